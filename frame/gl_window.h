@@ -1,0 +1,66 @@
+// gl_window.h -- the application window: one window, one GL context, a message loop
+//
+// GLWindow turns the window's messages into calls of its virtual operations.
+// Used as it is, it draws a spinning colour quad and shows the frame rate in
+// its caption; the production derives from it. WinMain creates the one
+// application object (see createApplication), runs its init and then draws
+// one frame per pass of the message loop, as fast as the machine allows.
+// Everything here runs on the main thread, which owns the window, the queue
+// and the rendering context.
+#pragma once
+
+#include "platform/messages.h"
+#include "platform/process.h"
+#include "platform/window.h"
+
+#include <cstdint>
+#include <memory>
+
+class GLWindow {
+public:
+    GLWindow(int width, int height, const char* title, int colorBits, int depthBits, bool fullscreenRequest,
+             bool wideScreen);
+
+    // Virtual operations, in table order.
+    virtual ~GLWindow();
+    virtual void resize(int width, int height);   // viewport and projection for a client area
+    virtual void shutdown();                      // before the context is released; empty here
+    virtual void draw();                          // one frame into the back buffer
+    virtual void idle();                          // caption every 500 ms, requests the next frame
+    virtual bool keyDown(int virtualKey);         // true when the key was handled
+    virtual void init();                          // one-time set-up; empty here
+    virtual void setFullscreen(bool on);          // enter or leave the full-screen display mode
+
+    // Fields, in order.
+    std::uint32_t intervalStart;   // ms (tickCount) at the start of the frame-rate interval
+    std::int32_t frameCount;       // frames drawn since intervalStart
+    std::int32_t width;            // requested window size, also the full-screen mode's size
+    std::int32_t height;
+    std::int32_t colorBits;        // colour depth asked for the full-screen mode (0: any)
+    bool wideScreen;               // 16:9 letterbox viewport
+    bool fullscreen;               // true while the display mode is switched
+    platform::WindowHandle hwnd;   // null until window creation returns
+    platform::ModuleHandle instance;
+    float fieldOfView;             // vertical, degrees
+    const platform::PixelFormatRequest* pixelFormat;
+    const char* title;             // caption text used by idle; a derived class may repoint it
+};
+
+// The window procedure of every GLWindow's class. Reaches the object only
+// through currentWindow.
+long windowProc(platform::WindowHandle hwnd, platform::Msg message, std::uintptr_t wParam, std::intptr_t lParam);
+
+// The application object, set by the GLWindow constructor; never cleared.
+extern GLWindow* currentWindow;
+
+// The pixel format every window asks for; the colour and depth bits are
+// filled in by the first GLWindow constructed.
+extern platform::PixelFormatRequest pixelFormatRequest;
+
+// The program's entry point: creates the application object, runs init and
+// the message loop, destroys the object. Returns 0.
+int WinMain(platform::ModuleHandle instance, platform::ModuleHandle previousInstance, char* commandLine,
+            int showCommand);
+
+// Defined by each program: makes the one application object.
+std::unique_ptr<GLWindow> createApplication();

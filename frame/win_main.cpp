@@ -1,0 +1,30 @@
+// win_main.cpp -- the entry point and the message loop: one frame per pass
+#include "gl_window.h"
+
+using namespace platform;
+
+int WinMain(ModuleHandle, ModuleHandle, char*, int)
+{
+    std::unique_ptr<GLWindow> application = createApplication();
+    if (!application)
+        return 1;
+    application->init();
+
+    Message msg;   // the most recent message; its window receives the swaps
+    for (;;) {
+        bool quit = false;
+        while (peekMessage(msg)) {
+            if (!getMessage(msg)) {
+                quit = true;
+                break;
+            }
+            dispatchMessage(msg);
+        }
+        if (quit)
+            break;
+        swapBuffers(getDC(msg.window));
+        application->idle();
+    }
+    application.reset();
+    return 0;
+}

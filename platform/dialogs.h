@@ -1,0 +1,30 @@
+// dialogs.h -- modal message boxes with no owner window
+//
+// Shown through SDL. Where no dialog can be shown (no display), the text goes
+// to standard error and the answer is the first button (OK or Yes). Tests
+// script the answers through setDialogHandler.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace platform {
+
+enum class DialogButtons { Ok, YesNo };
+enum class DialogIcon { Error, Exclamation };
+enum class DialogAnswer { Ok, Yes, No };
+
+struct DialogRequest {
+    std::string text;
+    std::string caption;
+    DialogButtons buttons;
+    DialogIcon icon;
+};
+
+DialogAnswer messageBox(const char* text, const char* caption, DialogButtons buttons, DialogIcon icon);
+
+// Replaces the real dialogs (empty: real dialogs again).
+using DialogHandler = std::function<DialogAnswer(const DialogRequest&)>;
+void setDialogHandler(DialogHandler handler);
+
+} // namespace platform

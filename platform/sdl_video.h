@@ -1,0 +1,10 @@
+// sdl_video.h -- internal: the SDL video subsystem, started on first use
+#pragma once
+
+namespace platform::detail {
+
+// Starts SDL video once per process; false (with SDL's reason on stderr)
+// when no video driver works. Without a display SDL's offscreen driver is used.
+bool ensureVideo();
+
+} // namespace platform::detail
