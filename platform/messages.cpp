@@ -33,7 +33,12 @@ void translate(const SDL_Event& event)
             const Rect client = getClientRect(w);
             postMessage(w, Msg::Size, 0, sizeParam(client.right, client.bottom));
         } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED) {
-            postMessage(w, Msg::Paint);
+            // Exposures coalesce into one pending paint, as window systems do.
+            bool pending = false;
+            for (const Message& m : queue)
+                pending = pending || (m.window == w && m.kind == Msg::Paint);
+            if (!pending)
+                postMessage(w, Msg::Paint);
         }
         break;
     }
