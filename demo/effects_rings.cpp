@@ -1,0 +1,86 @@
+// effects_rings.cpp -- the channel ring and the wave ring
+//
+// Both are triangle strips built in immediate mode every frame. A strip lists,
+// for each angle, the vertex on the first edge and then the one on the second;
+// when the second edge lies farther out the triangles wind counter-clockwise
+// seen from +z and face the viewer. Each vertex carries the normal (x, y, 1),
+// which GL_NORMALIZE turns into a unit normal leaning outward.
+#include "demo/demo.h"
+
+#include <GL/gl.h>
+
+#include <cmath>
+#include <cstdint>
+
+namespace {
+
+constexpr double twoPi = 6.283185307179586;
+
+// One strip vertex at angle theta (radians) and radius r, with its normal.
+void ringVertex(double theta, double r)
+{
+    const float x = static_cast<float>(std::cos(theta) * r);
+    const float y = static_cast<float>(std::sin(theta) * r);
+    glNormal3f(x, y, 1.0f);
+    glVertex2f(x, y);
+}
+
+} // namespace
+
+// One segment per channel: segment i spans 360·i/ringSegments to
+// 360·(i+1)/ringSegments degrees in 1° steps, the last step not passing the
+// end. Its band lies between 1 + note/255 − level/510 and
+// 1 + note/255 − level/1020, so it is level/1020 wide and vanishes at level 0.
+// channelCount and ringSegments are written by the mixer thread: the first is
+// read again on every pass, the second on every step. A ringSegments of 0 or
+// less steps no angle. Leaves the current colour at the last channel's.
+void Demo::drawChannelRing()
+{
+    glFrontFace(GL_CCW);
+    constexpr int entries = static_cast<int>(sizeof ChannelSnapshot / sizeof ChannelSnapshot[0]);
+    for (int i = 0; i < channelCount.load(std::memory_order_relaxed) && i < entries; ++i) {
+        const ChannelEntry& entry = ChannelSnapshot[i];
+        const int n = entry.note.load(std::memory_order_relaxed);
+        const int v = entry.level.load(std::memory_order_relaxed);
+        const int s = entry.instrument.load(std::memory_order_relaxed);
+
+        glBegin(GL_TRIANGLE_STRIP);
+        glColor4ub(static_cast<GLubyte>(n), static_cast<GLubyte>(v), static_cast<GLubyte>(s * 32),
+                   static_cast<GLubyte>(v));
+        const int startSegments = ringSegments.load(std::memory_order_relaxed);
+        if (startSegments > 0) {
+            // The products with 360 come first, so segment ends that are whole
+            // degrees are exact and their last step is drawn.
+            float a = static_cast<float>(360.0 * i / startSegments);
+            for (;;) {
+                const int segments = ringSegments.load(std::memory_order_relaxed);
+                if (segments <= 0 || 360.0 * (i + 1) / segments < a)
+                    break;
+                const double r1 = 1.0 + n / 255.0 - v / 510.0;
+                const double r2 = 1.0 + n / 255.0 - v / 1020.0;
+                const double theta = a * twoPi / 360.0;
+                ringVertex(theta, r1);
+                ringVertex(theta, r2);
+                a += 1.0f;
+            }
+        }
+        glEnd();
+    }
+}
+
+// A closed strip of 361 angle steps (0° to 360° inclusive) between the wavy
+// circles w + radius and w + radius·widthFactor, w = sin(2π·p + lobes·θ) with
+// p the phase within the current second. widthFactor above 1 faces +z, 1 has
+// no area, below 1 faces −z. Draws in the caller's colour.
+void Demo::drawWaveRing(int lobes, float widthFactor, float radius)
+{
+    const float p = static_cast<float>((clockNow % 1000) / 1000.0);
+    glBegin(GL_TRIANGLE_STRIP);
+    for (float a = 0.0f; a <= 360.0f; a += 1.0f) {
+        const double theta = a * twoPi / 360.0;
+        const double w = std::sin(twoPi * p + lobes * theta);
+        ringVertex(theta, w + radius);
+        ringVertex(theta, w + static_cast<double>(radius) * widthFactor);
+    }
+    glEnd();
+}
