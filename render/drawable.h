@@ -1,0 +1,14 @@
+// drawable.h -- the abstract base of objects that draw themselves with GL
+#pragma once
+
+class Drawable {
+public:
+    virtual ~Drawable();
+    // Draws into the current modelview; the argument is read by no drawable (pass 0).
+    // Main thread, with the GL context current.
+    virtual void draw(int) = 0;
+
+    float color[4] = {1.0f, 1.0f, 1.0f, 1.0f};   // red, green, blue, unused
+    float position[3] = {0.0f, 0.0f, 0.0f};      // translation
+    float scale[3] = {1.0f, 1.0f, 1.0f};         // scale factors
+};

@@ -1,0 +1,386 @@
+// glyph_outline.cpp -- outline flattening, GLU tessellation and extrusion of glyphs
+#include "render/glyph_outline.h"
+
+#include "render/font_face.h"
+
+#include FT_OUTLINE_H
+#include FT_BBOX_H
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// ---- flattening ------------------------------------------------------------
+
+struct Flattener {
+    std::vector<std::vector<GlyphPoint>>& contours;
+    double tolerance;   // font units
+    double scale;       // font units to em
+    FT_Vector last{0, 0};
+    std::size_t points = 0;
+
+    void add(double x, double y)
+    {
+        if (!std::isfinite(x) || !std::isfinite(y) || contours.empty() ||
+            points >= GlyphBuilder::maxPointsPerGlyph)
+            return;
+        const GlyphPoint p{x * scale, y * scale};
+        std::vector<GlyphPoint>& contour = contours.back();
+        if (!contour.empty() && contour.back().x == p.x && contour.back().y == p.y)
+            return;   // a repeated point gives a zero-length edge
+        contour.push_back(p);
+        ++points;
+    }
+
+    int segmentsFor(double secondDifference) const
+    {
+        // Piecewise-linear error over n equal steps of t is at most |B''| / (8 n^2).
+        const double n = std::ceil(std::sqrt(secondDifference / (8.0 * tolerance)));
+        if (!(n >= 1.0))
+            return 1;
+        return static_cast<int>(std::min<double>(n, GlyphBuilder::maxSegmentsPerCurve));
+    }
+};
+
+Flattener& flattener(void* user) { return *static_cast<Flattener*>(user); }
+
+int moveTo(const FT_Vector* to, void* user)
+{
+    Flattener& f = flattener(user);
+    f.contours.emplace_back();
+    f.add(static_cast<double>(to->x), static_cast<double>(to->y));
+    f.last = *to;
+    return 0;
+}
+
+int lineTo(const FT_Vector* to, void* user)
+{
+    Flattener& f = flattener(user);
+    f.add(static_cast<double>(to->x), static_cast<double>(to->y));
+    f.last = *to;
+    return 0;
+}
+
+int conicTo(const FT_Vector* control, const FT_Vector* to, void* user)
+{
+    Flattener& f = flattener(user);
+    const double x0 = f.last.x, y0 = f.last.y, x1 = control->x, y1 = control->y, x2 = to->x, y2 = to->y;
+    // B'' = 2 (P0 - 2 P1 + P2)
+    const int n = f.segmentsFor(2.0 * std::hypot(x0 - 2 * x1 + x2, y0 - 2 * y1 + y2));
+    for (int i = 1; i <= n; ++i) {
+        const double t = static_cast<double>(i) / n, s = 1.0 - t;
+        f.add(s * s * x0 + 2 * s * t * x1 + t * t * x2, s * s * y0 + 2 * s * t * y1 + t * t * y2);
+    }
+    f.last = *to;
+    return 0;
+}
+
+int cubicTo(const FT_Vector* control1, const FT_Vector* control2, const FT_Vector* to, void* user)
+{
+    Flattener& f = flattener(user);
+    const double x0 = f.last.x, y0 = f.last.y, x1 = control1->x, y1 = control1->y;
+    const double x2 = control2->x, y2 = control2->y, x3 = to->x, y3 = to->y;
+    // |B''| <= 6 max(|P0 - 2 P1 + P2|, |P1 - 2 P2 + P3|)
+    const double d = std::max(std::hypot(x0 - 2 * x1 + x2, y0 - 2 * y1 + y2),
+                              std::hypot(x1 - 2 * x2 + x3, y1 - 2 * y2 + y3));
+    const int n = f.segmentsFor(6.0 * d);
+    for (int i = 1; i <= n; ++i) {
+        const double t = static_cast<double>(i) / n, s = 1.0 - t;
+        const double a = s * s * s, b = 3 * s * s * t, c = 3 * s * t * t, e = t * t * t;
+        f.add(a * x0 + b * x1 + c * x2 + e * x3, a * y0 + b * y1 + c * y2 + e * y3);
+    }
+    f.last = *to;
+    return 0;
+}
+
+double signedArea(const std::vector<GlyphPoint>& contour)
+{
+    double area = 0;
+    for (std::size_t i = 0, n = contour.size(); i < n; ++i) {
+        const GlyphPoint& a = contour[i];
+        const GlyphPoint& b = contour[(i + 1) % n];
+        area += a.x * b.y - b.x * a.y;
+    }
+    return area / 2;
+}
+
+// ---- tessellator callbacks ---------------------------------------------------
+
+using TessCallback = void (*)();
+
+GlyphBuilder& builder(void* data) { return *static_cast<GlyphBuilder*>(data); }
+
+void onBegin(GLenum, void* data) { builder(data).tessBegin(); }
+void onVertex(void* vertex, void* data) { builder(data).tessVertex(static_cast<const GLdouble*>(vertex)); }
+void onEnd(void*) {}
+void onEdgeFlag(GLboolean, void*) {}   // registering it makes the tessellator emit plain triangles
+void onCombine(GLdouble coords[3], void* vertexData[4], GLfloat weight[4], void** out, void* data)
+{
+    builder(data).tessCombine(coords, vertexData, weight, out);
+}
+void onError(GLenum error, void* data) { builder(data).tessError(error); }
+
+}  // namespace
+
+// ---- GlyphBuilder -------------------------------------------------------------
+
+GlyphBuilder::GlyphBuilder(const FontFace& face, float deviation) : face_(face)
+{
+    const double em = face.ok() ? face.face()->units_per_EM : 1.0;
+    const double d = std::isfinite(deviation) ? std::max<double>(deviation, finestDeviation) : finestDeviation;
+    tolerance_ = d * em;
+
+    tess_ = gluNewTess();
+    if (tess_) {
+        gluTessCallback(tess_, GLU_TESS_BEGIN_DATA, reinterpret_cast<TessCallback>(onBegin));
+        gluTessCallback(tess_, GLU_TESS_VERTEX_DATA, reinterpret_cast<TessCallback>(onVertex));
+        gluTessCallback(tess_, GLU_TESS_END_DATA, reinterpret_cast<TessCallback>(onEnd));
+        gluTessCallback(tess_, GLU_TESS_EDGE_FLAG_DATA, reinterpret_cast<TessCallback>(onEdgeFlag));
+        gluTessCallback(tess_, GLU_TESS_COMBINE_DATA, reinterpret_cast<TessCallback>(onCombine));
+        gluTessCallback(tess_, GLU_TESS_ERROR_DATA, reinterpret_cast<TessCallback>(onError));
+        gluTessProperty(tess_, GLU_TESS_WINDING_RULE, GLU_TESS_WINDING_NONZERO);
+        // Seen from +z the interior comes out anticlockwise; the back face
+        // (normal -z) reuses the same triangles in reverse order.
+        gluTessNormal(tess_, 0.0, 0.0, 1.0);
+    }
+}
+
+GlyphBuilder::~GlyphBuilder()
+{
+    if (tess_)
+        gluDeleteTess(tess_);
+}
+
+GlyphShape GlyphBuilder::build(unsigned code, bool filled)
+{
+    GlyphShape shape;
+    if (!face_.ok())
+        return shape;
+    FT_Face face = face_.face();
+    const FT_Int32 flags = FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP | FT_LOAD_IGNORE_TRANSFORM;
+    if (FT_Load_Glyph(face, face_.glyphIndex(code), flags) != 0)
+        return shape;
+    FT_GlyphSlot slot = face->glyph;
+    if (slot->format != FT_GLYPH_FORMAT_OUTLINE)
+        return shape;
+
+    const double em = face->units_per_EM;
+    const double scale = 1.0 / em;
+    FT_Outline& outline = slot->outline;
+    double advance = static_cast<double>(slot->advance.x);
+    if (face_.embolden() && outline.n_points > 0) {
+        const FT_Pos strength = static_cast<FT_Pos>(em / 24.0);
+        FT_Outline_Embolden(&outline, strength);
+        advance += static_cast<double>(strength);
+    }
+    if (face_.hasTransform()) {
+        FT_Matrix matrix = face_.transform();
+        FT_Outline_Transform(&outline, &matrix);
+    }
+
+    GlyphMetricsFloat& m = shape.metrics;
+    m.cellIncX = static_cast<float>(advance * scale);
+    m.cellIncY = static_cast<float>(static_cast<double>(slot->advance.y) * scale);
+    if (outline.n_points == 0)
+        return shape;
+
+    FT_BBox box;
+    if (FT_Outline_Get_BBox(&outline, &box) == 0) {
+        m.blackBoxX = static_cast<float>(static_cast<double>(box.xMax - box.xMin) * scale);
+        m.blackBoxY = static_cast<float>(static_cast<double>(box.yMax - box.yMin) * scale);
+        m.glyphOriginX = static_cast<float>(static_cast<double>(box.xMin) * scale);
+        m.glyphOriginY = static_cast<float>(static_cast<double>(box.yMax) * scale);
+    }
+
+    Flattener flat{shape.contours, tolerance_, scale};
+    FT_Outline_Funcs funcs{};
+    funcs.move_to = moveTo;
+    funcs.line_to = lineTo;
+    funcs.conic_to = conicTo;
+    funcs.cubic_to = cubicTo;
+    if (FT_Outline_Decompose(&outline, &funcs, &flat) != 0) {
+        shape.contours.clear();
+        return shape;
+    }
+    // Closed loops without the repeated start; loops of fewer than 3 points enclose nothing.
+    for (std::vector<GlyphPoint>& c : shape.contours)
+        while (c.size() > 1 && c.back().x == c.front().x && c.back().y == c.front().y)
+            c.pop_back();
+    std::erase_if(shape.contours, [](const std::vector<GlyphPoint>& c) { return c.size() < 3; });
+
+    switch (FT_Outline_Get_Orientation(&outline)) {
+    case FT_ORIENTATION_TRUETYPE: shape.clockwiseOuter = true; break;
+    case FT_ORIENTATION_POSTSCRIPT: shape.clockwiseOuter = false; break;
+    default: {
+        double area = 0;
+        for (const auto& c : shape.contours)
+            area += signedArea(c);
+        shape.clockwiseOuter = area <= 0;
+    }
+    }
+
+    if (filled && !shape.contours.empty())
+        tessellate(shape);
+    return shape;
+}
+
+void GlyphBuilder::tessellate(GlyphShape& shape)
+{
+    if (!tess_) {
+        shape.tessellationFailed = true;
+        return;
+    }
+    tessVertices_.clear();
+    tessOutput_.clear();
+    tessFailed_ = false;
+    gluTessBeginPolygon(tess_, this);
+    for (const std::vector<GlyphPoint>& contour : shape.contours) {
+        gluTessBeginContour(tess_);
+        for (const GlyphPoint& p : contour) {
+            std::array<GLdouble, 3>& v = tessVertices_.emplace_back(std::array<GLdouble, 3>{p.x, p.y, 0.0});
+            gluTessVertex(tess_, v.data(), v.data());
+        }
+        gluTessEndContour(tess_);
+    }
+    gluTessEndPolygon(tess_);
+
+    if (tessFailed_ || tessOutput_.size() % 3 != 0) {
+        shape.tessellationFailed = true;
+    } else {
+        shape.triangles.reserve(tessOutput_.size());
+        for (const GLdouble* v : tessOutput_)
+            shape.triangles.push_back({v[0], v[1]});
+    }
+    tessOutput_.clear();
+    tessVertices_.clear();
+}
+
+void GlyphBuilder::tessBegin() {}
+
+void GlyphBuilder::tessVertex(const GLdouble* vertex) { tessOutput_.push_back(vertex); }
+
+void GlyphBuilder::tessCombine(const GLdouble coords[3], void*[4], const GLfloat[4], void** out)
+{
+    // The tessellator computed the intersection; keep it until the polygon ends.
+    std::array<GLdouble, 3>& v = tessVertices_.emplace_back(std::array<GLdouble, 3>{coords[0], coords[1], 0.0});
+    if (!std::isfinite(v[0]) || !std::isfinite(v[1])) {
+        tessFailed_ = true;
+        v = {0.0, 0.0, 0.0};
+    }
+    *out = v.data();
+}
+
+void GlyphBuilder::tessError(GLenum) { tessFailed_ = true; }
+
+// ---- drawing -------------------------------------------------------------------
+
+namespace {
+
+struct EdgeNormal {
+    double x, y;
+};
+
+// Outward normal of the edge a->b in the x-y plane.
+EdgeNormal edgeNormal(const GlyphPoint& a, const GlyphPoint& b, bool clockwiseOuter)
+{
+    double dx = b.x - a.x, dy = b.y - a.y;
+    const double length = std::hypot(dx, dy);
+    if (length > 0) {
+        dx /= length;
+        dy /= length;
+    }
+    // Clockwise loops have the ink on their right, so outside is on the left.
+    return clockwiseOuter ? EdgeNormal{-dy, dx} : EdgeNormal{dy, -dx};
+}
+
+EdgeNormal unit(EdgeNormal n)
+{
+    const double length = std::hypot(n.x, n.y);
+    return length > 0 ? EdgeNormal{n.x / length, n.y / length} : n;
+}
+
+void drawSideWalls(const GlyphShape& shape, double depth)
+{
+    // Edges meeting at less than this angle share a smoothed normal; sharper corners keep a crease.
+    constexpr double smoothCos = 0.866;   // 30 degrees
+    const double zb = -depth;
+    for (const std::vector<GlyphPoint>& c : shape.contours) {
+        const std::size_t n = c.size();
+        std::vector<EdgeNormal> edge(n);
+        for (std::size_t i = 0; i < n; ++i)
+            edge[i] = edgeNormal(c[i], c[(i + 1) % n], shape.clockwiseOuter);
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::size_t j = (i + 1) % n;
+            const EdgeNormal& prev = edge[(i + n - 1) % n];
+            const EdgeNormal& self = edge[i];
+            const EdgeNormal& next = edge[j];
+            EdgeNormal na = self, nb = self;
+            if (prev.x * self.x + prev.y * self.y >= smoothCos)
+                na = unit({prev.x + self.x, prev.y + self.y});
+            if (self.x * next.x + self.y * next.y >= smoothCos)
+                nb = unit({self.x + next.x, self.y + next.y});
+            const GlyphPoint& a = c[i];
+            const GlyphPoint& b = c[j];
+            // Quad front a, front b, back b, back a is anticlockwise seen from
+            // outside for clockwise loops; the other way round otherwise.
+            auto fa = [&] { glNormal3d(na.x, na.y, 0); glVertex3d(a.x, a.y, 0); };
+            auto ba = [&] { glNormal3d(na.x, na.y, 0); glVertex3d(a.x, a.y, zb); };
+            auto fb = [&] { glNormal3d(nb.x, nb.y, 0); glVertex3d(b.x, b.y, 0); };
+            auto bb = [&] { glNormal3d(nb.x, nb.y, 0); glVertex3d(b.x, b.y, zb); };
+            if (shape.clockwiseOuter) {
+                fa(); fb(); bb();
+                fa(); bb(); ba();
+            } else {
+                fa(); ba(); bb();
+                fa(); bb(); fb();
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void drawGlyphShape(const GlyphShape& shape, bool filled, float depth)
+{
+    const double d = depth;
+    const bool extruded = d != 0.0 && std::isfinite(d);
+    if (filled) {
+        if (shape.tessellationFailed || shape.triangles.empty())
+            return;
+        // One primitive type for the whole glyph: front, back, then walls.
+        glBegin(GL_TRIANGLES);
+        glNormal3d(0, 0, 1);
+        for (const GlyphPoint& p : shape.triangles)
+            glVertex3d(p.x, p.y, 0);
+        if (extruded) {
+            glNormal3d(0, 0, -1);
+            for (std::size_t i = shape.triangles.size(); i-- > 0;)
+                glVertex3d(shape.triangles[i].x, shape.triangles[i].y, -d);
+            drawSideWalls(shape, d);
+        }
+        glEnd();
+        return;
+    }
+    for (const std::vector<GlyphPoint>& c : shape.contours) {
+        glBegin(GL_LINE_LOOP);
+        for (const GlyphPoint& p : c)
+            glVertex3d(p.x, p.y, 0);
+        glEnd();
+    }
+    if (!extruded)
+        return;
+    for (const std::vector<GlyphPoint>& c : shape.contours) {
+        glBegin(GL_LINE_LOOP);
+        for (const GlyphPoint& p : c)
+            glVertex3d(p.x, p.y, -d);
+        glEnd();
+    }
+    glBegin(GL_LINES);
+    for (const std::vector<GlyphPoint>& c : shape.contours)
+        for (const GlyphPoint& p : c) {
+            glVertex3d(p.x, p.y, 0);
+            glVertex3d(p.x, p.y, -d);
+        }
+    glEnd();
+}

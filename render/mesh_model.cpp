@@ -1,0 +1,285 @@
+// mesh_model.cpp -- text mesh loading, vertex normals, centring and display lists
+#include "render/mesh_model.h"
+
+#include "render/mesh_text_format.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+// Closes the file on every early return; close() reports fclose's result.
+class MeshFile {
+public:
+    explicit MeshFile(const char* path) : file_(std::fopen(path, "r")) {}
+    ~MeshFile()
+    {
+        if (file_)
+            std::fclose(file_);
+    }
+    MeshFile(const MeshFile&) = delete;
+    MeshFile& operator=(const MeshFile&) = delete;
+    std::FILE* get() const { return file_; }
+    bool close()
+    {
+        std::FILE* f = file_;
+        file_ = nullptr;
+        return std::fclose(f) == 0;
+    }
+
+private:
+    std::FILE* file_;
+};
+
+// The shortest lines that parse ("v0 0 0", "f 1 1 1") take 6 bytes or more,
+// so a file of b bytes holds at most b / 6 records: reserve no more than that,
+// whatever the counts say.
+std::size_t reserveFor(int count, unsigned long long bytes)
+{
+    return static_cast<std::size_t>(std::min<unsigned long long>(static_cast<unsigned long long>(count), bytes / 6 + 1));
+}
+
+struct Vec3 {
+    float x, y, z;
+};
+
+Vec3 vertexAt(const std::vector<float>& v, int i)
+{
+    const std::size_t k = static_cast<std::size_t>(i) * 3;
+    return {v[k], v[k + 1], v[k + 2]};
+}
+
+// (P1 - P0) x (P2 - P1), in single precision; twice the area, not normalised.
+Vec3 faceNormal(const Vec3& p0, const Vec3& p1, const Vec3& p2)
+{
+    const Vec3 u{p1.x - p0.x, p1.y - p0.y, p1.z - p0.z};
+    const Vec3 w{p2.x - p1.x, p2.y - p1.y, p2.z - p1.z};
+    return {u.y * w.z - w.y * u.z, -(u.x * w.z - w.x * u.z), u.x * w.y - w.x * u.y};
+}
+
+}  // namespace
+
+MeshModel::MeshModel() = default;
+
+MeshModel::~MeshModel() { MeshModel::clear(); }
+
+bool MeshModel::reserved(int) { return false; }
+
+void MeshModel::draw(int)
+{
+    if (listBase == 0 || !useGl)
+        return;
+    for (int k = 0; k < partCount; ++k)
+        glCallList(listBase + static_cast<GLuint>(k));
+}
+
+bool MeshModel::load(const char* path, bool centerMesh)
+{
+    clear();
+    if (useGl)
+        glFrontFace(GL_CCW);
+    if (!path)
+        path = "";
+
+    MeshFile file(path);
+    if (!file.get()) {
+        std::printf("# The file \"%s\" was not opened\n", path);
+        return false;
+    }
+    std::printf("# The file \"%s\" was opened\n", path);
+    LinePieceReader reader(file.get());
+    std::string_view piece;
+
+    // Counting pass.
+    long long vLines = 0, fLines = 0, gLines = 0;
+    unsigned long long bytes = 0;
+    while (reader.next(piece)) {
+        bytes += piece.size();
+        switch (piece[0]) {
+        case 'v': ++vLines; break;
+        case 'f': ++fLines; break;
+        case 'g': ++gLines; break;
+        default: break;
+        }
+    }
+    if (vLines > INT_MAX / 3 || fLines > INT_MAX / 3) {
+        std::printf("# error: the file \"%s\" has too many lines\n", path);
+        return false;
+    }
+    vertexCount = static_cast<int>(vLines);
+    triangleCount = static_cast<int>(fLines);
+    partCount = static_cast<int>(std::min<long long>(gLines, INT_MAX));
+    if (partCount == 0 && triangleCount > 0)
+        partCount = 1;
+    const bool tooManyParts = partCount > maxParts;
+    if (useGl && partCount > 0 && !tooManyParts)
+        listBase = glGenLists(partCount);
+    std::printf("# vertices = %d\n", vertexCount);
+    std::printf("# triangles = %d\n", triangleCount);
+    std::printf("# parts = %d\n", partCount);
+    if (tooManyParts) {
+        std::printf("# error: %d parts, at most %d\n", partCount, maxParts);
+        return false;
+    }
+    vertices.reserve(3 * reserveFor(vertexCount, bytes));
+    triangles.reserve(3 * reserveFor(triangleCount, bytes));
+
+    // Vertex pass.
+    if (!reader.rewind()) {
+        std::printf("# error: the file \"%s\" cannot be read again\n", path);
+        return false;
+    }
+    int i = 0;
+    while (reader.next(piece)) {
+        if (piece[0] != 'v')
+            continue;
+        float xyz[3];
+        if (!parseVertexPiece(piece, xyz)) {
+            std::printf("# error parsing vertex #%d\n", i);
+            return false;
+        }
+        if (i < vertexCount)
+            vertices.insert(vertices.end(), xyz, xyz + 3);
+        ++i;
+    }
+
+    // Triangle pass; part starts as triangle indices, then the end mark.
+    if (!reader.rewind()) {
+        std::printf("# error: the file \"%s\" cannot be read again\n", path);
+        return false;
+    }
+    std::vector<int> starts(static_cast<std::size_t>(partCount) + 1, 0);
+    int p = 0, t = 0;
+    while (reader.next(piece)) {
+        if (piece[0] == 'g') {
+            if (p < partCount)
+                starts[static_cast<std::size_t>(p)] = t;
+            ++p;
+        } else if (piece[0] == 'f') {
+            int abc[3];
+            if (!parseTrianglePiece(piece, abc)) {
+                std::printf("# error parsing triangle #%d\n", t);
+                return false;
+            }
+            for (const int corner : abc)
+                if (corner < 1 || corner > vertexCount) {
+                    std::printf("# error: triangle #%d names vertex %d, outside 1..%d\n", t, corner, vertexCount);
+                    return false;
+                }
+            if (t < triangleCount)
+                triangles.insert(triangles.end(), abc, abc + 3);
+            ++t;
+        }
+    }
+    if (i != vertexCount || t != triangleCount || (p != gLines)) {
+        std::printf("# error: the file \"%s\" changed while it was read\n", path);
+        return false;
+    }
+    starts[static_cast<std::size_t>(partCount)] = triangleCount;
+
+    for (int k = 0; k < triangleCount; ++k) {
+        const int a = triangles[3 * k], b = triangles[3 * k + 1], c = triangles[3 * k + 2];
+        if (a == b || b == c || a == c)
+            std::printf("# Strange Triangle #%d = %d, %d, %d\n", k, a, b, c);
+    }
+    for (int& corner : triangles)
+        corner -= 1;
+
+    computeNormals();
+    if (centerMesh)
+        center();
+
+    if (useGl && listBase != 0) {
+        for (int k = 0; k < partCount; ++k) {
+            glNewList(listBase + static_cast<GLuint>(k), GL_COMPILE);
+            glBegin(GL_TRIANGLES);
+            for (int j = starts[static_cast<std::size_t>(k)]; j < starts[static_cast<std::size_t>(k) + 1]; ++j)
+                for (int corner = 0; corner < 3; ++corner) {
+                    const std::size_t v = static_cast<std::size_t>(triangles[3 * j + corner]) * 3;
+                    glNormal3fv(&normals[v]);
+                    glVertex3fv(&vertices[v]);
+                }
+            glEnd();
+            glEndList();
+        }
+    }
+
+    if (!file.close())
+        std::printf("# The file \"%s\" was not closed\n", path);
+    return true;
+}
+
+void MeshModel::computeNormals()
+{
+    normals = std::vector<float>();
+    const std::size_t n = std::min(static_cast<std::size_t>(std::max(vertexCount, 0)), vertices.size() / 3);
+    if (n == 0)
+        return;
+    normals.assign(n * 3, 0.0f);
+
+    // Each triangle adds its face normal to each distinct corner, in triangle
+    // order: per vertex the same sums, in the same order, as scanning every
+    // triangle for every vertex.
+    const int limit = static_cast<int>(n);
+    for (std::size_t k = 0; k + 2 < triangles.size(); k += 3) {
+        const int a = triangles[k], b = triangles[k + 1], c = triangles[k + 2];
+        if (a < 0 || a >= limit || b < 0 || b >= limit || c < 0 || c >= limit)
+            continue;   // only a partly loaded model can hold these
+        const Vec3 f = faceNormal(vertexAt(vertices, a), vertexAt(vertices, b), vertexAt(vertices, c));
+        auto add = [&](int corner) {
+            float* s = &normals[static_cast<std::size_t>(corner) * 3];
+            s[0] = s[0] + f.x;
+            s[1] = s[1] + f.y;
+            s[2] = s[2] + f.z;
+        };
+        add(a);
+        if (b != a)
+            add(b);
+        if (c != a && c != b)
+            add(c);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        float* s = &normals[i * 3];
+        const float squares = s[0] * s[0] + s[1] * s[1] + s[2] * s[2];
+        const float d = static_cast<float>(std::sqrt(static_cast<double>(squares)) * 100.0);
+        if (d > 0.0f && std::isfinite(d)) {
+            s[0] = s[0] / d;
+            s[1] = s[1] / d;
+            s[2] = s[2] / d;
+        } else {
+            // No defined direction (unused vertex, faces cancelling): a zero normal.
+            s[0] = s[1] = s[2] = 0.0f;
+        }
+    }
+}
+
+void MeshModel::center()
+{
+    const std::size_t n = std::min(static_cast<std::size_t>(std::max(vertexCount, 0)), vertices.size() / 3);
+    if (n == 0)
+        return;
+    float sum[3] = {0.0f, 0.0f, 0.0f};
+    for (std::size_t i = 0; i < n; ++i)
+        for (int a = 0; a < 3; ++a)
+            sum[a] = sum[a] + vertices[i * 3 + a];
+    const float count = static_cast<float>(n);
+    const float mean[3] = {sum[0] / count, sum[1] / count, sum[2] / count};
+    for (std::size_t i = 0; i < n; ++i)
+        for (int a = 0; a < 3; ++a)
+            vertices[i * 3 + a] = vertices[i * 3 + a] - mean[a];
+}
+
+void MeshModel::clear()
+{
+    if (useGl && listBase != 0)
+        glDeleteLists(listBase, partCount);
+    vertices = std::vector<float>();
+    normals = std::vector<float>();
+    triangles = std::vector<int>();
+    vertexCount = 0;
+    triangleCount = 0;
+    partCount = 0;
+    listBase = 0;
+}

@@ -1,0 +1,62 @@
+// mesh_model.h -- a triangle mesh from the text mesh format, drawn from one display list per part
+//
+// Text mesh format, one line per record, classified by its first character:
+//   v x y z      a vertex (the k-th v line is vertex k, 1-based)
+//   f a b c      a triangle; the two leading characters are skipped, then
+//                three vertex numbers (1 .. vertex count, may point forward)
+//   g ...        a new part starts; triangles before the first g line belong
+//                to no part; a file without g lines is one part
+//   anything else is ignored. Lines are read in pieces of at most 99
+//   characters (mesh_text_format.h).
+// Triangles wind counter-clockwise for front faces. Normals have length 0.01
+// (enable GL_NORMALIZE when lighting). load prints its diagnostics, lines
+// beginning with "# ", on standard output.
+// Main thread; with useGl (the default) load, clear, draw and the destructor
+// make GL calls and need the context current.
+#pragma once
+
+#include "render/drawable.h"
+
+#include <GL/gl.h>
+
+#include <vector>
+
+class MeshModel : public Drawable {
+public:
+    MeshModel();             // empty; needs no GL context
+    ~MeshModel() override;   // clear()
+    MeshModel(const MeshModel&) = delete;
+    MeshModel& operator=(const MeshModel&) = delete;
+
+    // Calls the part lists listBase .. listBase + partCount - 1 in order (nothing when listBase is 0).
+    void draw(int) override;
+    virtual bool reserved(int);   // returns false
+    // Replaces the content with the mesh in the file; center moves the mean of
+    // the vertices to the origin. False when the file cannot be opened or a
+    // line does not parse, the model then keeps what was read so far.
+    virtual bool load(const char* path, bool center);
+    virtual void clear();            // back to empty, lists deleted
+    virtual void computeNormals();   // per vertex: the sum of its faces' normals, length 0.01
+    virtual void center();           // subtract the mean vertex
+
+    int getVertexCount() const { return vertexCount; }
+    int getTriangleCount() const { return triangleCount; }
+
+    // After a successful load vertices and normals hold 3 floats per vertex and
+    // triangles 3 corner indices (0-based) per triangle. After a failed load
+    // the counts are those of the file's lines while the arrays hold only what
+    // was parsed: check their sizes before indexing.
+    std::vector<float> vertices;
+    int partCount = 0;
+    GLuint listBase = 0;             // first of partCount lists; 0 when there are none
+    std::vector<float> normals;
+    std::vector<int> triangles;
+    int vertexCount = 0;
+    int triangleCount = 0;
+
+    // False: load, clear and draw make no GL calls (no context needed, no lists
+    // are made; for tools and fuzzing). Set it before the first load.
+    bool useGl = true;
+
+    static constexpr int maxParts = 1 << 16;   // more g lines than this fail the load
+};
