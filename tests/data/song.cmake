@@ -1,0 +1,9 @@
+# song.cmake -- tests of the song generator and of the module it writes
+# (included by tests/data/CMakeLists.txt).
+if(TARGET songgen AND TARGET compose_song)
+  add_executable(song_tests song_module_test.cpp song_generator_test.cpp)
+  target_link_libraries(song_tests PRIVATE songgen PkgConfig::XMP GTest::gtest_main)
+  target_compile_definitions(song_tests PRIVATE COMPOSE_SONG_PATH="$<TARGET_FILE:compose_song>")
+  add_dependencies(song_tests compose_song)
+  gtest_discover_tests(song_tests DISCOVERY_TIMEOUT 30)
+endif()

@@ -1,0 +1,185 @@
+// song_module_test.cpp -- the composed module as libxmp loads and plays it
+#include "tools/songgen/composition.h"
+#include "tools/songgen/it_export.h"
+
+#include <gtest/gtest.h>
+#include <xmp.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <set>
+#include <vector>
+
+namespace {
+
+constexpr int Rate = 44100;
+constexpr int Positions = 48;
+
+struct ContextDeleter { void operator()(xmp_context c) const { xmp_free_context(c); } };
+using XmpContext = std::unique_ptr<std::remove_pointer_t<xmp_context>, ContextDeleter>;
+
+// What one offline render of the whole song gives.
+struct Render {
+    std::vector<std::int16_t> frames;          // interleaved stereo
+    std::vector<double> positionSquares;       // sum of squares of the samples rendered per position
+    std::vector<std::size_t> positionSamples;
+    int lastPosition = -1;
+    bool reachedEnd = false;
+};
+
+class SongModule : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        bytes = new std::vector<std::uint8_t>(songgen::toItSong(songgen::composeSong()).toBytes());
+        context.reset(xmp_create_context());
+        loadResult = xmp_load_module_from_memory(context.get(), bytes->data(), static_cast<long>(bytes->size()));
+        if (loadResult == 0) xmp_get_module_info(context.get(), &info);
+    }
+    static void TearDownTestSuite() {
+        if (loadResult == 0) xmp_release_module(context.get());
+        context.reset();
+        delete bytes;
+        bytes = nullptr;
+    }
+
+    static const xmp_module& mod() { return *info.mod; }
+
+    // The IT note numbers (0..119) struck on `channel` in the pattern at `position`.
+    static std::vector<int> notesAt(int position, int channel) {
+        std::vector<int> notes;
+        const xmp_pattern* pattern = mod().xxp[mod().xxo[position]];
+        const xmp_track* track = mod().xxt[pattern->index[channel]];
+        for (int row = 0; row < track->rows; ++row) {
+            const int n = track->event[row].note;      // libxmp: 0 none, 1..120 notes, above: off/cut/fade
+            if (n >= 1 && n <= 120) notes.push_back(n - 1);
+        }
+        return notes;
+    }
+
+    static Render renderSong() {
+        Render r;
+        r.positionSquares.assign(Positions + 1, 0.0);
+        r.positionSamples.assign(Positions + 1, 0);
+        xmp_context c = context.get();
+        EXPECT_EQ(0, xmp_start_player(c, Rate, 0));
+        std::vector<std::int16_t> buffer(2 * 1024);
+        int status = 0;
+        while ((status = xmp_play_buffer(c, buffer.data(), static_cast<int>(buffer.size() * 2), 1)) == 0) {
+            xmp_frame_info fi;
+            xmp_get_frame_info(c, &fi);
+            const int p = std::clamp(fi.pos, 0, Positions);
+            r.lastPosition = std::max(r.lastPosition, fi.pos);
+            for (const std::int16_t s : buffer) r.positionSquares[p] += double(s) * s;
+            r.positionSamples[p] += buffer.size();
+            r.frames.insert(r.frames.end(), buffer.begin(), buffer.end());
+            if (r.frames.size() > std::size_t(Rate) * 2 * 600) break;   // runaway guard: 10 min
+        }
+        r.reachedEnd = status == -XMP_END;
+        xmp_end_player(c);
+        return r;
+    }
+
+    static std::vector<std::uint8_t>* bytes;
+    static XmpContext context;
+    static int loadResult;
+    static xmp_module_info info;
+};
+
+std::vector<std::uint8_t>* SongModule::bytes = nullptr;
+XmpContext SongModule::context;
+int SongModule::loadResult = -1;
+xmp_module_info SongModule::info{};
+
+double dbfs(double meanSquare) { return 10.0 * std::log10(meanSquare / (32768.0 * 32768.0) + 1e-20); }
+
+TEST_F(SongModule, LoadsAsFortyEightPositionsOfLongPatterns) {
+    ASSERT_EQ(0, loadResult);
+    EXPECT_LT(bytes->size(), 400u * 1024u) << "the module should stay small";
+    EXPECT_STREQ("mz-lu", mod().name);
+    ASSERT_GE(mod().len, Positions);
+    for (int p = 0; p < Positions; ++p) {
+        ASSERT_LT(mod().xxo[p], mod().pat) << "position " << p;
+        EXPECT_EQ(128, mod().xxp[mod().xxo[p]]->rows) << "position " << p;
+    }
+    if (mod().len > Positions) {
+        EXPECT_EQ(0xFF, mod().xxo[Positions]) << "the order list ends after 47";
+    }
+    EXPECT_GE(mod().chn, 8);
+    EXPECT_GE(mod().ins, 9);
+}
+
+TEST_F(SongModule, DrivingChannelsStrikeInEveryPosition) {
+    ASSERT_EQ(0, loadResult);
+    // Channels 0 (kick), 1 (snare) and 3 (hats) pulse the pictures all through.
+    for (int p = 0; p < Positions; ++p)
+        for (const int channel : {0, 1, 3})
+            EXPECT_GE(notesAt(p, channel).size(), 4u) << "position " << p << ", channel " << channel;
+    // And the groove keeps them regular: at least a stroke a beat on 0 and 3 in the beat.
+    for (int p = 7; p <= 25; ++p) {
+        EXPECT_GE(notesAt(p, 0).size(), 16u) << "position " << p;
+        EXPECT_GE(notesAt(p, 3).size(), 32u) << "position " << p;
+    }
+    std::set<int> channelsWithNotes;
+    for (int p = 0; p < Positions; ++p)
+        for (int ch = 0; ch < mod().chn; ++ch)
+            if (!notesAt(p, ch).empty()) channelsWithNotes.insert(ch);
+    EXPECT_GE(channelsWithNotes.size(), 8u);
+}
+
+TEST_F(SongModule, PitchedPartsStayInAMinor) {
+    ASSERT_EQ(0, loadResult);
+    const std::set<int> scale = {9, 11, 0, 2, 4, 5, 7};   // A B C D E F G
+    for (int p = 0; p < Positions; ++p)
+        for (const int channel : {2, 4, 5, 6, 7, 8, 10})
+            for (const int note : notesAt(p, channel))
+                EXPECT_TRUE(scale.count(note % 12)) << "note " << note << " at position " << p << ", channel " << channel;
+}
+
+TEST_F(SongModule, PlaysToItsEndInFourToSixMinutesWithoutClippingOrGaps) {
+    ASSERT_EQ(0, loadResult);
+    const Render r = renderSong();
+    const double seconds = r.frames.size() / 2.0 / Rate;
+    EXPECT_TRUE(r.reachedEnd) << "the song should finish at the end of its order list";
+    EXPECT_EQ(Positions - 1, r.lastPosition);
+    EXPECT_GE(seconds, 240.0);
+    EXPECT_LE(seconds, 360.0);
+
+    int peak = 0;
+    double squares = 0.0;
+    for (const std::int16_t s : r.frames) {
+        peak = std::max(peak, std::abs(int(s)));
+        squares += double(s) * s;
+    }
+    EXPECT_LT(peak, 31000) << "headroom below full scale";
+    const double overall = dbfs(squares / r.frames.size());
+    EXPECT_GT(overall, -26.0) << "loud enough to be heard";
+
+    // No second of near silence anywhere, the last one included.
+    const std::size_t second = 2 * Rate;
+    double quietest = 0.0;
+    for (std::size_t at = 0; at + second <= r.frames.size(); at += second / 2) {
+        double sq = 0.0;
+        for (std::size_t i = at; i < at + second; ++i) sq += double(r.frames[i]) * r.frames[i];
+        quietest = std::min(quietest, dbfs(sq / second));
+    }
+    EXPECT_GT(quietest, -40.0);
+
+    std::printf("[ song     ] %.1f s, peak %.2f dBFS, RMS %.1f dBFS, quietest second %.1f dBFS\n", seconds,
+                20.0 * std::log10(peak / 32768.0), overall, quietest);
+    const struct { const char* name; int first, last; } sections[] = {
+        {"intro", 0, 3}, {"build", 4, 6}, {"beat", 7, 25}, {"breakdown", 26, 37}, {"finale", 38, 46}, {"ending", 47, 47}};
+    for (const auto& s : sections) {
+        double sq = 0.0;
+        std::size_t n = 0;
+        for (int p = s.first; p <= s.last; ++p) {
+            sq += r.positionSquares[p];
+            n += r.positionSamples[p];
+        }
+        std::printf("[ song     ] %-9s positions %2d-%2d  RMS %.1f dBFS\n", s.name, s.first, s.last, n ? dbfs(sq / n) : -200.0);
+    }
+}
+
+} // namespace
