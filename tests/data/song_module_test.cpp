@@ -65,6 +65,7 @@ protected:
         r.positionSamples.assign(Positions + 1, 0);
         xmp_context c = context.get();
         EXPECT_EQ(0, xmp_start_player(c, Rate, 0));
+        xmp_set_player(c, XMP_PLAYER_MIX, 100);       // full stereo separation, as the show's player mixes
         std::vector<std::int16_t> buffer(2 * 1024);
         int status = 0;
         while ((status = xmp_play_buffer(c, buffer.data(), static_cast<int>(buffer.size() * 2), 1)) == 0) {
