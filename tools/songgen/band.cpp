@@ -43,7 +43,7 @@ void assembleBand(SongData& song) {
     add(song, makeClosedHat(), 128, {}, 0);
     add(song, makeOpenHat(), 120, {}, 0);
     add(song, makeBass(), 120, envelope({{64, 0}, {0, 6}}, 0), 256);
-    add(song, makePad(), 100, envelope({{20, 0}, {64, 18}, {0, 70}}, 1), 128);
+    add(song, makePad(), 100, envelope({{36, 0}, {64, 12}, {0, 70}}, 1), 128);
     add(song, makeLead(), 128, envelope({{0, 0}, {64, 2}, {50, 14}, {0, 26}}, 2), 128);
     add(song, makePluck(), 120, {}, 0);
     add(song, makeCrash(), 110, {}, 0);

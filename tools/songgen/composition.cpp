@@ -108,6 +108,7 @@ public:
     }
     // A glide to `note` without restarting the voice (tone portamento).
     void glide(int row, int channel, int note, int volume, int speed) {
+        if (row < 0 || row >= SongRows) return;
         NoteEvent& e = at(row, channel);
         e.note = note;
         e.volume = volume;
@@ -346,7 +347,10 @@ void bass(PatternBuilder& b, int p) {
         case Section::Ending:
             if (bar == 0) bassNote(b, r, root, 30, 50);
             if (bar == 1) bassNote(b, r, root, 30, 50);
-            if (bar == 2) bassNote(b, r, root, 56, 52);
+            if (bar == 2) {           // the last note, dying away with the pads
+                bassNote(b, r, root, 60, 52);
+                for (int row = r + 8; row < r + 60; row += 4) b.volume(row, ChBass, 52 - (row - r) * 3 / 4);
+            }
             break;
         }
     }
