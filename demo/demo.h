@@ -23,6 +23,7 @@ public:
     void idle() override;                    // caption with position and row; end of the show
     bool keyDown(int virtualKey) override;   // debug keys, then the base keys
     void init() override;                    // fonts, music, meshes; once, from WinMain
+    void shutdown() override;                // frees the GL objects while the context is still current
 
     static void onPlayerPreTick(void* userData);   // the pre-tick hook: does nothing
 
@@ -45,7 +46,15 @@ public:
     // The music state follows in MusicLink.
 
 private:
-    void drawScene(unsigned position);   // the scene table
-    void drawChannelCircle(int variant); // the channel circle of positions 17, 18, 38, 42, 44, 46
-    bool musicReady = false;             // a module is loaded: idle and the arrow keys may ask it
+    void drawBackdrop(int position);     // the lit quad behind everything, tinted by the position
+    void drawScene(unsigned position);   // the scene table; above 47 (or negative) the default scene
+    void drawWaveRings(int count, int row, bool widen);   // the one to three rings of 13-15 and 40-41
+    void drawChannelCircle(int position); // the channel circle of positions 17, 18, 38, 42, 44, 46
+    void drawText(const char* text);     // impactFont centred on the origin; nothing without the font
+    void reportMusicError(const char* message);
+    void releaseGraphics();              // fonts, mesh lists and sphere lists; once
+
+    bool musicReady = false;             // set-up succeeded: idle and the keys may ask the module
+    bool graphicsReleased = false;       // the context is gone or going: draw nothing more
+    int polygonModeIndex = 0;            // debug key M: 0 fill, 1 line, 2 point
 };

@@ -1,0 +1,219 @@
+// demo.cpp -- the Demo's lifecycle: construction, init, idle, debug keys, shutdown
+#include "demo/demo.h"
+
+#include "platform/dialogs.h"
+#include "platform/keys.h"
+#include "platform/messages.h"
+#include "platform/window.h"
+#include "render/solid_sphere.h"
+
+#include <GL/gl.h>
+
+#include <atomic>
+#include <cstdio>
+#include <initializer_list>
+
+using namespace platform;
+
+namespace {
+
+constexpr int captionCapacity = 100;   // both caption buffers, terminator included
+constexpr int lastScenePosition = 47;  // the song ends the show when it moves past this
+
+void toggle(GLenum capability)
+{
+    if (glIsEnabled(capability))
+        glDisable(capability);
+    else
+        glEnable(capability);
+}
+
+struct BlendPreset {
+    int key;
+    GLenum source, destination;
+};
+
+constexpr BlendPreset blendPresets[] = {
+    {VK_F1, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA},
+    {VK_F2, GL_SRC_ALPHA, GL_DST_ALPHA},
+    {VK_F3, GL_SRC_ALPHA_SATURATE, GL_ONE},
+    {VK_F4, GL_ONE, GL_DST_ALPHA},
+    {VK_F5, GL_ONE_MINUS_SRC_ALPHA, GL_DST_ALPHA},
+    {VK_F6, GL_ONE_MINUS_DST_ALPHA, GL_SRC_COLOR},
+    {VK_F7, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_COLOR},
+    {VK_F8, GL_ONE_MINUS_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA},
+    {VK_F9, GL_ONE_MINUS_DST_ALPHA, GL_ONE},
+    {VK_F10, GL_SRC_ALPHA, GL_SRC_COLOR},
+    {VK_F11, GL_ONE, GL_SRC_COLOR},
+    {VK_F12, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_COLOR},
+};
+
+struct ToggleKey {
+    int key;
+    GLenum capability;
+};
+
+constexpr ToggleKey toggleKeys[] = {
+    {'B', GL_BLEND}, {'C', GL_CULL_FACE}, {'F', GL_FOG},          {'L', GL_LIGHTING},
+    {'N', GL_NORMALIZE}, {'P', GL_POLYGON_SMOOTH}, {'S', GL_LINE_SMOOTH},
+};
+
+} // namespace
+
+// The music state is zeroed and clockNow sampled by MusicLink's constructor.
+Demo::Demo(int width, int height) : GLWindow(width, height, "VANT Window", 0, 0, true, true)
+{
+    title = "quandrel : tavi rulk";   // the caption shows "VANT Window" until the first fps update
+}
+
+// Fonts first, then the player (stopped before anything else goes, so no tick
+// hook runs on a half-destroyed Demo), then the meshes. When the close
+// handling already ran, shutdown freed the GL objects while the context was
+// current and nothing here touches GL any more.
+Demo::~Demo()
+{
+    if (!graphicsReleased) {
+        impactFont.reset();
+        wingdingsFont.reset();
+    }
+    player.stop();
+    releaseGraphics();
+}
+
+void Demo::shutdown() { releaseGraphics(); }
+
+void Demo::releaseGraphics()
+{
+    if (graphicsReleased)
+        return;
+    impactFont.reset();
+    wingdingsFont.reset();
+    helicopter.clear();
+    dinosaur.clear();
+    releaseSolidSpheres();
+    graphicsReleased = true;
+}
+
+void Demo::init()
+{
+    // Fixed-function state: lit, depth-tested, back faces culled, nothing else.
+    for (GLenum off : {GL_ALPHA_TEST, GL_AUTO_NORMAL, GL_BLEND})
+        glDisable(off);
+    for (GLenum on : {GL_COLOR_MATERIAL, GL_CULL_FACE, GL_DEPTH_TEST})
+        glEnable(on);
+    for (GLenum off : {GL_DITHER, GL_FOG})
+        glDisable(off);
+    glEnable(GL_LIGHTING);
+    for (GLenum off : {GL_LINE_SMOOTH, GL_LINE_STIPPLE, GL_LOGIC_OP, GL_COLOR_LOGIC_OP})
+        glDisable(off);
+    glEnable(GL_NORMALIZE);
+    for (GLenum off : {GL_POINT_SMOOTH, GL_POLYGON_SMOOTH, GL_POLYGON_STIPPLE, GL_SCISSOR_TEST, GL_STENCIL_TEST,
+                       GL_TEXTURE_1D, GL_TEXTURE_2D, GL_TEXTURE_GEN_Q, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_S,
+                       GL_TEXTURE_GEN_T})
+        glDisable(off);
+
+    glCullFace(GL_BACK);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.5f);
+    glFrontFace(GL_CCW);
+    glEnable(GL_LIGHT0);
+
+    // Colour material stays at its default (front and back, ambient and
+    // diffuse), so every glColor drives those two from here on.
+    const GLfloat ambientAndDiffuse[] = {0.5f, 0.5f, 0.5f, 0.0f};
+    const GLfloat specular[] = {0.9f, 0.9f, 0.9f, 0.0f};
+    glMateriali(GL_FRONT, GL_SHININESS, 10);
+    glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, ambientAndDiffuse);
+    glMaterialfv(GL_FRONT, GL_SPECULAR, specular);
+
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+
+    // Glyphs for the codes 0 to 254, filled, 0.1 deep.
+    impactFont = std::make_unique<OutlineFont>(hwnd, "Impact", true, true, true, 0.0f, 0.1f, 255, 0);
+    wingdingsFont = std::make_unique<OutlineFont>(hwnd, "Wingdings", false, false, true, 0.0f, 0.1f, 255, 0);
+
+    try {
+        musicSetup(player, onPlayerPreTick, this);
+        musicReady = true;
+    } catch (const MikModException& e) {
+        reportMusicError(e.message);
+    }
+
+    helicopter.load("heli.obj", false);
+    dinosaur.load("dino.obj", true);
+
+    // Without a module there is nothing to start; the window is closing anyway.
+    if (musicReady) {
+        try {
+            musicStart(player);
+        } catch (const MikModException& e) {
+            reportMusicError(e.message);
+        }
+    }
+}
+
+void Demo::reportMusicError(const char* message)
+{
+    messageBox(message ? message : "", "MikIT Error:", DialogButtons::Ok, DialogIcon::Error);
+    postMessage(hwnd, Msg::Close);
+}
+
+void Demo::onPlayerPreTick(void*) {}
+
+void Demo::idle()
+{
+    GLWindow::idle();
+    const Module* module = musicReady ? player.module() : nullptr;
+
+    // frameCount is 0 right after the base idle rewrote the caption: add the
+    // module's live position and row to it.
+    if (frameCount == 0 && module) {
+        char caption[captionCapacity];
+        char extended[captionCapacity];
+        getWindowText(hwnd, caption, captionCapacity);
+        const int row = module->currentRow();
+        const int position = module->currentPosition();
+        // A longer caption is cut to the buffer's 99 characters.
+        if (std::snprintf(extended, sizeof extended, "%s Pos:%d Row:%d", caption, position, row) >= 0)
+            setWindowText(hwnd, extended);
+    }
+
+    if (songPosition.load(std::memory_order_relaxed) > lastScenePosition || (module && module->isFinished())) {
+        musicStop(player);
+        postMessage(hwnd, Msg::Close);
+    }
+}
+
+bool Demo::keyDown(int virtualKey)
+{
+    Module* module = musicReady ? player.module() : nullptr;
+    switch (virtualKey) {
+    case VK_LEFT:
+        if (module)
+            module->previousPosition();
+        return true;
+    case VK_RIGHT:
+        if (module)
+            module->nextPosition();
+        return true;
+    case 'M': {
+        static constexpr GLenum modes[] = {GL_FILL, GL_LINE, GL_POINT};
+        polygonModeIndex = (polygonModeIndex + 1) % 3;
+        glPolygonMode(GL_FRONT_AND_BACK, modes[polygonModeIndex]);
+        return true;
+    }
+    default:
+        break;
+    }
+    for (const ToggleKey& t : toggleKeys)
+        if (t.key == virtualKey) {
+            toggle(t.capability);
+            return true;
+        }
+    for (const BlendPreset& b : blendPresets)
+        if (b.key == virtualKey) {
+            glBlendFunc(b.source, b.destination);
+            return true;
+        }
+    return GLWindow::keyDown(virtualKey);
+}
