@@ -1,4 +1,6 @@
 // mesh_files_test.cpp -- the generated heli.obj and dino.obj: structure, closure, eyes, determinism
+#include "render/mesh_model.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -294,6 +296,37 @@ TEST(DinosaurMesh, EyeVerticesSitJustInsideTheHeadWithRoomForThePupils)
                 nearest = std::min(nearest, std::hypot(v[0] - eye[0], v[1] - eye[1], v[2] - eye[2]));
             }
         EXPECT_LT(nearest, 3.0f) << "eyeball would not reach the surface";
+    }
+}
+
+TEST(MeshFiles, LoadThroughMeshModelWithCleanDiagnosticsAndUnitNormals)
+{
+    struct Case {
+        const char* program;
+        const char* name;
+        bool center;
+        int parts;
+    };
+    for (const Case& c : {Case{MAKE_HELICOPTER_PATH, "heli.obj", false, 8}, Case{MAKE_DINOSAUR_PATH, "dino.obj", true, 1}}) {
+        const std::string path = tempPath(c.name);
+        ASSERT_EQ(run(c.program, path), 0);
+        MeshModel model;
+        model.useGl = false;
+        testing::internal::CaptureStdout();
+        const bool loaded = model.load(path.c_str(), c.center);
+        const std::string diagnostics = testing::internal::GetCapturedStdout();
+        std::filesystem::remove(path);
+        ASSERT_TRUE(loaded) << diagnostics;
+        EXPECT_EQ(diagnostics.find("Strange"), std::string::npos) << diagnostics;
+        EXPECT_EQ(model.partCount, c.parts) << c.name;
+        ASSERT_EQ(model.normals.size(), static_cast<std::size_t>(model.vertexCount) * 3);
+        int badNormals = 0;
+        for (int v = 0; v < model.vertexCount; ++v) {
+            const float l = std::hypot(model.normals[3 * v], model.normals[3 * v + 1], model.normals[3 * v + 2]);
+            if (!(std::fabs(l - 0.01f) < 1e-4f))
+                ++badNormals;
+        }
+        EXPECT_EQ(badNormals, 0) << c.name;
     }
 }
 
