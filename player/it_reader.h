@@ -1,0 +1,50 @@
+// it_reader.h -- checks an Impulse Tracker file's structure and unpacks its pattern rows
+//
+// readItStructure() works on the file's bytes alone and never reads or
+// allocates past what the file can hold: every count, offset and length is
+// checked against the size first, so a hostile header fails fast. Failures
+// are thrown as MikModException with the player's texts. Sample data is not
+// decoded here (playback does that); only its extent is checked.
+#pragma once
+
+#include "player/player_types.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+// One unpacked event: the channel (0..63) and its cell. Cells never have
+// mask 0; a channel repeated within a row gives two events, applied in order.
+struct ItEvent {
+    std::uint8_t channel;
+    RowCell cell;
+};
+
+// A pattern's rows, stored as the events they carry (memory follows the
+// packed size, not the row count).
+struct ItPattern {
+    int rowCount = 64;
+    std::vector<std::uint16_t> rowStart;   // rowCount + 1 indices into events; empty = no events at all
+    std::vector<ItEvent> events;
+
+    std::span<const ItEvent> row(int r) const;   // r outside 0..rowCount-1 gives no events
+};
+
+struct ItStructure {
+    std::string name;
+    std::uint16_t createdWith = 0, compatibleWith = 0, flags = 0;
+    std::uint8_t globalVolume = 128, mixVolume = 48, initialSpeed = 6, initialTempo = 125;
+    std::vector<std::uint8_t> orders;      // as in the file: pattern numbers, 254 skip, 255 end
+    std::uint16_t instrumentCount = 0, sampleCount = 0;
+    // PatNum entries, never null; offset 0 gives an empty 64-row pattern. Patterns
+    // sharing one offset in the file share one unpacked copy.
+    std::vector<std::shared_ptr<const ItPattern>> patterns;
+};
+
+// Throws MikModException: "Unknown module type", "Old impulse formats are not
+// supported", "Can't load compressed modules", "Header too short", "Nothing to
+// play, no orders", "Not an instrument", "Not a sample", "Invalid pattern".
+ItStructure readItStructure(std::span<const std::uint8_t> file);

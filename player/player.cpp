@@ -1,0 +1,197 @@
+// player.cpp -- module loading, settings, the tick loop and its two drivers (device, offline)
+#include "player/player.h"
+
+#include "player/audio_output.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+std::vector<std::uint8_t> readWholeFile(const char* fileName) {
+    std::unique_ptr<std::FILE, FileCloser> file(fileName ? std::fopen(fileName, "rb") : nullptr);
+    if (!file) throw MikModException{"Can't open file"};
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t chunk[65536];
+    std::size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
+    if (std::ferror(file.get())) throw MikModException{"Can't open file"};   // e.g. a directory
+    return bytes;
+}
+
+// Device buffer in frames: a power of two near the wanted duration.
+int bufferFrames(int rate, int milliseconds) {
+    const long wanted = std::max(1L, static_cast<long>(rate) * milliseconds / 1000);
+    int frames = 256;
+    while (frames < 8192 && frames * 2 <= wanted) frames *= 2;
+    return frames;
+}
+
+} // namespace
+
+Player::Player() = default;
+
+Player::~Player() {
+    stop();
+    song.reset();
+}
+
+bool Player::loadModule(const char* fileName) {
+    stop();
+    song.reset();
+    const std::vector<std::uint8_t> bytes = readWholeFile(fileName);
+    ItStructure structure = readItStructure(bytes);
+
+    XmpHandle xmp(xmp_create_context());
+    if (!xmp) throw MikModException{"Out of memory"};
+    switch (xmp_load_module_from_memory(xmp.get(), bytes.data(), static_cast<long>(bytes.size()))) {
+    case 0:
+        break;
+    case -XMP_ERROR_SYSTEM:
+        throw MikModException{"Out of memory"};
+    default:
+        throw MikModException{"Damaged module, the player can't load it"};
+    }
+    song = std::make_unique<Module>(Module::Key{}, std::move(structure), std::move(xmp));
+    return true;
+}
+
+bool Player::getSettings(PlayerSettings& out) const {
+    out = settings;
+    return true;
+}
+
+bool Player::setSettings(const PlayerSettings& in) {
+    settings = in;
+    volumePercent.store(in.volume & 0xFFFF, std::memory_order_relaxed);
+    return true;
+}
+
+Module::Options Player::moduleOptions(int channels) const {
+    Module::Options o;
+    o.rate = settings.mixingRate;
+    o.stereo = channels == 2;
+    o.interpolate = settings.interpolation != 0 || settings.volumeRamping != 0;
+    o.voices = std::clamp(settings.voices & 0xFFFF, 1, 128);
+    o.loop = settings.loop != 0;
+    return o;
+}
+
+bool Player::start() {
+    stop();
+    if (settings.device != 0 && settings.device != 1) throw MikModException{"Illegal device"};
+    if (!song) throw MikModException{"No module loaded"};
+
+    AudioOutput::Format format;
+    format.rate = settings.mixingRate;
+    format.channels = settings.stereo ? 2 : 1;
+    format.sixteenBit = settings.bits == 16;
+    // Device 1 looks at the device about every 10 ms; device 0 hands over
+    // larger buffers, a quarter of bufferLength each.
+    format.bufferFrames = settings.device == 1 ? bufferFrames(settings.mixingRate, 10)
+                                               : bufferFrames(settings.mixingRate, (settings.bufferLength & 0xFFFF) / 4);
+    auto opened = std::make_unique<AudioOutput>(format, &Player::audioCallback, this);
+
+    deviceChannels = format.channels;
+    deviceEightBit = !format.sixteenBit;
+    ditherOn = settings.dither != 0;
+    pending = {nullptr, 0};
+    pendingUsed = 0;
+    mixerRunning.store(false);
+    song->setVolume(volumePercent.load(std::memory_order_relaxed));
+    song->begin(moduleOptions(format.channels));   // throws before the device runs
+    output = std::move(opened);
+    output->resume();
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (!mixerRunning.load()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            stop();
+            throw MikModException{"Couldn't create mixer thread"};
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+bool Player::stop() {
+    if (offline) {
+        offline = false;
+        song->end();
+        return true;
+    }
+    if (!output) return true;
+    output.reset();              // closes the device: the callback thread has ended when this returns
+    if (song) song->end();
+    return true;
+}
+
+void Player::startOffline() {
+    stop();
+    if (!song) throw MikModException{"No module loaded"};
+    song->setVolume(volumePercent.load(std::memory_order_relaxed));
+    song->begin(moduleOptions(settings.stereo ? 2 : 1));
+    offline = true;
+}
+
+std::uint32_t Player::nextTickFrames() const { return song ? song->nextTickFrames() : 0; }
+
+Module::TickAudio Player::runTick() {
+    if (preTickHook) preTickHook(preTickData);
+    const Module::TickAudio audio = song->tick();
+    song->setVolume(volumePercent.load(std::memory_order_relaxed));   // acts from the next tick
+    if (postTickHook) postTickHook(postTickData);
+    return audio;
+}
+
+std::size_t Player::renderTick(std::vector<std::int16_t>& appendTo) {
+    if (!offline) return 0;
+    const Module::TickAudio audio = runTick();
+    appendTo.insert(appendTo.end(), audio.samples, audio.samples + audio.frames * song->channelCount());
+    return audio.frames;
+}
+
+void Player::audioCallback(void* userData, std::uint8_t* stream, int bytes) {
+    static_cast<Player*>(userData)->fillDevice(stream, bytes);
+}
+
+void Player::fillDevice(std::uint8_t* stream, int bytes) {
+    if (!mixerRunning.load(std::memory_order_relaxed)) mixerRunning.store(true);
+    const int channels = deviceChannels;
+    const std::size_t frameBytes = static_cast<std::size_t>(channels) * (deviceEightBit ? 1 : 2);
+    std::size_t framesLeft = static_cast<std::size_t>(bytes) / frameBytes;
+    while (framesLeft > 0) {
+        if (pendingUsed >= pending.frames) {
+            pending = runTick();
+            pendingUsed = 0;
+            if (pending.frames == 0) break;
+        }
+        const std::size_t n = std::min(framesLeft, pending.frames - pendingUsed);
+        const std::int16_t* src = pending.samples + pendingUsed * channels;
+        const std::size_t samples = n * channels;
+        if (!deviceEightBit) {
+            std::memcpy(stream, src, samples * 2);
+            stream += samples * 2;
+        } else {
+            for (std::size_t i = 0; i < samples; ++i) {
+                int noise = 0;
+                if (ditherOn) {       // white noise within half an 8-bit step
+                    noiseState = noiseState * 1664525u + 1013904223u;
+                    noise = static_cast<int>(noiseState >> 24) - 128;
+                }
+                const int v = (src[i] + 128 + noise) >> 8;
+                *stream++ = static_cast<std::uint8_t>(std::clamp(v, -128, 127) + 128);
+            }
+        }
+        pendingUsed += n;
+        framesLeft -= n;
+    }
+    if (framesLeft > 0) std::memset(stream, deviceEightBit ? 0x80 : 0, framesLeft * frameBytes);
+}

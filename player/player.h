@@ -1,0 +1,79 @@
+// player.h -- the module player: load an Impulse Tracker module, play it on a mixer thread
+//
+// Threads: everything here is called on the main thread, except the tick
+// hooks, which the player calls on its mixer thread (the audio device's
+// callback thread) around every tick: pre-tick hook, the module's tick, the
+// output volume, post-tick hook. Hooks must not block, allocate or call
+// start/stop. After stop() returns no hook runs any more.
+// Offline use (tests, captures): startOffline() and renderTick() run the same
+// ticks on the caller's thread without a device.
+#pragma once
+
+#include "player/module.h"
+#include "player/player_types.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class AudioOutput;
+
+class Player {
+public:
+    Player();
+    ~Player();                                  // stops, then releases the module
+    Player(const Player&) = delete;
+    Player& operator=(const Player&) = delete;
+
+    // Reads and checks the whole file and makes it the module (stopping and
+    // dropping any previous one). Throws MikModException; no module afterwards.
+    bool loadModule(const char* fileName);
+
+    bool getSettings(PlayerSettings& out) const;
+    bool setSettings(const PlayerSettings& in);  // volume acts from the next tick, the rest from the next start
+
+    // Stops, opens the output named by `device`, starts the module from its
+    // beginning and returns once the mixer thread runs. Throws MikModException.
+    bool start();
+    // Ends and joins the mixer thread, stops the module (position 0) and
+    // releases the output. Any number of times; nothing to do without output.
+    bool stop();
+
+    Module* module() { return song.get(); }     // null while no module is loaded
+
+    TickHook preTickHook = nullptr;
+    void* preTickData = nullptr;
+    TickHook postTickHook = nullptr;
+    void* postTickData = nullptr;
+
+    // Like start without output (throws without a module); ticks then run only in renderTick.
+    void startOffline();
+    // One tick (hooks included); appends its interleaved 16-bit samples
+    // (1 or 2 per frame, as `stereo` asks) and returns its frame count; 0 when not started offline.
+    std::size_t renderTick(std::vector<std::int16_t>& appendTo);
+    // Frames the next tick produces at the current tempo.
+    std::uint32_t nextTickFrames() const;
+
+private:
+    static void audioCallback(void* userData, std::uint8_t* stream, int bytes);
+    void fillDevice(std::uint8_t* stream, int bytes);
+    Module::TickAudio runTick();
+    Module::Options moduleOptions(int channels) const;
+
+    PlayerSettings settings;
+    std::atomic<int> volumePercent{100};
+    std::unique_ptr<Module> song;
+    std::unique_ptr<AudioOutput> output;
+    bool offline = false;
+
+    // Mixer thread state, set up by start.
+    std::atomic<bool> mixerRunning{false};
+    int deviceChannels = 2;
+    bool deviceEightBit = false;
+    bool ditherOn = false;
+    std::uint32_t noiseState = 0x12345678u;
+    Module::TickAudio pending{nullptr, 0};     // the current tick's samples
+    std::size_t pendingUsed = 0;               // frames of it already handed to the device
+};

@@ -1,0 +1,1 @@
+// music_link_test.cpp -- placeholder

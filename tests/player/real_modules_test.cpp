@@ -1,0 +1,1 @@
+// real_modules_test.cpp -- placeholder

@@ -1,0 +1,1 @@
+// tick_test.cpp -- placeholder
