@@ -188,10 +188,10 @@ TEST_F(DemoTest, DebugKeysSwitchTheLiveGlState)
 
 TEST_F(DemoTest, FTogglesFogWhileSpaceStillTogglesFullScreen)
 {
-    acceptMode = true;
-    start();
+    start();   // windowed: the display refused the mode at construction
     drainQueue();
     ASSERT_FALSE(demo->fullscreen);
+    acceptMode = true;
     EXPECT_TRUE(demo->keyDown(VK_SPACE));
     EXPECT_TRUE(demo->fullscreen);
     const bool fog = glIsEnabled(GL_FOG);
