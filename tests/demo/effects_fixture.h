@@ -2,7 +2,7 @@
 //
 // One Demo (and so one window and GL context) serves every test of the
 // binary. Each test starts from an orthographic view of the square
-// [-4, 4] × [-4, 4] on a 256 × 256 viewport, identity modelview, lighting,
+// [-5, 5] × [-5, 5] on a 256 × 256 viewport, identity modelview, lighting,
 // culling and blending off, so fed-back window coordinates map straight back
 // to the effect's own coordinates.
 #pragma once
@@ -45,7 +45,7 @@ protected:
     static std::array<int, 4> pixelAt(const std::vector<std::uint8_t>& square, double x, double y);
 
     static constexpr int side = 256;
-    static constexpr double half = 4.0;   // the square shows [-half, half]²
+    static constexpr double half = 5.0;   // the square shows [-half, half]²
     static std::unique_ptr<Demo> demo;
 };
 

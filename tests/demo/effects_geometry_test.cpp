@@ -154,12 +154,14 @@ TEST_F(EffectsTest, ChannelRingBandOfLevelZeroHasNoWidth)
 // circles w + radius and w + radius·widthFactor. Facing follows widthFactor.
 TEST_F(EffectsTest, WaveRingFacesByWidthFactor)
 {
+    // A strip of no area has no facing to test: its triangles only get checked flat.
     struct Case {
         float widthFactor;
+        bool flat;
         std::size_t front, back;   // triangles left when culling back or front faces
-    } const cases[] = {{1.5f, 720, 0}, {1.0f, 0, 0}, {0.5f, 0, 720}};
+    } const cases[] = {{1.5f, false, 720, 0}, {1.0f, true, 0, 0}, {0.5f, false, 0, 720}};
     const int lobes = 5;
-    const float radius = 2.0f;
+    const float radius = 2.5f;   // both edges stay clear of the centre
     demo->clockNow = 1250;   // phase 0.25 of the second
     for (const Case& c : cases) {
         SCOPED_TRACE("widthFactor " + std::to_string(c.widthFactor));
@@ -169,7 +171,7 @@ TEST_F(EffectsTest, WaveRingFacesByWidthFactor)
         ASSERT_EQ(all.triangles.size(), 720u);
         std::size_t onInner = 0, onOuter = 0;
         for (const auto& t : all.triangles) {
-            if (c.widthFactor == 1.0f) {
+            if (c.flat) {
                 EXPECT_NEAR(signedArea(t), 0.0, 1e-5);
             }
             for (const FedVertex& v : t) {
@@ -186,6 +188,8 @@ TEST_F(EffectsTest, WaveRingFacesByWidthFactor)
         EXPECT_GT(onInner, 700u);
         EXPECT_GT(onOuter, 700u);
 
+        if (c.flat)
+            continue;
         glEnable(GL_CULL_FACE);
         glCullFace(GL_BACK);
         EXPECT_EQ(capture(draw).triangles.size(), c.front);

@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -305,4 +307,39 @@ TEST_F(MeshEffectsTest, HelicopterSceneFliesTheHelicopterWithTheLight)
     glDisable(GL_LIGHTING);
     glDisable(GL_CULL_FACE);
     glDisable(GL_BLEND);
+}
+
+// The words go through impactFont: its glyph lists are swapped for lists that
+// feed back their character code, so the feedback spells what was drawn.
+TEST_F(MeshEffectsTest, TextsAreDrawnWithTheImpactFont)
+{
+    demo->impactFont = std::make_unique<OutlineFont>(nullptr, "Impact", true, true, true, 0.0f, 0.1f, 255, 0);
+    OutlineFont& font = *demo->impactFont;
+    if (font.listBase == 0) {
+        demo->impactFont.reset();
+        GTEST_SKIP() << "no face for Impact";
+    }
+    for (int k = 0; k < font.glyphCount; ++k) {
+        glNewList(font.listBase + k, GL_COMPILE);
+        glPassThrough(static_cast<float>(font.firstGlyph + k));
+        glEndList();
+    }
+    auto spelt = [](const Feedback& fb) {
+        std::string s;
+        for (const float code : fb.passThrough)
+            s += static_cast<char>(code);
+        return s;
+    };
+    for (const int position : {0, 1, 46, 47, -1}) {
+        demo->songPosition = position;
+        EXPECT_EQ(spelt(capture([] { demo->drawHelicopterScene(); })), position % 2 ? "TAVI RULK" : "QUANDREL")
+            << "position " << position;
+    }
+    glDisable(GL_LIGHTING);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+    glLoadIdentity();
+    EXPECT_EQ(spelt(capture([] { demo->drawPulsingTitle("presents:"); })), "presents:");
+    glLoadIdentity();
+    demo->impactFont.reset();
 }
