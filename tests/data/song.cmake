@@ -7,3 +7,10 @@ if(TARGET songgen AND TARGET compose_song)
   add_dependencies(song_tests compose_song)
   gtest_discover_tests(song_tests DISCOVERY_TIMEOUT 30)
 endif()
+
+# The same song through the show's own player, when it is part of the build.
+if(TARGET songgen AND TARGET player)
+  add_executable(song_player_tests song_player_test.cpp)
+  target_link_libraries(song_player_tests PRIVATE songgen player GTest::gtest_main)
+  gtest_discover_tests(song_player_tests DISCOVERY_TIMEOUT 30)
+endif()

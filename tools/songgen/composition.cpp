@@ -171,9 +171,9 @@ void kick(PatternBuilder& b, int p) {
     for (int bar = 0; bar < BarsPerPattern; ++bar) {
         const int r = bar * Bar;
         switch (s) {
-        case Section::Intro:          // a heartbeat: one, then two beats a bar
+        case Section::Intro:          // a heartbeat, then two beats a bar
             b.note(r, ChKick, 60, InsKick, 34 + 4 * p);
-            if (p >= 1) b.note(r + (p >= 2 ? 16 : 20), ChKick, 60, InsKick, 26 + 4 * p);
+            b.note(r + (p >= 2 ? 16 : 20), ChKick, 60, InsKick, 26 + 4 * p);
             break;
         case Section::Build:          // half time, then four on the floor
             for (int beat = 0; beat < 4; ++beat)
