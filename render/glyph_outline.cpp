@@ -300,14 +300,20 @@ EdgeNormal unit(EdgeNormal n)
     return length > 0 ? EdgeNormal{n.x / length, n.y / length} : n;
 }
 
-void drawSideWalls(const GlyphShape& shape, double depth)
+// Interleaved position and normal, three floats each, for glInterleavedArrays(GL_N3F_V3F).
+struct ArrayVertex {
+    float nx, ny, nz, x, y, z;
+};
+
+void addSideWalls(const GlyphShape& shape, double depth, std::vector<ArrayVertex>& out)
 {
     // Edges meeting at less than this angle share a smoothed normal; sharper corners keep a crease.
     constexpr double smoothCos = 0.866;   // 30 degrees
-    const double zb = -depth;
+    const float zb = static_cast<float>(-depth);
+    std::vector<EdgeNormal> edge;
     for (const std::vector<GlyphPoint>& c : shape.contours) {
         const std::size_t n = c.size();
-        std::vector<EdgeNormal> edge(n);
+        edge.resize(n);
         for (std::size_t i = 0; i < n; ++i)
             edge[i] = edgeNormal(c[i], c[(i + 1) % n], shape.clockwiseOuter);
         for (std::size_t i = 0; i < n; ++i) {
@@ -320,21 +326,18 @@ void drawSideWalls(const GlyphShape& shape, double depth)
                 na = unit({prev.x + self.x, prev.y + self.y});
             if (self.x * next.x + self.y * next.y >= smoothCos)
                 nb = unit({self.x + next.x, self.y + next.y});
-            const GlyphPoint& a = c[i];
-            const GlyphPoint& b = c[j];
+            const float ax = static_cast<float>(c[i].x), ay = static_cast<float>(c[i].y);
+            const float bx = static_cast<float>(c[j].x), by = static_cast<float>(c[j].y);
+            const float nax = static_cast<float>(na.x), nay = static_cast<float>(na.y);
+            const float nbx = static_cast<float>(nb.x), nby = static_cast<float>(nb.y);
+            const ArrayVertex fa{nax, nay, 0, ax, ay, 0}, ba{nax, nay, 0, ax, ay, zb};
+            const ArrayVertex fb{nbx, nby, 0, bx, by, 0}, bb{nbx, nby, 0, bx, by, zb};
             // Quad front a, front b, back b, back a is anticlockwise seen from
             // outside for clockwise loops; the other way round otherwise.
-            auto fa = [&] { glNormal3d(na.x, na.y, 0); glVertex3d(a.x, a.y, 0); };
-            auto ba = [&] { glNormal3d(na.x, na.y, 0); glVertex3d(a.x, a.y, zb); };
-            auto fb = [&] { glNormal3d(nb.x, nb.y, 0); glVertex3d(b.x, b.y, 0); };
-            auto bb = [&] { glNormal3d(nb.x, nb.y, 0); glVertex3d(b.x, b.y, zb); };
-            if (shape.clockwiseOuter) {
-                fa(); fb(); bb();
-                fa(); bb(); ba();
-            } else {
-                fa(); ba(); bb();
-                fa(); bb(); fb();
-            }
+            if (shape.clockwiseOuter)
+                out.insert(out.end(), {fa, fb, bb, fa, bb, ba});
+            else
+                out.insert(out.end(), {fa, ba, bb, fa, bb, fb});
         }
     }
 }
@@ -348,18 +351,22 @@ void drawGlyphShape(const GlyphShape& shape, bool filled, float depth)
     if (filled) {
         if (shape.tessellationFailed || shape.triangles.empty())
             return;
-        // One primitive type for the whole glyph: front, back, then walls.
-        glBegin(GL_TRIANGLES);
-        glNormal3d(0, 0, 1);
+        // One array of triangles for the whole glyph: front, back, then the
+        // walls; inside a list, glDrawArrays stores a copy of the data.
+        std::vector<ArrayVertex> array;
+        array.reserve(shape.triangles.size() * 2 + (extruded ? 6 * shape.triangles.size() : 0));
         for (const GlyphPoint& p : shape.triangles)
-            glVertex3d(p.x, p.y, 0);
+            array.push_back({0, 0, 1, static_cast<float>(p.x), static_cast<float>(p.y), 0});
         if (extruded) {
-            glNormal3d(0, 0, -1);
+            const float zb = static_cast<float>(-d);
             for (std::size_t i = shape.triangles.size(); i-- > 0;)
-                glVertex3d(shape.triangles[i].x, shape.triangles[i].y, -d);
-            drawSideWalls(shape, d);
+                array.push_back({0, 0, -1, static_cast<float>(shape.triangles[i].x), static_cast<float>(shape.triangles[i].y), zb});
+            addSideWalls(shape, d, array);
         }
-        glEnd();
+        glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+        glInterleavedArrays(GL_N3F_V3F, 0, array.data());
+        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(array.size()));
+        glPopClientAttrib();
         return;
     }
     for (const std::vector<GlyphPoint>& c : shape.contours) {

@@ -1,0 +1,291 @@
+// mesh_model_test.cpp -- the text mesh format, normals, centring, reloading and the part lists
+#include "render/mesh_model.h"
+
+#include "tests/render/feedback.h"
+#include "tests/support/gl_test_context.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <string>
+
+namespace {
+
+std::string writeFile(const std::string& name, const std::string& content)
+{
+    const std::string path = testing::TempDir() + "mesh_" + name + ".obj";
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+}
+
+struct LoadResult {
+    bool ok;
+    std::string output;
+};
+
+LoadResult loadCapturing(MeshModel& model, const std::string& path, bool center = false)
+{
+    testing::internal::CaptureStdout();
+    const bool ok = model.load(path.c_str(), center);
+    std::fflush(stdout);
+    return {ok, testing::internal::GetCapturedStdout()};
+}
+
+const std::string triangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+
+struct FormatCase {
+    const char* name;
+    std::string content;
+    bool ok;
+    std::vector<std::string> lines;   // expected in the output, in this order
+    int vertexCount, triangleCount, partCount;
+    std::vector<int> firstTriangle;   // 0-based corners of triangle 0 when loaded
+};
+
+class MeshFormat : public testing::TestWithParam<FormatCase> {};
+
+TEST_P(MeshFormat, LoadsAsDescribed)
+{
+    const FormatCase& c = GetParam();
+    const std::string path = writeFile(c.name, c.content);
+    MeshModel model;
+    model.useGl = false;
+    const LoadResult r = loadCapturing(model, path);
+    EXPECT_EQ(r.ok, c.ok) << r.output;
+    std::size_t at = 0;
+    for (const std::string& line : c.lines) {
+        const std::size_t found = r.output.find(line, at);
+        EXPECT_NE(found, std::string::npos) << "missing \"" << line << "\" in\n" << r.output;
+        if (found != std::string::npos)
+            at = found + line.size();
+    }
+    EXPECT_EQ(model.vertexCount, c.vertexCount);
+    EXPECT_EQ(model.triangleCount, c.triangleCount);
+    EXPECT_EQ(model.partCount, c.partCount);
+    if (!c.firstTriangle.empty()) {
+        ASSERT_GE(model.triangles.size(), 3u);
+        EXPECT_EQ(std::vector<int>(model.triangles.begin(), model.triangles.begin() + 3), c.firstTriangle);
+    }
+    if (c.ok) {
+        EXPECT_EQ(model.vertices.size(), 3u * c.vertexCount);
+        EXPECT_EQ(model.normals.size(), 3u * c.vertexCount);
+        EXPECT_EQ(model.triangles.size(), 3u * c.triangleCount);
+    }
+}
+
+std::string parts(int n)
+{
+    std::string s = triangle;
+    for (int i = 0; i < n; ++i)
+        s += "g part\nf 1 2 3\n";
+    return s;
+}
+
+const std::string longComment = "#" + std::string(98, 'x');   // 99 characters: one full piece
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MeshFormat,
+    testing::Values(
+        FormatCase{"no_groups", triangle + "f 1 2 3\n", true,
+                   {"# The file \"", "\" was opened\n", "# vertices = 3\n# triangles = 1\n# parts = 1\n"}, 3, 1, 1, {0, 1, 2}},
+        FormatCase{"vertices_only", triangle, true, {"# parts = 0\n"}, 3, 0, 0, {}},
+        FormatCase{"v_without_space", "v0 0 0\nv1 0 0\nv0 1 0\nf 1 2 3\n", true, {}, 3, 1, 1, {0, 1, 2}},
+        FormatCase{"vn_fails", triangle + "vn 0 0 1\nf 1 2 3\n", false, {"# error parsing vertex #3\n"}, 4, 1, 1, {}},
+        FormatCase{"vt_fails_with_index", "v 0 0 0\nvt 0.5 0.5\n" + triangle, false, {"# error parsing vertex #1\n"}, 5, 0, 0, {}},
+        FormatCase{"four_numbers", triangle + "v 1 1 0\nf 1 2 3 4\n", true, {}, 4, 1, 1, {0, 1, 2}},
+        FormatCase{"slash_form_fails", triangle + "f 1/1/1 2/2/2 3/3/3\n", false, {"# error parsing triangle #0\n"}, 3, 1, 1, {}},
+        FormatCase{"second_char_skipped", triangle + "fx1 2 3\nf\t3 2 1\n", true, {}, 3, 2, 1, {0, 1, 2}},
+        FormatCase{"forward_reference", "f 1 2 3\n" + triangle, true, {}, 3, 1, 1, {0, 1, 2}},
+        FormatCase{"strange_triangle", triangle + "v 1 1 0\nv 2 0 0\nv 0 2 0\nv 2 2 0\nf 4 4 7\n", true,
+                   {"# Strange Triangle #0 = 4, 4, 7\n"}, 7, 1, 1, {3, 3, 6}},
+        FormatCase{"no_final_line_break", triangle + "f 1 2 3", true, {"# triangles = 1\n"}, 3, 1, 1, {0, 1, 2}},
+        FormatCase{"final_vertex_without_break", "f 1 2 3\nv 0 0 0\nv 1 0 0\nv 0 1 0", true, {}, 3, 1, 1, {0, 1, 2}},
+        FormatCase{"ignored_lines", "# comment\n\n v 9 9 9\nV 1 2 3\nusemtl x\no thing\n" + triangle + "f 1 2 3\n", true,
+                   {}, 3, 1, 1, {0, 1, 2}},
+        // A 99-character piece ends a read; the rest of the line is a piece of its own.
+        FormatCase{"long_line_split", longComment + "v 1 2 3\n" + triangle + "f 1 2 4\n", true, {"# vertices = 4\n"}, 4, 1, 1, {0, 1, 3}},
+        FormatCase{"triangles_before_first_group", triangle + "f 1 2 3\ng a\nf 3 2 1\ng b\ng c\nf 1 2 3\n", true,
+                   {"# triangles = 3\n# parts = 3\n"}, 3, 3, 3, {0, 1, 2}},
+        FormatCase{"many_parts", parts(150), true, {"# parts = 150\n"}, 3, 150, 150, {0, 1, 2}},
+        FormatCase{"too_many_parts", triangle + [] { std::string g; for (int i = 0; i < 70000; ++i) g += "g\n"; return g; }(),
+                   false, {"# parts = 70000\n", "# error: 70000 parts, at most 65536\n"}, 3, 0, 70000, {}},
+        FormatCase{"vertex_number_too_big", triangle + "f 1 2 3\nf 1 2 9\n", false,
+                   {"# error: triangle #1 names vertex 9, outside 1..3\n"}, 3, 2, 1, {}},
+        FormatCase{"vertex_number_zero", triangle + "f 0 1 2\n", false, {"# error: triangle #0 names vertex 0, outside 1..3\n"}, 3, 1, 1, {}},
+        FormatCase{"vertex_number_negative", triangle + "f 1 -2 3\n", false, {"# error: triangle #0 names vertex -2, outside 1..3\n"}, 3, 1, 1, {}},
+        FormatCase{"vertex_number_overflow", triangle + "f 1 2 4294967297\n", false, {"names vertex 2147483647, outside 1..3\n"}, 3, 1, 1, {}},
+        FormatCase{"non_finite_vertex_fails", "v 0 0 0\nv 1e39 0 0\nv 0 1 0\n", false, {"# error parsing vertex #1\n"}, 3, 0, 0, {}}),
+    [](const testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
+
+TEST(MeshModel, NumbersParseAsFormattedInputDoes)
+{
+    MeshModel model;
+    model.useGl = false;
+    const LoadResult r = loadCapturing(model, writeFile("numbers", "v 0.5 -1.25 3e2\nv+.5 5. -7E-2 trailing text\nv 1e-50 0 0\n"));
+    ASSERT_TRUE(r.ok) << r.output;
+    const std::vector<float> expected = {0.5f, -1.25f, 300.0f, 0.5f, 5.0f, -0.07f, 0.0f, 0.0f, 0.0f};
+    EXPECT_EQ(model.vertices, expected);
+}
+
+TEST(MeshModel, MissingFileLeavesTheModelEmpty)
+{
+    MeshModel model;
+    model.useGl = false;
+    const std::string path = testing::TempDir() + "no_such_mesh.obj";
+    const LoadResult r = loadCapturing(model, path);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.output, "# The file \"" + path + "\" was not opened\n");
+    EXPECT_EQ(model.vertexCount + model.triangleCount + model.partCount, 0);
+    EXPECT_TRUE(model.vertices.empty());
+}
+
+// The per-vertex scan over every triangle, written out as the loader's
+// definition of the normals; the fast version must give the same floats.
+std::vector<float> referenceNormals(const MeshModel& m)
+{
+    std::vector<float> out(m.vertices.size());
+    auto at = [&](int i, int a) { return m.vertices[static_cast<std::size_t>(i) * 3 + a]; };
+    for (int i = 0; i < m.vertexCount; ++i) {
+        float s[3] = {0, 0, 0};
+        for (int t = 0; t < m.triangleCount; ++t) {
+            const int* c = &m.triangles[static_cast<std::size_t>(t) * 3];
+            if (c[0] != i && c[1] != i && c[2] != i)
+                continue;
+            float u[3], w[3];
+            for (int a = 0; a < 3; ++a) {
+                u[a] = at(c[1], a) - at(c[0], a);
+                w[a] = at(c[2], a) - at(c[1], a);
+            }
+            const float f[3] = {u[1] * w[2] - w[1] * u[2], -(u[0] * w[2] - w[0] * u[2]), u[0] * w[1] - w[0] * u[1]};
+            for (int a = 0; a < 3; ++a)
+                s[a] = s[a] + f[a];
+        }
+        const float sq = s[0] * s[0] + s[1] * s[1] + s[2] * s[2];
+        const float d = static_cast<float>(std::sqrt(static_cast<double>(sq)) * 100.0);
+        for (int a = 0; a < 3; ++a)
+            out[static_cast<std::size_t>(i) * 3 + a] = d > 0 ? s[a] / d : 0.0f;
+    }
+    return out;
+}
+
+TEST(MeshModel, NormalsMatchThePerVertexScanAndHaveLengthOneHundredth)
+{
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> coord(-10.0f, 10.0f);
+    std::uniform_int_distribution<int> corner(1, 300);
+    std::string text;
+    for (int i = 0; i < 300; ++i)
+        text += "v " + std::to_string(coord(random)) + " " + std::to_string(coord(random)) + " " + std::to_string(coord(random)) + "\n";
+    for (int t = 0; t < 1200; ++t) {
+        const int a = corner(random), b = t % 17 == 0 ? a : corner(random), c = corner(random);   // some repeated corners
+        text += "f " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c) + "\n";
+    }
+    MeshModel model;
+    model.useGl = false;
+    ASSERT_TRUE(loadCapturing(model, writeFile("random", text)).ok);
+    const std::vector<float> expected = referenceNormals(model);
+    ASSERT_EQ(model.normals.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        ASSERT_EQ(model.normals[i], expected[i]) << "component " << i;   // bit for bit
+    for (int i = 0; i < model.vertexCount; ++i) {
+        const float* n = &model.normals[static_cast<std::size_t>(i) * 3];
+        const double length = std::sqrt(double(n[0]) * n[0] + double(n[1]) * n[1] + double(n[2]) * n[2]);
+        if (length != 0) {
+            EXPECT_NEAR(length, 0.01, 1e-8) << "vertex " << i;
+        }
+    }
+}
+
+TEST(MeshModel, CounterClockwiseTriangleNormalFacesTheViewer)
+{
+    MeshModel model;
+    model.useGl = false;
+    ASSERT_TRUE(loadCapturing(model, writeFile("ccw", triangle + "v 5 5 5\nf 1 2 3\nf 4 4 1\n")).ok);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FLOAT_EQ(model.normals[i * 3 + 2], 0.01f);
+        EXPECT_EQ(model.normals[i * 3 + 0], 0.0f);
+    }
+    // Vertex 4 is only in a triangle with a repeated corner: no direction.
+    EXPECT_EQ(model.normals[9] + model.normals[10] + model.normals[11], 0.0f);
+}
+
+TEST(MeshModel, CenterMovesTheMeanToTheOrigin)
+{
+    MeshModel model;
+    model.useGl = false;
+    ASSERT_TRUE(loadCapturing(model, writeFile("center", "v 10 20 30\nv 12 20 31\nv 10 23 30.5\nv 11.5 21 33\nf 1 2 3\nf 1 3 4\n"), true).ok);
+    float sum[3] = {0, 0, 0};
+    for (int i = 0; i < 4; ++i)
+        for (int a = 0; a < 3; ++a)
+            sum[a] += model.vertices[i * 3 + a];
+    for (float s : sum)
+        EXPECT_NEAR(s / 4, 0.0f, 1e-5f);
+    EXPECT_FLOAT_EQ(model.vertices[0], 10.0f - 10.875f);
+}
+
+TEST(MeshModel, ReloadLeavesOnlyTheSecondFile)
+{
+    MeshModel model;
+    model.useGl = false;
+    ASSERT_TRUE(loadCapturing(model, writeFile("first", triangle + "v 1 1 1\ng a\nf 1 2 3\ng b\nf 2 3 4\n")).ok);
+    ASSERT_TRUE(loadCapturing(model, writeFile("second", "v 7 8 9\nv 8 8 9\nv 7 9 9\nf 1 2 3\n")).ok);
+    EXPECT_EQ(model.getVertexCount(), 3);
+    EXPECT_EQ(model.getTriangleCount(), 1);
+    EXPECT_EQ(model.partCount, 1);
+    EXPECT_EQ(model.vertices.size(), 9u);
+    EXPECT_EQ(model.vertices[0], 7.0f);
+    model.clear();
+    EXPECT_TRUE(model.vertices.empty() && model.normals.empty() && model.triangles.empty());
+    EXPECT_EQ(model.vertexCount + model.triangleCount + model.partCount, 0);
+}
+
+// ---- with a GL context: the part lists ------------------------------------
+
+TEST(MeshModelLists, EachPartListDrawsItsOwnTriangles)
+{
+    GLTestContext gl;
+    ASSERT_TRUE(gl.ok());
+    MeshModel model;
+    std::string text = triangle + "f 1 2 3\n";   // before the first g: in no part
+    for (int k = 0; k < 120; ++k)
+        text += "g p\n" + std::string(k % 3 == 0 ? "" : "f 1 2 3\nf 3 2 1\n");
+    ASSERT_TRUE(loadCapturing(model, writeFile("lists", text)).ok);
+    ASSERT_NE(model.listBase, 0u);
+    ASSERT_EQ(model.partCount, 120);
+    for (int k = 0; k < 120; ++k) {
+        const auto prims = captureFeedback([&] { glCallList(model.listBase + k); });
+        EXPECT_EQ(prims.size(), k % 3 == 0 ? 0u : 2u) << "part " << k;
+    }
+    const auto all = captureFeedback([&] { model.draw(0); });
+    EXPECT_EQ(all.size(), 80u * 2);
+    ASSERT_FALSE(all.empty());
+    EXPECT_GT(signedArea2d(all[0]), 0.0);   // f 1 2 3 is anticlockwise seen from +z
+}
+
+TEST(MeshModelLists, VerticesOnlyMakesNoListsAndDrawsNothing)
+{
+    GLTestContext gl;
+    ASSERT_TRUE(gl.ok());
+    MeshModel model;
+    ASSERT_TRUE(loadCapturing(model, writeFile("vonly_gl", triangle)).ok);
+    EXPECT_EQ(model.listBase, 0u);
+    EXPECT_TRUE(captureFeedback([&] { model.draw(0); }).empty());
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST(MeshModelLists, LoadSetsCounterClockwiseFrontFaces)
+{
+    GLTestContext gl;
+    ASSERT_TRUE(gl.ok());
+    glFrontFace(GL_CW);
+    MeshModel model;
+    loadCapturing(model, testing::TempDir() + "absent.obj");
+    GLint front = 0;
+    glGetIntegerv(GL_FRONT_FACE, &front);
+    EXPECT_EQ(front, GL_CCW);
+}
+
+}  // namespace
