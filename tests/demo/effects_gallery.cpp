@@ -81,6 +81,33 @@ bool save(const std::string& dir, const std::string& name)
     return true;
 }
 
+// Zooms in on the midpoint of the two eye vertices, then draws the dinosaur.
+void closeUpOnEyes(Demo& demo)
+{
+    float eye[3] = {0, 0, 0};
+    if (demo.dinosaur.vertices.size() >= 3 * 535) {
+        glPushMatrix();
+        glLoadIdentity();
+        glRotatef(-90.0f, 1.0f, 0.0f, 0.0f);
+        glRotatef(10.0f, 0.0f, 1.0f, 0.0f);
+        glRotatef(-5.0f, 0.0f, 0.0f, 1.0f);
+        glScalef(0.02f, 0.02f, 0.02f);
+        float m[16];
+        glGetFloatv(GL_MODELVIEW_MATRIX, m);
+        glPopMatrix();
+        for (const int k : {73, 534}) {
+            const float* v = &demo.dinosaur.vertices[3 * k];
+            for (int r = 0; r < 3; ++r)
+                eye[r] += 0.5f * (m[r] * v[0] + m[4 + r] * v[1] + m[8 + r] * v[2]);
+        }
+    }
+    glScalef(6, 6, 6);
+    glTranslatef(-eye[0], -eye[1], -eye[2]);
+    glDisable(GL_BLEND);
+    demo.drawDinosaur();
+    glEnable(GL_BLEND);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -133,7 +160,10 @@ int main(int argc, char** argv)
         {"flower_c", [&] { glColor4ub(0, 128, 192, 255); demo.drawFlowerC(2); }},
         {"dinosaur_level0", [&] { demo.ChannelSnapshot[1].level = 0; glDisable(GL_BLEND); demo.drawDinosaur(); glEnable(GL_BLEND); }},
         {"dinosaur_level255", [&] { demo.ChannelSnapshot[1].level = 255; glDisable(GL_BLEND); demo.drawDinosaur(); glEnable(GL_BLEND); }},
+        {"dinosaur_eyes_level0", [&] { demo.ChannelSnapshot[1].level = 0; closeUpOnEyes(demo); }},
+        {"dinosaur_eyes_level255", [&] { demo.ChannelSnapshot[1].level = 255; closeUpOnEyes(demo); }},
         {"helicopter", [&] { glRotatef(-75, 1, 0, 0); demo.drawHelicopter(); }},
+        {"helicopter_close", [&] { glScalef(3, 3, 3); glRotatef(-60, 1, 0, 0); glRotatef(35, 0, 0, 1); demo.drawHelicopter(); }},
         {"helicopter_scene", [&] { demo.songPosition = 19; demo.songRow = 200; demo.drawHelicopterScene(); }},
     };
     for (const Shot& shot : shots) {
