@@ -70,7 +70,9 @@ namespace {
 // is merged only when its ends share exactly the two neighbours across it
 // (the link condition, which keeps the surface a manifold) and no triangle
 // around it turns over. Vertices on the plane x = 0 stay where they are:
-// an edge from one of them is merged into it, an edge between two is kept.
+// an edge from one of them is merged into it, an edge between two is kept,
+// and no edge or triangle may come to lie in the plane off the half
+// surface's rim, where it would meet its own mirror image.
 void collapseShortEdges(Mesh& mesh, std::vector<bool>& onPlane, const Field& f, double minLength, double h)
 {
     const int n = mesh.vertexCount();
@@ -103,6 +105,12 @@ void collapseShortEdges(Mesh& mesh, std::vector<bool>& onPlane, const Field& f, 
         std::set_intersection(na.begin(), na.end(), nb.begin(), nb.end(), std::back_inserter(common));
         if (common.size() != 2 || neighbours(common[0]).size() <= 3 || neighbours(common[1]).size() <= 3)
             return false;
+        // Merged into a plane vertex, the dropped vertex's other plane
+        // neighbours would gain edges across the half surface, off its rim.
+        if (onPlane[keep])
+            for (const int c : drop == a ? na : nb)
+                if (c != keep && onPlane[c] && std::find(common.begin(), common.end(), c) == common.end())
+                    return false;
         const Vec3 target = onPlane[keep] ? mesh.vertices[keep]
                                           : projectOnto(f, (mesh.vertices[a] + mesh.vertices[b]) * 0.5, h);
         // No surviving triangle may turn over or fold.
@@ -111,6 +119,13 @@ void collapseShortEdges(Mesh& mesh, std::vector<bool>& onPlane, const Field& f, 
                 const auto& tri = mesh.triangles[t];
                 if (std::find(tri.begin(), tri.end(), a) != tri.end() && std::find(tri.begin(), tri.end(), b) != tri.end())
                     continue;
+                if (v == drop) {
+                    int planeCorners = 0;
+                    for (const int c : tri)
+                        planeCorners += (c == drop ? onPlane[keep] : onPlane[c]) ? 1 : 0;
+                    if (planeCorners == 3)
+                        return false;
+                }
                 const Vec3 before = normalOf(tri);
                 const Vec3 saved = mesh.vertices[v];
                 mesh.vertices[v] = target;
