@@ -11,6 +11,7 @@
 #include "player/module.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -45,6 +46,9 @@ void Module::begin(const Options& chosen) {
     options = chosen;
     outputChannels = chosen.stereo ? 2 : 1;
     xmp_context ctx = xmp.get();
+    // libxmp draws its random volume and pan variations from the C library's
+    // rand(): a fixed seed at every start makes two renders of a song identical.
+    std::srand(0x1D);
     xmp_set_player(ctx, XMP_PLAYER_VOICES, std::clamp(chosen.voices, 1, 128));
     if (xmp_start_player(ctx, chosen.rate, chosen.stereo ? 0 : XMP_FORMAT_MONO) != 0)
         throw MikModException{"Failed setting primary buffer format : specified WAVE format not supported"};

@@ -1,1 +1,229 @@
-// music_link_test.cpp -- placeholder
+// music_link_test.cpp -- tick capture, level decay, frame clock and set-up of the music link
+#include "demo/music_link.h"
+#include "platform/clocks.h"
+#include "tests/player/test_songs.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+namespace {
+
+using testsongs::TempFile;
+
+struct Linked {
+    explicit Linked(const itwriter::Song& song) : file(song) {
+        player.loadModule(file.c_str());
+        PlayerSettings s;
+        player.getSettings(s);
+        s.loop = 0;
+        player.setSettings(s);
+        player.postTickHook = onPlayerTickAdapter;
+        player.postTickData = &link;
+        link.linkPlayer(player);
+        player.startOffline();
+    }
+    void ticks(int n) {
+        for (int i = 0; i < n; ++i) player.renderTick(samples);
+        samples.clear();
+    }
+    TempFile file;
+    Player player;
+    MusicLink link;
+    std::vector<std::int16_t> samples;
+};
+
+TEST(MusicLink, RowZeroIsNeverCapturedAndRingSegmentsFallUntilRowOne) {
+    Linked l(testsongs::basic(2, 32, 3));   // notes on channels 0 and 1 every fourth row
+    for (int t = 1; t <= 3; ++t) {
+        l.ticks(1);
+        EXPECT_EQ(l.link.ringSegments.load(), -t);
+        EXPECT_EQ(l.link.songRow.load(), 0);
+        EXPECT_EQ(l.link.channelCount.load(), 0);
+    }
+    l.ticks(1);                              // row 1 begins: -(s + 1), then the capture raises it
+    EXPECT_EQ(l.link.songRow.load(), 1);
+    EXPECT_EQ(l.link.songPosition.load(), 0);
+    EXPECT_EQ(l.link.channelCount.load(), 2);
+    EXPECT_EQ(l.link.ringSegments.load(), 2);
+    // Row 1 has no events: the entries stay as they were.
+    for (const ChannelEntry& e : l.link.ChannelSnapshot) EXPECT_EQ(e.level.load() | e.mask.load(), 0);
+    l.ticks(9);                              // row 4: notes on 0 and 1
+    EXPECT_EQ(l.link.songRow.load(), 4);
+    EXPECT_EQ(l.link.ChannelSnapshot[0].level.load(), 255);
+    EXPECT_EQ(l.link.ChannelSnapshot[0].note.load(), 48);
+    EXPECT_EQ(l.link.ChannelSnapshot[1].note.load(), 55);
+    EXPECT_EQ(l.link.ChannelSnapshot[1].instrument.load(), 1);
+    EXPECT_EQ(l.link.ChannelSnapshot[1].mask.load(), 3);
+}
+
+TEST(MusicLink, MaskOnlyCellsKeepTheLatestNoteAndInstrument) {
+    itwriter::Song song = testsongs::basic(1, 32, 1);
+    song.patterns[0].cell(0, 3).note = 70;   // a third voice, so entry 2 lies below channelCount
+    song.patterns[0].cell(0, 3).instrument = 1;
+    song.patterns[0].cell(5, 0).volume = 30;
+    song.patterns[0].cell(5, 2).command = itwriter::Cmd::D;   // channel 2 never had a note
+    song.patterns[0].cell(5, 2).commandValue = 0x01;
+    Linked l(song);
+    l.ticks(6);
+    ASSERT_EQ(l.link.songRow.load(), 5);
+    ASSERT_EQ(l.link.channelCount.load(), 3);
+    const ChannelEntry& a = l.link.ChannelSnapshot[0];
+    EXPECT_EQ(a.mask.load(), 4);
+    EXPECT_EQ(a.level.load(), 255);
+    EXPECT_EQ(a.note.load(), 48);
+    EXPECT_EQ(a.instrument.load(), 1);
+    const ChannelEntry& b = l.link.ChannelSnapshot[2];
+    EXPECT_EQ(b.mask.load(), 8);
+    EXPECT_EQ(b.level.load(), 255);
+    EXPECT_EQ(b.note.load(), 0);
+    EXPECT_EQ(b.instrument.load(), 0);
+    EXPECT_EQ(l.link.ChannelSnapshot[3].mask.load(), 0);   // at channelCount: not captured
+}
+
+TEST(MusicLink, EndOfSongIsCapturedOnceAsPositionZero) {
+    itwriter::Song song = testsongs::basic(1, 32, 2);
+    song.patterns[0].cell(31, 0).note = 50;
+    Linked l(song);
+    l.ticks(32 * 2);
+    ASSERT_EQ(l.link.songRow.load(), 31);
+    const int countBefore = l.link.channelCount.load();
+    l.link.ChannelSnapshot[0].level.store(0);
+    l.ticks(1);                              // the finishing tick
+    EXPECT_TRUE(l.player.module()->isFinished());
+    EXPECT_EQ(l.link.songPosition.load(), 0);
+    EXPECT_EQ(l.link.songRow.load(), 32);
+    EXPECT_EQ(l.link.ChannelSnapshot[0].level.load(), 255);
+    EXPECT_EQ(l.link.ChannelSnapshot[0].note.load(), 50);
+    EXPECT_EQ(l.link.channelCount.load(), countBefore);
+    const int rings = l.link.ringSegments.load();
+    l.link.ChannelSnapshot[0].level.store(7);
+    l.ticks(50);
+    EXPECT_EQ(l.link.songRow.load(), 32);
+    EXPECT_EQ(l.link.ringSegments.load(), rings);
+    EXPECT_EQ(l.link.ChannelSnapshot[0].level.load(), 7);
+}
+
+TEST(MusicLink, AJumpTakenAtTheEndOfRowZeroIsNotCaptured) {
+    Linked l(testsongs::basic(2, 32, 3));
+    l.ticks(1);
+    l.player.module()->nextPosition();
+    l.ticks(3);                              // lands on row 0 of position 1
+    EXPECT_EQ(l.player.module()->currentPosition(), 1);
+    EXPECT_EQ(l.link.songPosition.load(), 0);
+    EXPECT_EQ(l.link.songRow.load(), 0);
+    EXPECT_EQ(l.link.ringSegments.load(), -4);
+    l.ticks(3);
+    EXPECT_EQ(l.link.songPosition.load(), 1);
+    EXPECT_EQ(l.link.songRow.load(), 1);
+}
+
+TEST(MusicLink, LevelsDecayByHalfTheFrameTime) {
+    struct Case {
+        std::uint32_t previous, now;
+        std::uint8_t before, after;
+    };
+    const Case cases[] = {
+        {1000, 1020, 255, 245},
+        {1000, 1001, 255, 255},             // under 2 ms: unchanged
+        {1000, 1600, 255, 0},
+        {0xFFFFFFF0u, 0x10, 100, 84},       // across the clock's wrap: 32 ms
+        {1000, 1003, 0, 0},
+    };
+    for (const Case& c : cases) {
+        MusicLink link;
+        link.ringSegments.store(3);
+        for (ChannelEntry& e : link.ChannelSnapshot) e.level.store(c.before);
+        link.clockPrevious = static_cast<std::int32_t>(c.previous);
+        link.clockNow = static_cast<std::int32_t>(c.now);
+        link.decayLevels();
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(link.ChannelSnapshot[k].level.load(), c.after) << c.previous << "->" << c.now;
+        EXPECT_EQ(link.ChannelSnapshot[3].level.load(), c.before);   // from ringSegments on: untouched
+    }
+    MusicLink none;
+    none.ringSegments.store(-2);
+    none.ChannelSnapshot[0].level.store(200);
+    none.clockNow = 500;
+    none.clockPrevious = 0;
+    none.decayLevels();
+    EXPECT_EQ(none.ChannelSnapshot[0].level.load(), 200);
+}
+
+TEST(MusicLink, CaptureAndDecayMeetWithoutLosingA255) {
+    // A capture thread keeps storing 255 while decays run: the final level
+    // after the last store has been decayed at most once per decay call after it.
+    MusicLink link;
+    link.ringSegments.store(64);
+    link.clockPrevious = 0;
+    link.clockNow = 20;
+    std::atomic<bool> done{false};
+    std::thread capture([&] {
+        for (int i = 0; i < 20000; ++i) link.ChannelSnapshot[i % 64].level.store(255, std::memory_order_relaxed);
+        done = true;
+    });
+    while (!done) link.decayLevels();
+    capture.join();
+    for (const ChannelEntry& e : link.ChannelSnapshot) {   // 255 - 10k, or decayed away
+        const int level = e.level.load();
+        EXPECT_TRUE(level % 10 == 5 || level == 0) << level;
+    }
+}
+
+TEST(MusicLink, SampleClockKeepsThisFrameAndThePrevious) {
+    std::uint32_t now = 5000;
+    platform::setShowTimeSource([&] { return now; });
+    MusicLink link;
+    EXPECT_EQ(link.clockNow, 5000);
+    EXPECT_EQ(link.clockPrevious, 0);
+    now = 0xFFFFFFFFu;
+    link.sampleClock();
+    EXPECT_EQ(link.clockPrevious, 5000);
+    EXPECT_EQ(link.clockNow, -1);
+    platform::setShowTimeSource({});
+}
+
+TEST(MusicLink, SetUpLoadsTheShowModuleWithDeviceOneAndNoLoop) {
+    const auto dir = std::filesystem::temp_directory_path() / "music_link_setup";
+    std::filesystem::create_directories(dir);
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    std::filesystem::remove("mz-lu.it");
+    {
+        Player player;
+        MusicLink link;
+        try {
+            link.musicSetup(player, nullptr, nullptr);
+            ADD_FAILURE() << "loaded a missing file";
+        } catch (const MikModException& e) {
+            EXPECT_STREQ(e.message, "Can't open file");
+        }
+        EXPECT_EQ(player.module(), nullptr);
+        link.musicStart(player);             // no module: nothing happens
+        link.musicStop(player);
+    }
+    testsongs::basic().writeFile("mz-lu.it");
+    {
+        Player player;
+        MusicLink link;
+        int preCalls = 0;
+        link.musicSetup(player, [](void* d) { ++*static_cast<int*>(d); }, &preCalls);
+        PlayerSettings s;
+        player.getSettings(s);
+        EXPECT_EQ(s.device, 1);
+        EXPECT_EQ(s.loop, 0);
+        EXPECT_EQ(s.mixingRate, 44100);
+        EXPECT_EQ(player.postTickHook, &onPlayerTickAdapter);
+        EXPECT_EQ(player.postTickData, &link);
+        player.startOffline();
+        std::vector<std::int16_t> out;
+        for (int t = 0; t < 4; ++t) player.renderTick(out);
+        EXPECT_EQ(preCalls, 4);
+        EXPECT_EQ(link.songRow.load(), 1);
+    }
+    std::filesystem::current_path(previous);
+    std::filesystem::remove_all(dir);
+}
+
+} // namespace

@@ -1,1 +1,125 @@
-// output_test.cpp -- placeholder
+// output_test.cpp -- start and stop on an audio device (SDL's dummy driver), and their failures
+#include "player/player.h"
+#include "tests/player/test_songs.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class Output : public ::testing::Test {
+protected:
+    void SetUp() override { setenv("SDL_AUDIODRIVER", "dummy", 1); }
+    void load(Player& player, int device = 1) {
+        player.loadModule(file.c_str());
+        PlayerSettings s;
+        player.getSettings(s);
+        s.device = device;
+        s.loop = 1;
+        player.setSettings(s);
+    }
+    static std::string startText(Player& player) {
+        try {
+            player.start();
+        } catch (const MikModException& e) {
+            return e.message;
+        }
+        return "(started)";
+    }
+    testsongs::TempFile file{testsongs::basic(2, 32, 1)};
+};
+
+TEST_F(Output, StopBeforeStartAndTwiceDoesNothing) {
+    Player empty;
+    EXPECT_TRUE(empty.stop());
+    EXPECT_TRUE(empty.stop());
+    Player player;
+    load(player);
+    EXPECT_TRUE(player.stop());
+    EXPECT_TRUE(player.stop());
+    EXPECT_EQ(player.module()->currentPosition(), 0);
+}
+
+TEST_F(Output, StartFailuresHaveTheirTexts) {
+    Player none;
+    EXPECT_EQ(startText(none), "No module loaded");
+    EXPECT_THROW(none.startOffline(), MikModException);
+
+    Player player;
+    load(player, 2);
+    EXPECT_EQ(startText(player), "Illegal device");
+    load(player, -1);
+    EXPECT_EQ(startText(player), "Illegal device");
+
+    load(player, 1);
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    EXPECT_EQ(startText(player), "No directsound drivers present");
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    EXPECT_TRUE(player.stop());              // safe after a failed start
+
+    PlayerSettings s;
+    player.getSettings(s);
+    s.mixingRate = 1000;                     // below what the mixer supports
+    player.setSettings(s);
+    EXPECT_EQ(startText(player), "Failed setting primary buffer format : specified WAVE format not supported");
+}
+
+TEST_F(Output, TicksRunOnTheMixerThreadUntilStop) {
+    for (const int device : {0, 1}) {
+        Player player;
+        load(player, device);
+        std::atomic<int> ticks{0};
+        player.postTickHook = [](void* d) { static_cast<std::atomic<int>*>(d)->fetch_add(1); };
+        player.postTickData = &ticks;
+        ASSERT_TRUE(player.start());
+        const auto until = std::chrono::steady_clock::now() + 3s;
+        while (ticks.load() < 5 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+        EXPECT_GE(ticks.load(), 5) << "device " << device;
+        EXPECT_TRUE(player.stop());
+        const int after = ticks.load();
+        std::this_thread::sleep_for(50ms);
+        EXPECT_EQ(ticks.load(), after);      // no hook after stop returned
+        EXPECT_EQ(player.module()->currentPosition(), 0);
+        EXPECT_TRUE(player.stop());
+    }
+}
+
+TEST_F(Output, StartAndStopFromTheMainThreadWhileTheCallbackRuns) {
+    Player player;
+    load(player);
+    PlayerSettings s;
+    player.getSettings(s);
+    s.bits = 8;                              // also exercises the 8-bit conversion with dither
+    s.dither = 1;
+    player.setSettings(s);
+    std::atomic<int> ticks{0};
+    player.preTickHook = [](void* d) { static_cast<std::atomic<int>*>(d)->fetch_add(1); };
+    player.preTickData = &ticks;
+    for (int round = 0; round < 5; ++round) {
+        player.start();
+        const int before = ticks.load();
+        const auto until = std::chrono::steady_clock::now() + 2s;
+        while (ticks.load() < before + 3 && std::chrono::steady_clock::now() < until) {
+            // The main thread's share: queries, skips, volume changes.
+            (void)player.module()->currentPosition();
+            (void)player.module()->currentRow();
+            (void)player.module()->isFinished();
+            player.module()->nextPosition();
+            s.volume = 100 - round * 10;
+            player.setSettings(s);
+            std::this_thread::sleep_for(1ms);
+        }
+        EXPECT_GE(ticks.load(), before + 3);
+        if (round % 2) player.stop();        // and start again on top of a running one
+    }
+    // Destruction stops.
+}
+
+} // namespace
