@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+
+#include <unistd.h>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -80,7 +82,10 @@ std::string readBytes(const std::string& path)
 
 std::string tempPath(const std::string& name)
 {
-    return (std::filesystem::temp_directory_path() / ("meshgen_test_" + name)).string();
+    // Per process: ctest runs the cases of this file in parallel processes.
+    return (std::filesystem::temp_directory_path() /
+            ("meshgen_test_" + std::to_string(::getpid()) + "_" + name))
+        .string();
 }
 
 int run(const std::string& program, const std::string& out)
