@@ -1,0 +1,56 @@
+// capture_setup.cpp -- output checks, headless video driver, virtual clocks
+#include "demo/capture/capture_setup.h"
+
+#include "demo/capture/child_process.h"
+#include "demo/capture/ffmpeg_command.h"
+#include "demo/capture/options.h"
+#include "demo/capture/virtual_clock.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+bool unset(const char* name)
+{
+    const char* value = std::getenv(name);
+    return !value || !*value;
+}
+
+} // namespace
+
+bool prepareCapture(const DemoOptions& options, std::string& error)
+{
+    if (!options.capturing())
+        return true;
+    if (options.capturesVideo()) {
+        const char* path = std::getenv("PATH");
+        if (!findOnPath("ffmpeg", path ? path : "")) {
+            error = ffmpegMissingMessage();
+            return false;
+        }
+    } else {
+        std::error_code ec;
+        std::filesystem::create_directories(options.capturePath, ec);
+        if (!std::filesystem::is_directory(options.capturePath)) {
+            error = "cannot create the folder " + options.capturePath + (ec ? ": " + ec.message() : "");
+            return false;
+        }
+    }
+    // Without a display SDL could pick a console driver; the capture wants no screen at all.
+    if (unset("DISPLAY") && unset("WAYLAND_DISPLAY") && unset("SDL_VIDEODRIVER"))
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    installVirtualClocks();
+    setVirtualTime(0);
+    return true;
+}
+
+bool prepareCapture(const DemoOptions& options)
+{
+    std::string error;
+    if (prepareCapture(options, error))
+        return true;
+    std::fprintf(stderr, "capture: %s\n", error.c_str());
+    return false;
+}

@@ -1,0 +1,155 @@
+// child_process.cpp -- posix_spawnp with a pipe on the child's standard input
+#include "demo/capture/child_process.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+std::optional<std::string> findOnPath(const std::string& program, const std::string& searchPath)
+{
+    if (program.find('/') != std::string::npos)
+        return access(program.c_str(), X_OK) == 0 ? std::optional<std::string>(program) : std::nullopt;
+    std::size_t begin = 0;
+    for (;;) {
+        const std::size_t end = searchPath.find(':', begin);
+        std::string dir = searchPath.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+        if (dir.empty())
+            dir = ".";   // an empty PATH entry means the current directory
+        const std::string candidate = dir + "/" + program;
+        struct stat info{};
+        if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        if (end == std::string::npos)
+            return std::nullopt;
+        begin = end + 1;
+    }
+}
+
+ChildProcess::~ChildProcess() { wait(); }
+
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept : pid(other.pid), input(other.input)
+{
+    other.pid = -1;
+    other.input = -1;
+}
+
+ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept
+{
+    if (this != &other) {
+        wait();
+        pid = other.pid;
+        input = other.input;
+        other.pid = -1;
+        other.input = -1;
+    }
+    return *this;
+}
+
+bool ChildProcess::start(const std::vector<std::string>& arguments, bool pipeInput, std::string& error,
+                         bool* missingProgram)
+{
+    wait();
+    if (missingProgram)
+        *missingProgram = false;
+    if (arguments.empty()) {
+        error = "no program to start";
+        return false;
+    }
+    std::vector<char*> argv;
+    for (const std::string& a : arguments)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+
+    int fds[2] = {-1, -1};
+    if (pipeInput) {
+        if (pipe2(fds, O_CLOEXEC) != 0) {
+            error = std::string("cannot make a pipe: ") + std::strerror(errno);
+            return false;
+        }
+        // A child that dies early must not kill us on the next write: the write reports EPIPE instead.
+        std::signal(SIGPIPE, SIG_IGN);
+    }
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (pipeInput)
+        posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);   // dup2 clears close-on-exec
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+
+    pid_t child = -1;
+    const int rc = posix_spawnp(&child, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (pipeInput)
+        close(fds[0]);
+    if (rc != 0) {
+        if (pipeInput)
+            close(fds[1]);
+        if (missingProgram)
+            *missingProgram = rc == ENOENT;
+        error = "cannot start " + arguments[0] + ": " + std::strerror(rc);
+        return false;
+    }
+    pid = child;
+    input = pipeInput ? fds[1] : -1;
+    return true;
+}
+
+bool ChildProcess::write(const void* data, std::size_t size)
+{
+    if (input < 0)
+        return false;
+    const auto* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(input, bytes, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        bytes += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+void ChildProcess::closeInput()
+{
+    if (input >= 0) {
+        close(input);
+        input = -1;
+    }
+}
+
+int ChildProcess::wait()
+{
+    closeInput();
+    if (pid <= 0)
+        return -1;
+    int status = 0;
+    pid_t r;
+    do
+        r = waitpid(pid, &status, 0);
+    while (r < 0 && errno == EINTR);
+    pid = -1;
+    if (r < 0)
+        return -1;
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        return 128 + WTERMSIG(status);
+    return -1;
+}

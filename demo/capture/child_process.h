@@ -1,0 +1,43 @@
+// child_process.h -- a helper program started from an argument vector
+//
+// The program is looked up on PATH and started with posix_spawnp: no shell
+// is involved, so spaces, quotes, ';' or '$' in an argument reach the
+// program unchanged. Optionally the child's standard input is a pipe we
+// write to. Main thread; the object owns the pipe and reaps the child.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+// The full path of a program found on the search path (a PATH value,
+// directories separated by ':'); nothing when it is not there.
+std::optional<std::string> findOnPath(const std::string& program, const std::string& searchPath);
+
+class ChildProcess {
+public:
+    ChildProcess() = default;
+    ~ChildProcess();   // closes the input and waits for the child
+    ChildProcess(ChildProcess&& other) noexcept;
+    ChildProcess& operator=(ChildProcess&& other) noexcept;
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // arguments[0] is the program. Returns false with a reason (and
+    // missingProgram set when it is not on PATH).
+    bool start(const std::vector<std::string>& arguments, bool pipeInput, std::string& error,
+               bool* missingProgram = nullptr);
+
+    bool running() const { return pid > 0; }
+    // Writes all bytes to the child's input; false when the child has gone (or there is no pipe).
+    bool write(const void* data, std::size_t size);
+    void closeInput();
+    // Closes the input and waits. Returns the exit code, 128 + the signal
+    // number for a child killed by a signal, or -1 when there is no child.
+    int wait();
+
+private:
+    pid_t pid = -1;
+    int input = -1;
+};

@@ -1,0 +1,26 @@
+// ffmpeg_command.h -- the argument vectors of the two ffmpeg runs of a video capture
+//
+// Step 1 encodes the raw frames piped to ffmpeg's standard input into a
+// video-only file; step 2 muxes that (copied, not re-encoded) with the WAV
+// into the final .mp4 or .mkv. Paths are passed as "file:" URLs, so a path
+// that starts with '-' or holds ':' is still read as a plain file name.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct RawVideoFormat {
+    int width = 0;    // pixels; RGBA bytes, top row first
+    int height = 0;
+    int fps = 60;
+};
+
+// Step 1: RGBA frames on stdin → H.264 (yuv420p) in a Matroska file.
+std::vector<std::string> ffmpegEncodeArguments(const RawVideoFormat& format, const std::string& videoPath);
+
+// Step 2: video stream copied, the WAV as AAC (.mp4) or FLAC (.mkv).
+std::vector<std::string> ffmpegMuxArguments(const std::string& videoPath, const std::string& wavPath,
+                                            const std::string& outputPath);
+
+// The message for a machine without ffmpeg.
+std::string ffmpegMissingMessage();

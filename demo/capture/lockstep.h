@@ -1,0 +1,43 @@
+// lockstep.h -- which music ticks run before which captured frame
+//
+// Frame k of a capture shows the show at k / fps seconds. The music is
+// rendered tick by tick; a tick's sound starts where the previous tick's
+// ended, counted in sample frames (one left and right sample pair) at the
+// mixing rate. Before frame k is drawn every tick whose sound starts before
+// the frame's time is run, so the frame sees the music state a listener
+// would hear at that instant.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Sample frame at which video frame k is shown: floor(k * rate / fps).
+std::uint64_t frameSampleTime(std::uint64_t frame, int fps, int mixingRate);
+
+// Show time of video frame k in ms: floor(k * 1000 / fps), wrapping at 2^32 like the platform clocks.
+std::uint32_t frameShowTime(std::uint64_t frame, int fps);
+
+// Number of video frames covering a duration: ceil(seconds * fps), at least 1.
+std::uint64_t framesForDuration(double seconds, int fps);
+
+// True when the tick starting at sample frame tickStart must run before the
+// frame shown at sample frame frameTime.
+constexpr bool tickDue(std::uint64_t tickStart, std::uint64_t frameTime) { return tickStart < frameTime; }
+
+// Runs renderTick() while the next tick is due; renderTick returns the
+// number of sample frames the tick produced. rendered (the start of the next
+// tick) advances by each. A tick of 0 frames ends the loop (nothing more
+// to play). Returns the number of ticks run.
+template <typename RenderTick>
+std::size_t runDueTicks(std::uint64_t& rendered, std::uint64_t frameTime, RenderTick&& renderTick)
+{
+    std::size_t ticks = 0;
+    while (tickDue(rendered, frameTime)) {
+        const std::size_t frames = renderTick();
+        ++ticks;
+        if (frames == 0)
+            break;
+        rendered += frames;
+    }
+    return ticks;
+}

@@ -1,0 +1,30 @@
+// offline_music.h -- music rendered tick by tick on the caller's thread
+//
+// The capture's view of the player: one call renders one tick (the player's
+// hooks run inside it, as in real time) and appends its samples. Samples are
+// interleaved signed 16-bit stereo at 44100 Hz.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class OfflineMusic {
+public:
+    static constexpr int mixingRate = 44100;
+    static constexpr int channels = 2;
+
+    virtual ~OfflineMusic() = default;
+
+    // Called once before the first frame: gets the song to where the capture
+    // begins and appends any sound that must be heard from the first frame
+    // on; returns its sample frames. Throws std::runtime_error when the
+    // music cannot be captured.
+    virtual std::size_t startCapture(std::vector<std::int16_t>& /*appendTo*/) { return 0; }
+    // One tick: appends its samples and returns its sample frames (0: nothing more to play).
+    virtual std::size_t renderTick(std::vector<std::int16_t>& appendTo) = 0;
+    virtual int position() const = 0;   // song position and row now, for the progress line
+    virtual int row() const = 0;
+    // Sample frames from the start of the capture to the end of the show; 0 when not known.
+    virtual std::uint64_t lengthFrames() const { return 0; }
+};

@@ -1,0 +1,166 @@
+// options.cpp -- command-line parsing for the demo programs
+#include "demo/capture/options.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+namespace {
+
+constexpr int maxFps = 1000;
+constexpr int maxPosition = 255;       // order-list positions are bytes
+constexpr double maxDuration = 86400;  // one day of show is plenty
+
+std::string usageLine(std::string_view program)
+{
+    return "usage: " + std::string(program) +
+           " [--windowed] [--capture PATH [--fps N] [--start P] [--duration S]] [--help]\n";
+}
+
+std::string helpText(std::string_view program)
+{
+    return usageLine(program) +
+           "\n"
+           "Plays the show. Without options: full screen, music through the sound device.\n"
+           "\n"
+           "  --windowed       stay in a window (no display-mode change)\n"
+           "  --capture PATH   render the whole show offline, music in lockstep, and write it to PATH:\n"
+           "                   PATH ending in .mp4 or .mkv: a video with the music (needs ffmpeg);\n"
+           "                   any other PATH: a folder (created if needed) that receives\n"
+           "                   frame_000000.png, frame_000001.png, ... and music.wav\n"
+           "  --fps N          capture frame rate (default 60, 1 to 1000)\n"
+           "  --start P        begin the capture at song position P (default 0)\n"
+           "  --duration S     stop the capture after S seconds of show (default: the whole show)\n"
+           "  --help           show this text\n"
+           "\n"
+           "Without a display the capture renders offscreen; it needs no sound device.\n";
+}
+
+bool parseInt(const std::string& text, int low, int high, int& out)
+{
+    if (text.empty() || text.size() > 10)
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || value < low || value > high || !(text[0] >= '0' && text[0] <= '9'))
+        return false;
+    out = static_cast<int>(value);
+    return true;
+}
+
+bool parseSeconds(const std::string& text, double& out)
+{
+    if (text.empty() || !((text[0] >= '0' && text[0] <= '9') || text[0] == '.'))
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const double value = std::strtod(text.c_str(), &end);
+    if (errno != 0 || *end != '\0' || !std::isfinite(value) || value <= 0 || value > maxDuration)
+        return false;
+    out = value;
+    return true;
+}
+
+bool endsWith(std::string_view text, std::string_view suffix)
+{
+    if (text.size() < suffix.size())
+        return false;
+    for (std::size_t i = 0; i < suffix.size(); ++i) {
+        char c = text[text.size() - suffix.size() + i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != suffix[i])
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool DemoOptions::capturesVideo() const
+{
+    return endsWith(capturePath, ".mp4") || endsWith(capturePath, ".mkv");
+}
+
+OptionsResult parseOptions(int argc, const char* const* argv)
+{
+    const std::string_view program = argc > 0 && argv[0] ? argv[0] : "demo";
+    OptionsResult result;
+    auto fail = [&](const std::string& why) {
+        result.exitCode = 2;
+        result.text = std::string(program) + ": " + why + "\n" + usageLine(program) +
+                      "Try '" + std::string(program) + " --help' for more information.\n";
+        return result;
+    };
+
+    bool sawFps = false, sawStart = false, sawDuration = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i] ? argv[i] : "";
+        if (arg == "--") {   // ends the options; the programs take no other arguments
+            if (i + 1 < argc)
+                return fail(std::string("unexpected argument '") + (argv[i + 1] ? argv[i + 1] : "") + "'");
+            break;
+        }
+        if (arg == "--help" || arg == "-h") {
+            result.exitCode = 0;
+            result.text = helpText(program);
+            return result;
+        }
+        if (arg.rfind("--", 0) != 0)
+            return fail("unexpected argument '" + arg + "'");
+
+        std::string name = arg, value;
+        bool inlineValue = false;
+        if (const std::size_t eq = arg.find('='); eq != std::string::npos) {
+            name = arg.substr(0, eq);
+            value = arg.substr(eq + 1);
+            inlineValue = true;
+        }
+        const bool takesValue = name == "--capture" || name == "--fps" || name == "--start" || name == "--duration";
+        if (name == "--windowed") {
+            if (inlineValue)
+                return fail("option '--windowed' takes no value");
+            result.options.windowed = true;
+            continue;
+        }
+        if (!takesValue)
+            return fail("unknown option '" + name + "'");
+        if (!inlineValue) {
+            if (i + 1 >= argc || !argv[i + 1])
+                return fail("option '" + name + "' needs a value");
+            value = argv[++i];
+        }
+
+        if (name == "--capture") {
+            if (value.empty())
+                return fail("option '--capture' needs a non-empty PATH");
+            result.options.capturePath = value;
+        } else if (name == "--fps") {
+            if (!parseInt(value, 1, maxFps, result.options.fps))
+                return fail("bad value '" + value + "' for --fps (a whole number from 1 to 1000)");
+            sawFps = true;
+        } else if (name == "--start") {
+            if (!parseInt(value, 0, maxPosition, result.options.startPosition))
+                return fail("bad value '" + value + "' for --start (a song position from 0 to 255)");
+            sawStart = true;
+        } else {
+            if (!parseSeconds(value, result.options.durationSeconds))
+                return fail("bad value '" + value + "' for --duration (seconds, more than 0)");
+            sawDuration = true;
+        }
+    }
+    if (!result.options.capturing() && (sawFps || sawStart || sawDuration))
+        return fail(std::string("option '") + (sawFps ? "--fps" : sawStart ? "--start" : "--duration") +
+                    "' needs --capture");
+    return result;
+}
+
+std::optional<int> reportOptions(const OptionsResult& result)
+{
+    if (!result.text.empty())
+        std::fputs(result.text.c_str(), result.exitCode.value_or(0) == 0 ? stdout : stderr);
+    return result.exitCode;
+}

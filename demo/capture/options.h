@@ -1,0 +1,36 @@
+// options.h -- the demo programs' command line
+//
+// Without arguments the programs play the show in real time, full screen, as
+// they always did. The options add an offline capture of the whole show
+// into a video file or a folder of PNG frames and a WAV file.
+#pragma once
+
+#include <optional>
+#include <string>
+
+struct DemoOptions {
+    std::string capturePath;      // empty: no capture (real-time show)
+    int fps = 60;                 // capture frame rate, frames per second of show time
+    int startPosition = 0;        // song position the capture begins at
+    double durationSeconds = 0;   // > 0: stop after this much show time
+    bool windowed = false;        // never change the display mode
+
+    bool capturing() const { return !capturePath.empty(); }
+    // A capture never asks for a display mode: the frames come from the back buffer.
+    bool wantsFullscreen() const { return !windowed && !capturing(); }
+    // The capture writes a video through ffmpeg (path ends in .mp4 or .mkv), else into a folder.
+    bool capturesVideo() const;
+};
+
+struct OptionsResult {
+    DemoOptions options;
+    std::optional<int> exitCode;   // set: end the program at once with this code (0 after --help, 2 on misuse)
+    std::string text;              // the help text (stdout) or the usage message (stderr) to print first
+};
+
+// Parses argv[1..argc-1]; argv[0] names the program in the messages. Accepts
+// "--name value" and "--name=value"; "--" ends the options. Prints nothing.
+OptionsResult parseOptions(int argc, const char* const* argv);
+
+// Prints the result's text to the right stream; returns its exit code, if any.
+std::optional<int> reportOptions(const OptionsResult& result);

@@ -1,0 +1,123 @@
+// player_music.cpp -- offline start, song measurement and fast-forward on the Player
+#include "demo/capture/player_music.h"
+
+#include "player/player.h"
+
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+// A song that never reaches its end (a loop in the order list) is measured up to this much music.
+constexpr std::uint64_t measureLimitFrames = std::uint64_t(OfflineMusic::mixingRate) * 60 * 60;
+
+std::runtime_error playerError(const char* what, const MikModException& e)
+{
+    return std::runtime_error(std::string(what) + ": " + (e.message ? e.message : "unknown player error"));
+}
+
+// Switches the tick hooks off for its lifetime.
+class HooksOff {
+public:
+    explicit HooksOff(Player& p)
+        : player(p), pre(p.preTickHook), preData(p.preTickData), post(p.postTickHook), postData(p.postTickData)
+    {
+        p.preTickHook = nullptr;
+        p.postTickHook = nullptr;
+    }
+    ~HooksOff()
+    {
+        player.preTickHook = pre;
+        player.preTickData = preData;
+        player.postTickHook = post;
+        player.postTickData = postData;
+    }
+    HooksOff(const HooksOff&) = delete;
+    HooksOff& operator=(const HooksOff&) = delete;
+
+private:
+    Player& player;
+    TickHook pre;
+    void* preData;
+    TickHook post;
+    void* postData;
+};
+
+} // namespace
+
+PlayerMusic::PlayerMusic(Player& player_, int startPosition_, int endPosition_)
+    : player(player_), startPosition(startPosition_), endPosition(endPosition_)
+{
+}
+
+std::size_t PlayerMusic::startCapture(std::vector<std::int16_t>& appendTo)
+{
+    Module* module = player.module();
+    if (!module)
+        throw std::runtime_error("there is no music to capture: the module did not load");
+
+    // Pass 1, silent: where the start position begins and where the show ends.
+    std::uint64_t ticksBeforeStart = 0, framesBeforeStart = 0, total = 0, ticks = 0;
+    bool startFound = startPosition == 0;
+    {
+        const HooksOff off(player);
+        std::vector<std::int16_t> scratch;
+        try {
+            player.startOffline();
+            while (!module->isFinished() && module->currentPosition() < endPosition && total < measureLimitFrames) {
+                scratch.clear();
+                const std::size_t frames = player.renderTick(scratch);
+                if (frames == 0)
+                    break;
+                if (!startFound && module->currentPosition() == startPosition) {
+                    startFound = true;
+                    ticksBeforeStart = ticks;
+                    framesBeforeStart = total;
+                }
+                ++ticks;
+                total += frames;
+            }
+        } catch (const MikModException& e) {
+            throw playerError("cannot render the music offline", e);
+        }
+    }
+    if (!startFound)
+        throw std::runtime_error("the song never reaches position " + std::to_string(startPosition));
+    length = total - framesBeforeStart;
+
+    // Pass 2, with the hooks: from the beginning, the ticks before the start
+    // position go unheard; the first tick of the start position is heard from
+    // the first frame on, so that frame already shows its scene.
+    try {
+        player.startOffline();
+        std::vector<std::int16_t> scratch;
+        for (std::uint64_t i = 0; i < ticksBeforeStart; ++i) {
+            scratch.clear();
+            player.renderTick(scratch);
+        }
+        return startPosition > 0 ? player.renderTick(appendTo) : 0;
+    } catch (const MikModException& e) {
+        throw playerError("cannot render the music offline", e);
+    }
+}
+
+std::size_t PlayerMusic::renderTick(std::vector<std::int16_t>& appendTo)
+{
+    try {
+        return player.renderTick(appendTo);
+    } catch (const MikModException& e) {
+        throw playerError("the music stopped", e);
+    }
+}
+
+int PlayerMusic::position() const
+{
+    const Module* module = player.module();
+    return module ? module->currentPosition() : 0;
+}
+
+int PlayerMusic::row() const
+{
+    const Module* module = player.module();
+    return module ? module->currentRow() : 0;
+}

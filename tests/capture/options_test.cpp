@@ -1,0 +1,108 @@
+// options_test.cpp -- the command line: accepted vectors and misuse (exit code 2)
+#include "demo/capture/options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+OptionsResult parse(std::vector<const char*> args)
+{
+    args.insert(args.begin(), "demo1024");
+    return parseOptions(static_cast<int>(args.size()), args.data());
+}
+
+} // namespace
+
+TEST(Options, NoArgumentsIsTheRealTimeFullScreenShow)
+{
+    const OptionsResult r = parse({});
+    EXPECT_FALSE(r.exitCode);
+    EXPECT_TRUE(r.text.empty());
+    EXPECT_FALSE(r.options.capturing());
+    EXPECT_TRUE(r.options.wantsFullscreen());
+    EXPECT_EQ(r.options.fps, 60);
+}
+
+TEST(Options, GoodVectors)
+{
+    struct Case {
+        std::vector<const char*> args;
+        std::string path;
+        int fps, start;
+        double duration;
+        bool windowed, video, fullscreen;
+    };
+    const Case cases[] = {
+        {{"--windowed"}, "", 60, 0, 0, true, false, false},
+        {{"--capture", "out"}, "out", 60, 0, 0, false, false, false},
+        {{"--capture=show.mp4", "--fps", "30"}, "show.mp4", 30, 0, 0, false, true, false},
+        {{"--capture", "a b;c.MKV", "--fps=24", "--start", "12", "--duration", "2.5"}, "a b;c.MKV", 24, 12, 2.5,
+         false, true, false},
+        {{"--duration=10", "--capture", "-dir", "--windowed"}, "-dir", 60, 0, 10, true, false, false},
+        {{"--capture", "x.mp4.d", "--"}, "x.mp4.d", 60, 0, 0, false, false, false},
+    };
+    for (const Case& c : cases) {
+        const OptionsResult r = parse(c.args);
+        SCOPED_TRACE(c.path);
+        ASSERT_FALSE(r.exitCode) << r.text;
+        EXPECT_EQ(r.options.capturePath, c.path);
+        EXPECT_EQ(r.options.fps, c.fps);
+        EXPECT_EQ(r.options.startPosition, c.start);
+        EXPECT_DOUBLE_EQ(r.options.durationSeconds, c.duration);
+        EXPECT_EQ(r.options.windowed, c.windowed);
+        EXPECT_EQ(r.options.capturesVideo(), c.video);
+        EXPECT_EQ(r.options.wantsFullscreen(), c.fullscreen);
+    }
+}
+
+TEST(Options, MisuseGivesUsageAndExitCodeTwo)
+{
+    struct Case {
+        std::vector<const char*> args;
+        const char* mentions;   // the message names the problem
+    };
+    const Case cases[] = {
+        {{"--frobnicate"}, "unknown option '--frobnicate'"},
+        {{"-x"}, "unexpected argument '-x'"},
+        {{"stray"}, "unexpected argument 'stray'"},
+        {{"--capture"}, "'--capture' needs a value"},
+        {{"--capture="}, "non-empty PATH"},
+        {{"--capture", "o", "--fps", "0"}, "--fps"},
+        {{"--capture", "o", "--fps", "1001"}, "--fps"},
+        {{"--capture", "o", "--fps", "60x"}, "--fps"},
+        {{"--capture", "o", "--fps", "-5"}, "--fps"},
+        {{"--capture", "o", "--fps", " 5"}, "--fps"},
+        {{"--capture", "o", "--start", "256"}, "--start"},
+        {{"--capture", "o", "--duration", "0"}, "--duration"},
+        {{"--capture", "o", "--duration", "nan"}, "--duration"},
+        {{"--capture", "o", "--duration", "inf"}, "--duration"},
+        {{"--capture", "o", "--duration", "-1"}, "--duration"},
+        {{"--fps", "30"}, "'--fps' needs --capture"},
+        {{"--start", "3"}, "'--start' needs --capture"},
+        {{"--duration", "3"}, "'--duration' needs --capture"},
+        {{"--windowed=yes"}, "takes no value"},
+        {{"--capture", "o", "--", "more"}, "unexpected argument 'more'"},
+    };
+    for (const Case& c : cases) {
+        const OptionsResult r = parse(c.args);
+        SCOPED_TRACE(c.mentions);
+        ASSERT_TRUE(r.exitCode);
+        EXPECT_EQ(*r.exitCode, 2);
+        EXPECT_NE(r.text.find(c.mentions), std::string::npos) << r.text;
+        EXPECT_NE(r.text.find("usage: demo1024"), std::string::npos) << r.text;
+    }
+}
+
+TEST(Options, HelpEndsWithExitCodeZeroAndListsEveryOption)
+{
+    for (const char* help : {"--help", "-h"}) {
+        const OptionsResult r = parse({"--capture", "o", help, "--bogus"});
+        ASSERT_TRUE(r.exitCode);
+        EXPECT_EQ(*r.exitCode, 0);
+        for (const char* option : {"--capture PATH", "--fps N", "--start P", "--duration S", "--windowed", "--help"})
+            EXPECT_NE(r.text.find(option), std::string::npos) << option;
+    }
+}
