@@ -206,7 +206,16 @@ TEST_F(DemoTest, FTogglesFogWhileSpaceStillTogglesFullScreen)
 // scene (position 48), or when its order list runs out first.
 TEST_F(DemoTest, ShowClosesItselfAtPosition48)
 {
-    writeModule(testSong(60, 32, 1, 255, true));   // two rows per position, ~20 ms each
+    // Positions 0 to 47 last two rows (~20 ms) each, 48 lasts 200 rows (~2 s):
+    // the mixer runs ahead in bursts, but it cannot leave 48 before idle looks.
+    itwriter::Song song = testSong(48, 32, 1, 255, true);
+    itwriter::Pattern last(200);
+    last.cell(0, 0).note = 72;
+    last.cell(0, 0).instrument = 1;
+    song.patterns.push_back(last);
+    song.orders.back() = 1;
+    song.orders.push_back(itwriter::OrderEnd);
+    writeModule(song);
     const WatchedDemo::Seen seen = runShow();
     EXPECT_FALSE(seen.timedOut);
     EXPECT_TRUE(musicErrors().empty());
