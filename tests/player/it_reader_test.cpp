@@ -200,3 +200,24 @@ TEST(ItReader, EmptyPatternOffsetAndEarlyEndGiveEmptyRows) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ItReader, AFileThePlaybackLibraryRefusesStillFailsClearly) {
+    // 256 sample headers pass the structure checks; libxmp takes at most 255.
+    itwriter::Song song = testsongs::basic(1);
+    song.samples.assign(256, itwriter::Sample{});
+    const std::vector<std::uint8_t> bytes = song.toBytes();
+    EXPECT_NO_THROW(readItStructure(bytes));
+    testsongs::TempFile file(bytes);
+    Player player;
+    try {
+        player.loadModule(file.c_str());
+        ADD_FAILURE() << "loaded";
+    } catch (const MikModException& e) {
+        EXPECT_STREQ(e.message, "Damaged module, the player can't load it");
+    }
+    EXPECT_EQ(player.module(), nullptr);
+}
+
+} // namespace

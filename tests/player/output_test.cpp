@@ -1,4 +1,5 @@
 // output_test.cpp -- start and stop on an audio device (SDL's dummy driver), and their failures
+#include "demo/music_link.h"
 #include "player/player.h"
 #include "tests/player/test_songs.h"
 
@@ -102,6 +103,10 @@ TEST_F(Output, StartAndStopFromTheMainThreadWhileTheCallbackRuns) {
     std::atomic<int> ticks{0};
     player.preTickHook = [](void* d) { static_cast<std::atomic<int>*>(d)->fetch_add(1); };
     player.preTickData = &ticks;
+    MusicLink link;                          // the capture on the mixer thread, the decay here
+    link.linkPlayer(player);
+    player.postTickHook = onPlayerTickAdapter;
+    player.postTickData = &link;
     for (int round = 0; round < 5; ++round) {
         player.start();
         const int before = ticks.load();
@@ -112,6 +117,10 @@ TEST_F(Output, StartAndStopFromTheMainThreadWhileTheCallbackRuns) {
             (void)player.module()->currentRow();
             (void)player.module()->isFinished();
             player.module()->nextPosition();
+            link.sampleClock();
+            (void)link.songRow.load();
+            (void)link.ringSegments.load();
+            link.decayLevels();
             s.volume = 100 - round * 10;
             player.setSettings(s);
             std::this_thread::sleep_for(1ms);
