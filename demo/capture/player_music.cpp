@@ -55,6 +55,10 @@ std::size_t PlayerMusic::startCapture(std::vector<std::int16_t>& appendTo)
     Module* module = player.module();
     if (!module)
         throw std::runtime_error("there is no music to capture: the module did not load");
+    PlayerSettings settings;
+    player.getSettings(settings);
+    if (settings.mixingRate != mixingRate || !settings.stereo || settings.bits != 16)
+        throw std::runtime_error("the capture records 16-bit stereo at 44100 Hz; the player is set otherwise");
 
     // Pass 1, silent: where the start position begins and where the show ends.
     std::uint64_t ticksBeforeStart = 0, framesBeforeStart = 0, total = 0, ticks = 0;
