@@ -30,6 +30,7 @@ std::string helpText(std::string_view program)
            "                   PATH ending in .mp4 or .mkv: a video with the music (needs ffmpeg);\n"
            "                   any other PATH: a folder (created if needed) that receives\n"
            "                   frame_000000.png, frame_000001.png, ... and music.wav\n"
+           "                   (frame files an earlier capture left there are removed)\n"
            "  --fps N          capture frame rate (default 60, 1 to 1000)\n"
            "  --start P        begin the capture at song position P (default 0)\n"
            "  --duration S     stop the capture after S seconds of show (default: the whole show)\n"

@@ -83,6 +83,8 @@ bool WavWriter::append(const std::int16_t* samples, std::size_t frames)
 {
     if (!file)
         return false;
+    if (frames == 0)
+        return true;
     const std::size_t values = frames * static_cast<std::size_t>(channels);
     std::vector<std::uint8_t> bytes(values * 2);
     for (std::size_t i = 0; i < values; ++i) {
