@@ -45,6 +45,9 @@ struct FormatCase {
     std::vector<int> firstTriangle;   // 0-based corners of triangle 0 when loaded
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
+
 class MeshFormat : public testing::TestWithParam<FormatCase> {};
 
 TEST_P(MeshFormat, LoadsAsDescribed)
