@@ -199,6 +199,10 @@ Module::TickAudio Module::tick() {
     xmp_get_frame_info(ctx, &frame);
 
     if (frame.frame == 0) {
+        // libxmp 4.5 can step to row -1: a pattern loop back to row 0 taken on
+        // a row that also holds a row delay (SBx with SEx), or such a loop or
+        // delay left pending by an earlier play. Row 0 of that position is meant.
+        if (frame.row < 0) repositionAndReplay(frame.pos, frame);
         if (!rowsStarted) {
             rowsStarted = true;
         } else if (const int request = jumpRequest.exchange(NoJump, std::memory_order_relaxed); request != NoJump) {
