@@ -1,11 +1,11 @@
 // frame_bench.cpp -- the show's frame rate per scene against a bare clear-and-swap loop
 //
-// Usage: frame_bench [seconds per measurement, default 0.3]
+// Usage: frame_bench [seconds per measurement, default 0.3]   (under load, figures drift: run it alone)
 // Opens the Demo at 1024x768 in a window (with SDL's offscreen driver when
 // there is no display), then for every scene position 0-47 draws the show
 // with glFinish and a swap per frame and prints its frames per second, the
 // frames per second of a loop that only clears and swaps in the same window
-// and context, and their ratio (goal: >= 0.8). The music is stopped and the
+// and context (measured just before), and their ratio (goal: >= 0.8). The music is stopped and the
 // music state held synthetic (16 sounding channels, levels and rows moving)
 // so every position is measured the same way. Before that, the time from
 // start to the first frame, split into window, fonts, meshes and module,
@@ -131,12 +131,14 @@ int main(int argc, char** argv)
     // --- frames per second per scene ----------------------------------------
     const platform::Rect client = platform::getClientRect(demo->hwnd);
     std::printf("%dx%d, %s\n", client.right, client.bottom, reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
-    const double bare = measure(dc, seconds, [](int) { glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT); });
-    std::printf("bare clear and swap: %.1f fps\n\n", bare);
-    std::printf("position    show fps   ratio\n");
+    // The bare loop is measured right before each scene, so a change in the
+    // machine's load during the run shifts both figures of a row alike.
+    auto bareFrame = [](int) { glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT); };
+    std::printf("position   bare fps   show fps   ratio\n");
     double worst = 1e9, sum = 0;
     int worstPosition = 0;
     for (int position = 0; position <= 47; ++position) {
+        const double bare = measure(dc, seconds, bareFrame);
         const double fps = measure(dc, seconds, [&](int frame) {
             feedMusicState(*demo, position, frame);
             demo->draw();
@@ -147,7 +149,7 @@ int main(int argc, char** argv)
             worst = ratio;
             worstPosition = position;
         }
-        std::printf("%8d %11.1f %7.3f%s\n", position, fps, ratio, ratio < 0.8 ? "  below 0.8" : "");
+        std::printf("%8d %10.1f %10.1f %7.3f%s\n", position, bare, fps, ratio, ratio < 0.8 ? "  below 0.8" : "");
     }
     std::printf("\nratio show / bare: worst %.3f (position %d), mean %.3f (goal >= 0.8)\n", worst, worstPosition,
                 sum / 48);
