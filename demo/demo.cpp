@@ -61,7 +61,8 @@ constexpr ToggleKey toggleKeys[] = {
 } // namespace
 
 // The music state is zeroed and clockNow sampled by MusicLink's constructor.
-Demo::Demo(int width, int height) : GLWindow(width, height, "VANT Window", 0, 0, true, true)
+Demo::Demo(int width, int height, const DemoOptions& options_)
+    : GLWindow(width, height, "VANT Window", 0, 0, options_.wantsFullscreen(), true), options(options_)
 {
     title = "quandrel : tavi rulk";   // the caption shows "VANT Window" until the first fps update
 }
@@ -142,6 +143,12 @@ void Demo::init()
     helicopter.load("heli.obj", false);
     dinosaur.load("dino.obj", true);
 
+    // A capture renders the music offline in lockstep with the frames instead.
+    if (options.capturing()) {
+        const Rect client = getClientRect(hwnd);
+        capture = std::make_unique<FrameCapture>(options, player, client.right, client.bottom);
+        return;
+    }
     // Without a module there is nothing to start; the window is closing anyway.
     if (musicReady) {
         try {
@@ -181,7 +188,11 @@ void Demo::idle()
     if (songPosition.load(std::memory_order_relaxed) > lastScenePosition || (module && module->isFinished())) {
         musicStop(player);
         postMessage(hwnd, Msg::Close);
+        if (capture)
+            capture->stop();
     }
+    if (capture && capture->done())
+        postMessage(hwnd, Msg::Close);
 }
 
 bool Demo::keyDown(int virtualKey)

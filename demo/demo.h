@@ -6,6 +6,8 @@
 // after every tick and read here on the main thread without locks.
 #pragma once
 
+#include "demo/capture/frame_capture.h"
+#include "demo/capture/options.h"
 #include "demo/music_link.h"
 #include "frame/gl_window.h"
 #include "player/player.h"
@@ -16,7 +18,7 @@
 
 class Demo : public GLWindow, public MusicLink {
 public:
-    Demo(int width, int height);
+    Demo(int width, int height, const DemoOptions& options = {});
     ~Demo() override;
 
     void draw() override;                    // the timeline: one frame of the show
@@ -43,6 +45,8 @@ public:
     std::unique_ptr<OutlineFont> impactFont;      // every text of the show; null until init
     std::unique_ptr<OutlineFont> wingdingsFont;   // built, never drawn
     Player player;
+    DemoOptions options;                      // the command line; default: the real-time show
+    std::unique_ptr<FrameCapture> capture;    // --capture: made by init, after the player (so it goes first)
     // The music state follows in MusicLink.
 
 private:

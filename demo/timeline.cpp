@@ -49,6 +49,8 @@ void Demo::draw()
 {
     if (graphicsReleased)
         return;   // the close handling has run: there is no context any more
+    if (capture)
+        capture->beforeFrame();   // virtual clocks to this frame's time, due music ticks run
 
     // [prologue]
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -73,6 +75,8 @@ void Demo::draw()
 
     glFlush();
     decayLevels();
+    if (capture)
+        capture->afterDraw();     // read back before the swap
 }
 
 // Fixed in front of the eye, 150 units away and larger than the view. The
