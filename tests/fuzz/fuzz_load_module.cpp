@@ -79,6 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     check(player.module() != nullptr, "no module after a load");
 
+    // FUZZ_TRACE=1 prints every tick of a reproduced input.
+    static const bool trace = std::getenv("FUZZ_TRACE") != nullptr;
+
     PlayerSettings settings;
     player.getSettings(settings);
     static const int rates[] = {8000, 8000, 8000, 22050, 44100};
@@ -90,6 +93,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     settings.volume = static_cast<int>(dice.next() % 256);
     settings.loop = static_cast<std::uint8_t>(dice.next() & 1);
     player.setSettings(settings);
+    if (trace)
+        std::fprintf(stderr, "rate %d stereo %d voices %d loop %d\n", settings.mixingRate, settings.stereo,
+                     settings.voices, settings.loop);
 
     // The order list starts on a stored pattern (the reader accepted the header).
     const std::size_t patternCount = data[0x26] | (data[0x27] << 8);
@@ -130,6 +136,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             check(samples.size() == frames * channels, "samples per frame");
             check(frames <= static_cast<std::size_t>(settings.mixingRate), "tick length");
             const int pos = m->currentPosition(), row = m->currentRow();
+            if (trace)
+                std::fprintf(stderr, "round %d tick %d: %s pos %d row %d finished %d frames %zu\n", round, t,
+                             dieFace == 0 ? "next" : dieFace == 1 ? "previous" : dieFace == 2 ? "next twice" : "-", pos,
+                             row, m->isFinished(), frames);
             check(pos >= 0 && pos < 256, "position range");
             check(row >= 0 && row <= 256, "row range");
             if (finished) check(m->isFinished() && pos == 0, "finished stays finished");
