@@ -1,6 +1,8 @@
 // effects_fixture.cpp -- the shared Demo window and the feedback decoder
 #include "effects_fixture.h"
 
+#include "music_state.h"
+
 #include "platform/dialogs.h"
 #include "platform/display.h"
 
@@ -26,18 +28,7 @@ void EffectsTest::TearDownTestSuite()
 void EffectsTest::SetUp()
 {
     ASSERT_TRUE(demo);
-    for (ChannelEntry& e : demo->ChannelSnapshot) {
-        e.instrument = 0;
-        e.level = 0;
-        e.note = 0;
-        e.mask = 0;
-    }
-    demo->channelCount = 0;
-    demo->ringSegments = 0;
-    demo->songPosition = 0;
-    demo->songRow = 0;
-    demo->clockNow = 0;
-    demo->clockPrevious = 0;
+    clearMusicState(*demo);
 
     glViewport(0, 0, side, side);
     glMatrixMode(GL_PROJECTION);

@@ -1,6 +1,7 @@
 // timeline_test.cpp -- the frame prologue, scene dispatch, channel circle and GL state across scenes
 #include "demo_fixture.h"
 #include "gl_recorder.h"
+#include "music_state.h"
 
 #include "platform/clocks.h"
 #include "platform/display.h"
@@ -45,14 +46,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(demo);
-        for (ChannelEntry& e : demo->ChannelSnapshot) {
-            e.instrument = 0;
-            e.level = 0;
-            e.note = 0;
-            e.mask = 0;
-        }
-        demo->channelCount = 0;
-        demo->ringSegments = 0;
+        clearMusicState(*demo);
         now = 100000;
         frame(0, 0);   // settles the frame clock and the state position 0 leaves
     }
