@@ -188,8 +188,15 @@ bool MeshModel::load(const char* path, bool centerMesh)
         corner -= 1;
 
     computeNormals();
-    if (centerMesh)
+    if (centerMesh) {
         center();
+        // Coordinates near the single-precision limit can overflow the mean or
+        // the moved vertices: such a mesh fails rather than load at infinity.
+        if (!std::all_of(vertices.begin(), vertices.end(), [](float x) { return std::isfinite(x); })) {
+            std::printf("# error: the file \"%s\" has coordinates too large to centre\n", path);
+            return false;
+        }
+    }
 
     if (useGl && listBase != 0) {
         for (int k = 0; k < partCount; ++k) {

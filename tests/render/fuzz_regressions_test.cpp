@@ -1,0 +1,33 @@
+// fuzz_regressions_test.cpp -- text meshes the fuzzer found mishandled, kept as fixtures
+#include "render/mesh_model.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+std::string fixture(const char* name) {
+    return (std::filesystem::path(__FILE__).parent_path() / "fixtures" / name).string();
+}
+
+// Every coordinate parses, but centring overflows single precision: the
+// load fails with its own line instead of leaving vertices at infinity.
+TEST(MeshFuzzRegressions, CoordinatesTooLargeToCentreFailTheLoad) {
+    const std::string path = fixture("huge_coordinates.obj");
+    for (const bool centre : {false, true}) {
+        MeshModel model;
+        model.useGl = false;
+        testing::internal::CaptureStdout();
+        const bool ok = model.load(path.c_str(), centre);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(ok, !centre) << out;
+        EXPECT_EQ(out.find("coordinates too large to centre") != std::string::npos, centre) << out;
+        if (ok)
+            for (const float x : model.vertices) EXPECT_TRUE(std::isfinite(x));
+    }
+}
+
+} // namespace
