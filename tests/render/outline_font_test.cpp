@@ -68,6 +68,8 @@ struct GlyphCase {
     char code;
 };
 
+void PrintTo(const GlyphCase& c, std::ostream* os) { *os << c.family << " '" << c.code << "'"; }
+
 class GlyphGeometry : public FontTest, public testing::WithParamInterface<GlyphCase> {};
 
 // Built in immediate mode under feedback: em-sized, extruded, closed and outward-facing.
