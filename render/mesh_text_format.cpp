@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr std::size_t bufferSize = 1 << 20;
+constexpr std::size_t bufferSize = 64 * 1024;   // read in large blocks; small enough to be cheap per load
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
