@@ -143,6 +143,7 @@ ItStructure readItStructure(std::span<const std::uint8_t> file) {
     s.mixVolume = b.u8(0x31);
     s.initialSpeed = b.u8(0x32);
     s.initialTempo = b.u8(0x33);
+    s.reserved = b.u32(0x3C);
     s.orders.assign(b.at(HeaderSize), b.at(HeaderSize + orderCount));
     if (std::none_of(s.orders.begin(), s.orders.end(), [](std::uint8_t o) { return o < 254; }))
         fail("Nothing to play, no orders");

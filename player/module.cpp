@@ -10,7 +10,10 @@
 //   (loop off) or continue at position 0 (loop on).
 #include "player/module.h"
 
+#include "player/soft_limit.h"
+
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -18,9 +21,22 @@ namespace {
 constexpr std::uint8_t CommandJump = 2;    // B: jump to order
 constexpr std::uint8_t CommandBreak = 3;   // C: break to row
 constexpr std::uint8_t CommandSpecial = 19;  // S: SBx is the pattern loop
+
+// libxmp mixes every module as if its mix volume were 64 and leaves the
+// header's mix volume (0..128) out; Impulse Tracker scales the whole mix by
+// it. Files saved by the old ModPlug-era tracker (created with 0x0217,
+// compatible with 0x0200, nothing signed in the reserved bytes) were mixed
+// another 3.3 dB softer by that tracker, and module players still honour it.
+// Measured against the reference renderer over 20 real modules, this keeps
+// every one within 0.5 dB RMS (see bench/level_bench).
+double mixGain(const ItStructure& song) {
+    const bool oldModPlugLevels = song.createdWith == 0x0217 && song.compatibleWith == 0x0200 && song.reserved == 0;
+    return std::min<int>(song.mixVolume, 128) / 64.0 * (oldModPlugLevels ? 0.684 : 1.0);
+}
 } // namespace
 
-Module::Module(Key, ItStructure structure, XmpHandle handle) : song(std::move(structure)), xmp(std::move(handle)) {
+Module::Module(Key, ItStructure structure, XmpHandle handle)
+    : song(std::move(structure)), xmp(std::move(handle)), levelGain(mixGain(song)) {
     xmp_module_info info{};
     xmp_get_module_info(xmp.get(), &info);
     trackCount = info.mod ? std::clamp(info.mod->chn, 0, XMP_MAX_CHANNELS) : 0;
@@ -54,7 +70,8 @@ void Module::begin(const Options& chosen) {
         throw MikModException{"Failed setting primary buffer format : specified WAVE format not supported"};
     xmp_set_player(ctx, XMP_PLAYER_INTERP, chosen.interpolate ? XMP_INTERP_LINEAR : XMP_INTERP_NEAREST);
     xmp_set_player(ctx, XMP_PLAYER_MIX, 100);   // channel pans as written, full separation
-    xmp_set_player(ctx, XMP_PLAYER_VOLUME, appliedVolume);
+    xmp_set_player(ctx, XMP_PLAYER_AMP, 0);     // half level: restoreLevel doubles it without clipping
+    xmp_set_player(ctx, XMP_PLAYER_VOLUME, mixerVolume(appliedVolume));
     xmp_get_frame_info(ctx, &frame);
     tempo = frame.bpm > 0 ? frame.bpm : 125;
 
@@ -79,11 +96,15 @@ void Module::end() {
     jumpRequest.store(NoJump, std::memory_order_relaxed);
 }
 
+int Module::mixerVolume(int percent) const {
+    return std::clamp(static_cast<int>(std::lround(percent * levelGain)), 0, 200);
+}
+
 void Module::setVolume(int percent) {
     percent = std::clamp(percent, 0, 200);
     if (percent == appliedVolume) return;
     appliedVolume = percent;
-    if (playing.load(std::memory_order_relaxed)) xmp_set_player(xmp.get(), XMP_PLAYER_VOLUME, percent);
+    if (playing.load(std::memory_order_relaxed)) xmp_set_player(xmp.get(), XMP_PLAYER_VOLUME, mixerVolume(percent));
 }
 
 std::uint32_t Module::nextTickFrames() const {
@@ -235,5 +256,7 @@ Module::TickAudio Module::tick() {
         const std::size_t n = std::min(frames, quiet.size() / 2);
         return TickAudio{quiet.data(), n};
     }
-    return TickAudio{static_cast<const std::int16_t*>(frame.buffer), frames};
+    const std::size_t n = std::min(frames, leveled.size() / static_cast<std::size_t>(outputChannels));
+    restoreLevel(static_cast<const std::int16_t*>(frame.buffer), leveled.data(), n * static_cast<std::size_t>(outputChannels));
+    return TickAudio{leveled.data(), n};
 }

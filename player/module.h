@@ -67,7 +67,8 @@ private:
     void begin(const Options& options);          // throws MikModException
     void end();
     TickAudio tick();
-    void setVolume(int percent);
+    void setVolume(int percent);                 // the player's volume, 0..200 %, on top of the module's mix level
+    int mixerVolume(int percent) const;          // what libxmp is given for it
     std::uint32_t nextTickFrames() const;
     int channelCount() const { return outputChannels; }
 
@@ -85,6 +86,7 @@ private:
 
     ItStructure song;
     XmpHandle xmp;
+    double levelGain;                            // the module's own mix level, as a factor (1: libxmp's level)
     int trackCount = 0;                          // libxmp's pattern channels
 
     std::atomic<int> position{0}, row{0};
@@ -104,4 +106,5 @@ private:
     int appliedVolume = 100;
     xmp_frame_info frame{};
     std::array<std::int16_t, 2 * XMP_MAX_FRAMESIZE> quiet{};
+    std::array<std::int16_t, 2 * XMP_MAX_FRAMESIZE> leveled{};   // the tick's samples at full level
 };
