@@ -1,6 +1,7 @@
 // demo.cpp -- the Demo's lifecycle: construction, init, idle, debug keys, shutdown
 #include "demo/demo.h"
 
+#include "demo/show_files.h"
 #include "platform/dialogs.h"
 #include "platform/keys.h"
 #include "platform/messages.h"
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <cstdio>
 #include <initializer_list>
+#include <string>
 
 using namespace platform;
 
@@ -57,6 +59,20 @@ constexpr ToggleKey toggleKeys[] = {
     {'B', GL_BLEND}, {'C', GL_CULL_FACE}, {'F', GL_FOG},          {'L', GL_LIGHTING},
     {'N', GL_NORMALIZE}, {'P', GL_POLYGON_SMOOTH}, {'S', GL_LINE_SMOOTH},
 };
+
+// A mesh the show will lack gets a line on stderr, beside the loader's own on stdout.
+void loadShowMesh(MeshModel& mesh, const char* name, bool center, const char* piece)
+{
+    const platform::DataFileSearch file = findShowFile(name);
+    if (!mesh.load(file.path.c_str(), center))
+        reportUnloaded(piece, file, mesh.loadError());
+}
+
+void reportFontWithoutFace(const OutlineFont& font, const char* family, const char* lack)
+{
+    if (font.listBase == 0)
+        reportMissing(std::string(lack) + "the font family \"" + family + "\" resolved to no face");
+}
 
 } // namespace
 
@@ -132,6 +148,8 @@ void Demo::init()
     // Glyphs for the codes 0 to 254, filled, 0.1 deep.
     impactFont = std::make_unique<OutlineFont>(hwnd, "Impact", true, true, true, 0.0f, 0.1f, 255, 0);
     wingdingsFont = std::make_unique<OutlineFont>(hwnd, "Wingdings", false, false, true, 0.0f, 0.1f, 255, 0);
+    reportFontWithoutFace(*impactFont, "Impact", "no titles or credits: ");
+    reportFontWithoutFace(*wingdingsFont, "Wingdings", "");   // never drawn: the show lacks nothing
 
     try {
         musicSetup(player, onPlayerPreTick, this);
@@ -140,8 +158,8 @@ void Demo::init()
         reportMusicError(e.message);
     }
 
-    helicopter.load("heli.obj", false);
-    dinosaur.load("dino.obj", true);
+    loadShowMesh(helicopter, "heli.obj", false, "helicopter");
+    loadShowMesh(dinosaur, "dino.obj", true, "dinosaur");
 
     // A capture renders the music offline in lockstep with the frames instead.
     if (options.capturing()) {

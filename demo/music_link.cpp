@@ -1,6 +1,7 @@
 // music_link.cpp -- tick capture, frame clock and level decay of the music state
 #include "demo/music_link.h"
 
+#include "demo/show_files.h"
 #include "platform/clocks.h"
 
 #include <algorithm>
@@ -61,7 +62,13 @@ void MusicLink::decayLevels() {
 }
 
 void MusicLink::musicSetup(Player& player, TickHook preTickHook, void* preTickData) {
-    player.loadModule("mz-lu.it");
+    const platform::DataFileSearch module = findShowFile("mz-lu.it");
+    try {
+        player.loadModule(module.path.c_str());
+    } catch (const MikModException& e) {
+        reportUnloaded("music", module, e.message ? e.message : "");
+        throw;
+    }
     PlayerSettings settings;
     player.getSettings(settings);
     settings.device = 1;

@@ -39,9 +39,10 @@ public:
     // (clockNow - clockPrevious) / 2, each in one compare-and-exchange.
     void decayLevels();
 
-    // Main thread: load "mz-lu.it" from the working directory, device 1,
-    // loop 0, pre-tick hook as given, post-tick hook onPlayerTickAdapter with
-    // this as data. Links the player. Throws MikModException.
+    // Main thread: load "mz-lu.it" (the working directory first, then the
+    // installed data, demo/show_files.h), device 1, loop 0, pre-tick hook as
+    // given, post-tick hook onPlayerTickAdapter with this as data. Links the
+    // player. Throws MikModException, after a line on stderr naming the file.
     void musicSetup(Player& player, TickHook preTickHook, void* preTickData);
     void musicStart(Player& player);          // throws MikModException; nothing without a module
     void musicStop(Player& player);

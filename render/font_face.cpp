@@ -3,14 +3,12 @@
 
 #include "render/windows1252.h"
 
+#include "fonts_conf.h"   // fontsConf: the aliases of render/fonts.conf, built in
+
 #include <fontconfig/fontconfig.h>
 
 #include <memory>
 #include <vector>
-
-#ifndef RENDER_FONTS_CONF
-#define RENDER_FONTS_CONF ""
-#endif
 
 namespace {
 
@@ -29,8 +27,8 @@ FcConfig* fontConfig()
         FcConfig* c = FcInitLoadConfig();
         if (!c)
             return std::unique_ptr<FcConfig, ConfigDeleter>();
-        if (RENDER_FONTS_CONF[0] != '\0')
-            FcConfigParseAndLoad(c, reinterpret_cast<const FcChar8*>(RENDER_FONTS_CONF), FcFalse);
+        // complain: fontconfig names on stderr what it could not parse.
+        FcConfigParseAndLoadFromMemory(c, reinterpret_cast<const FcChar8*>(fontsConf), FcTrue);
         if (!FcConfigBuildFonts(c)) {
             FcConfigDestroy(c);
             c = nullptr;

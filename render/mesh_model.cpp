@@ -4,16 +4,20 @@
 #include "render/mesh_text_format.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
 
 namespace {
 
 // Closes the file on every early return; close() reports fclose's result.
 class MeshFile {
 public:
-    explicit MeshFile(const char* path) : file_(std::fopen(path, "r")) {}
+    explicit MeshFile(const char* path) : file_(std::fopen(path, "r")), openError_(file_ ? 0 : errno) {}
     ~MeshFile()
     {
         if (file_)
@@ -22,6 +26,7 @@ public:
     MeshFile(const MeshFile&) = delete;
     MeshFile& operator=(const MeshFile&) = delete;
     std::FILE* get() const { return file_; }
+    int openError() const { return openError_; }   // fopen's errno when it failed, else 0
     bool close()
     {
         std::FILE* f = file_;
@@ -31,6 +36,7 @@ public:
 
 private:
     std::FILE* file_;
+    int openError_;
 };
 
 // The shortest lines that parse ("v0 0 0", "f 1 1 1") take 6 bytes or more,
@@ -75,17 +81,28 @@ void MeshModel::draw(int)
         glCallList(listBase + static_cast<GLuint>(k));
 }
 
+bool MeshModel::fail(const std::string& line)
+{
+    std::printf("# %s\n", line.c_str());
+    constexpr std::string_view errorPrefix = "error: ";
+    loadError_ = line.starts_with(errorPrefix) ? line.substr(errorPrefix.size()) : line;
+    return false;
+}
+
 bool MeshModel::load(const char* path, bool centerMesh)
 {
     clear();
+    loadError_.clear();
     if (useGl)
         glFrontFace(GL_CCW);
     if (!path)
         path = "";
 
     MeshFile file(path);
+    const std::string quoted = "\"" + std::string(path) + "\"";
     if (!file.get()) {
-        std::printf("# The file \"%s\" was not opened\n", path);
+        fail("The file " + quoted + " was not opened");
+        loadError_ += std::string(": ") + std::strerror(file.openError());
         return false;
     }
     std::printf("# The file \"%s\" was opened\n", path);
@@ -104,10 +121,8 @@ bool MeshModel::load(const char* path, bool centerMesh)
         default: break;
         }
     }
-    if (vLines > INT_MAX / 3 || fLines > INT_MAX / 3) {
-        std::printf("# error: the file \"%s\" has too many lines\n", path);
-        return false;
-    }
+    if (vLines > INT_MAX / 3 || fLines > INT_MAX / 3)
+        return fail("error: the file " + quoted + " has too many lines");
     vertexCount = static_cast<int>(vLines);
     triangleCount = static_cast<int>(fLines);
     partCount = static_cast<int>(std::min<long long>(gLines, INT_MAX));
@@ -119,37 +134,29 @@ bool MeshModel::load(const char* path, bool centerMesh)
     std::printf("# vertices = %d\n", vertexCount);
     std::printf("# triangles = %d\n", triangleCount);
     std::printf("# parts = %d\n", partCount);
-    if (tooManyParts) {
-        std::printf("# error: %d parts, at most %d\n", partCount, maxParts);
-        return false;
-    }
+    if (tooManyParts)
+        return fail("error: " + std::to_string(partCount) + " parts, at most " + std::to_string(maxParts));
     vertices.reserve(3 * reserveFor(vertexCount, bytes));
     triangles.reserve(3 * reserveFor(triangleCount, bytes));
 
     // Vertex pass.
-    if (!reader.rewind()) {
-        std::printf("# error: the file \"%s\" cannot be read again\n", path);
-        return false;
-    }
+    if (!reader.rewind())
+        return fail("error: the file " + quoted + " cannot be read again");
     int i = 0;
     while (reader.next(piece)) {
         if (piece[0] != 'v')
             continue;
         float xyz[3];
-        if (!parseVertexPiece(piece, xyz)) {
-            std::printf("# error parsing vertex #%d\n", i);
-            return false;
-        }
+        if (!parseVertexPiece(piece, xyz))
+            return fail("error parsing vertex #" + std::to_string(i));
         if (i < vertexCount)
             vertices.insert(vertices.end(), xyz, xyz + 3);
         ++i;
     }
 
     // Triangle pass; part starts as triangle indices, then the end mark.
-    if (!reader.rewind()) {
-        std::printf("# error: the file \"%s\" cannot be read again\n", path);
-        return false;
-    }
+    if (!reader.rewind())
+        return fail("error: the file " + quoted + " cannot be read again");
     std::vector<int> starts(static_cast<std::size_t>(partCount) + 1, 0);
     int p = 0, t = 0;
     while (reader.next(piece)) {
@@ -159,24 +166,19 @@ bool MeshModel::load(const char* path, bool centerMesh)
             ++p;
         } else if (piece[0] == 'f') {
             int abc[3];
-            if (!parseTrianglePiece(piece, abc)) {
-                std::printf("# error parsing triangle #%d\n", t);
-                return false;
-            }
+            if (!parseTrianglePiece(piece, abc))
+                return fail("error parsing triangle #" + std::to_string(t));
             for (const int corner : abc)
-                if (corner < 1 || corner > vertexCount) {
-                    std::printf("# error: triangle #%d names vertex %d, outside 1..%d\n", t, corner, vertexCount);
-                    return false;
-                }
+                if (corner < 1 || corner > vertexCount)
+                    return fail("error: triangle #" + std::to_string(t) + " names vertex " + std::to_string(corner) +
+                                ", outside 1.." + std::to_string(vertexCount));
             if (t < triangleCount)
                 triangles.insert(triangles.end(), abc, abc + 3);
             ++t;
         }
     }
-    if (i != vertexCount || t != triangleCount || (p != gLines)) {
-        std::printf("# error: the file \"%s\" changed while it was read\n", path);
-        return false;
-    }
+    if (i != vertexCount || t != triangleCount || (p != gLines))
+        return fail("error: the file " + quoted + " changed while it was read");
     starts[static_cast<std::size_t>(partCount)] = triangleCount;
 
     for (int k = 0; k < triangleCount; ++k) {
@@ -192,10 +194,8 @@ bool MeshModel::load(const char* path, bool centerMesh)
         center();
         // Coordinates near the single-precision limit can overflow the mean or
         // the moved vertices: such a mesh fails rather than load at infinity.
-        if (!std::all_of(vertices.begin(), vertices.end(), [](float x) { return std::isfinite(x); })) {
-            std::printf("# error: the file \"%s\" has coordinates too large to centre\n", path);
-            return false;
-        }
+        if (!std::all_of(vertices.begin(), vertices.end(), [](float x) { return std::isfinite(x); }))
+            return fail("error: the file " + quoted + " has coordinates too large to centre");
     }
 
     if (useGl && listBase != 0) {

@@ -19,6 +19,7 @@
 
 #include <GL/gl.h>
 
+#include <string>
 #include <vector>
 
 class MeshModel : public Drawable {
@@ -35,6 +36,9 @@ public:
     // the vertices to the origin. False when the file cannot be opened or a
     // line does not parse, the model then keeps what was read so far.
     virtual bool load(const char* path, bool center);
+    // Why the last load failed, as its "# " line says (without "error: "; a
+    // file not opened adds the system's reason); empty after a success.
+    const std::string& loadError() const { return loadError_; }
     virtual void clear();            // back to empty, lists deleted
     virtual void computeNormals();   // per vertex: the sum of its faces' normals, length 0.01
     virtual void center();           // subtract the mean vertex
@@ -59,4 +63,8 @@ public:
     bool useGl = true;
 
     static constexpr int maxParts = 1 << 16;   // more g lines than this fail the load
+
+private:
+    bool fail(const std::string& line);   // prints "# line", keeps the reason; returns false
+    std::string loadError_;
 };

@@ -72,6 +72,14 @@ TEST_P(MeshFormat, LoadsAsDescribed)
         ASSERT_GE(model.triangles.size(), 3u);
         EXPECT_EQ(std::vector<int>(model.triangles.begin(), model.triangles.begin() + 3), c.firstTriangle);
     }
+    // A failed load keeps the reason its last "# " line gives, less "error: ".
+    if (c.ok) {
+        EXPECT_EQ(model.loadError(), "");
+    } else {
+        EXPECT_FALSE(model.loadError().empty());
+        EXPECT_FALSE(model.loadError().starts_with("error: ")) << model.loadError();
+        EXPECT_TRUE(r.output.ends_with(model.loadError() + "\n")) << model.loadError() << "\n" << r.output;
+    }
     if (c.ok) {
         EXPECT_EQ(model.vertices.size(), 3u * c.vertexCount);
         EXPECT_EQ(model.normals.size(), 3u * c.vertexCount);
@@ -141,6 +149,7 @@ TEST(MeshModel, MissingFileLeavesTheModelEmpty)
     const LoadResult r = loadCapturing(model, path);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.output, "# The file \"" + path + "\" was not opened\n");
+    EXPECT_EQ(model.loadError(), "The file \"" + path + "\" was not opened: No such file or directory");
     EXPECT_EQ(model.vertexCount + model.triangleCount + model.partCount, 0);
     EXPECT_TRUE(model.vertices.empty());
 }
@@ -234,7 +243,9 @@ TEST(MeshModel, ReloadLeavesOnlyTheSecondFile)
     MeshModel model;
     model.useGl = false;
     ASSERT_TRUE(loadCapturing(model, writeFile("first", triangle + "v 1 1 1\ng a\nf 1 2 3\ng b\nf 2 3 4\n")).ok);
+    ASSERT_FALSE(loadCapturing(model, writeFile("failing", triangle + "f 1 2 9\n")).ok);
     ASSERT_TRUE(loadCapturing(model, writeFile("second", "v 7 8 9\nv 8 8 9\nv 7 9 9\nf 1 2 3\n")).ok);
+    EXPECT_EQ(model.loadError(), "");
     EXPECT_EQ(model.getVertexCount(), 3);
     EXPECT_EQ(model.getTriangleCount(), 1);
     EXPECT_EQ(model.partCount, 1);

@@ -10,10 +10,7 @@ namespace itwriter {
 
 namespace {
 
-constexpr std::size_t HeaderSize = 0xC0;
 constexpr std::size_t InstrumentSize = 554;
-constexpr std::size_t SampleHeaderSize = 80;
-constexpr std::size_t PatternHeaderSize = 8;
 
 class ByteWriter {
 public:

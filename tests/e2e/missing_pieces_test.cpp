@@ -1,0 +1,125 @@
+// missing_pieces_test.cpp -- the real program started without its data or fonts names each missing piece on stderr
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome {
+    int exitCode = -1;
+    std::string errors;   // what the program wrote on stderr
+};
+
+// Runs demo640 headless in `folder` for one captured second; `fontConfig`,
+// when given, replaces the system's fontconfig file.
+Outcome runIn(const fs::path& folder, const std::string& fontConfig = "")
+{
+    const fs::path errorFile = folder / "stderr.txt";
+    const pid_t child = fork();
+    if (child == 0) {
+        const int fd = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0 || dup2(fd, STDERR_FILENO) < 0 || chdir(folder.c_str()) != 0)
+            _exit(126);
+        const int null = open("/dev/null", O_WRONLY);   // the mesh loader's lines on stdout
+        if (null >= 0)
+            dup2(null, STDOUT_FILENO);
+        unsetenv("DISPLAY");
+        if (!fontConfig.empty())
+            setenv("FONTCONFIG_FILE", fontConfig.c_str(), 1);
+        char* const argv[] = {const_cast<char*>(DEMO_PROGRAM), const_cast<char*>("--capture"),
+                              const_cast<char*>("frames"), const_cast<char*>("--fps"), const_cast<char*>("1"),
+                              const_cast<char*>("--duration"), const_cast<char*>("1"), nullptr};
+        execv(DEMO_PROGRAM, argv);
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    std::ifstream in(errorFile);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status),
+            {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}};
+}
+
+class MissingPieces : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        folder = fs::temp_directory_path() / ("missing_pieces_" + std::to_string(getpid()) + "_" + info->name());
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    void write(const std::string& name, const std::string& content) const
+    {
+        std::ofstream(folder / name, std::ios::binary) << content;
+    }
+    void copyShowFile(const std::string& name) const { fs::copy_file(fs::path(DEMO_DATA_DIR) / name, folder / name); }
+
+    fs::path folder;
+};
+
+// The program's build folder holds none of the data: the search ends empty-handed.
+TEST_F(MissingPieces, FilesNowhereNameTheFoldersSearched)
+{
+    const Outcome run = runIn(folder);
+    const std::string programFolder = fs::path(DEMO_PROGRAM).parent_path().string();
+    const std::string searched = " was not found in " + folder.string() + ", " +
+                                 (fs::path(programFolder) / ".." / "share").lexically_normal().string() + "/" +
+                                 DEMO_SHARE_FOLDER + " or " + programFolder + "\n";
+    for (const std::string& line : {"demo640: no music: \"mz-lu.it\"" + searched,
+                                    "demo640: no helicopter: \"heli.obj\"" + searched,
+                                    "demo640: no dinosaur: \"dino.obj\"" + searched})
+        EXPECT_NE(run.errors.find(line), std::string::npos) << "missing: " << line << "in:\n" << run.errors;
+    // The message box text still goes out as before (to stderr without a display).
+    EXPECT_NE(run.errors.find("Can't open file"), std::string::npos) << run.errors;
+}
+
+TEST_F(MissingPieces, BrokenFilesGiveTheLoadersReasons)
+{
+    write("mz-lu.it", "not a module");
+    write("heli.obj", "v 0 0\n");
+    copyShowFile("dino.obj");
+    const Outcome run = runIn(folder);
+    for (const std::string line : {"demo640: no music: \"mz-lu.it\" did not load: Unknown module type\n",
+                                   "demo640: no helicopter: \"heli.obj\" did not load: error parsing vertex #0\n"})
+        EXPECT_NE(run.errors.find(line), std::string::npos) << "missing: " << line << "in:\n" << run.errors;
+    EXPECT_EQ(run.errors.find("dinosaur"), std::string::npos) << run.errors;
+}
+
+TEST_F(MissingPieces, FontFamiliesWithoutAFaceAreNamedAndTheRestPlays)
+{
+    for (const char* name : {"mz-lu.it", "heli.obj", "dino.obj"})
+        copyShowFile(name);
+    // A fontconfig that knows no font at all.
+    fs::create_directory(folder / "fonts");
+    write("fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig><dir>" + (folder / "fonts").string() +
+                            "</dir><cachedir>" + (folder / "fonts").string() + "</cachedir></fontconfig>\n");
+    const Outcome run = runIn(folder, (folder / "fonts.conf").string());
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    for (const std::string line : {"demo640: no titles or credits: the font family \"Impact\" resolved to no face\n",
+                                   "demo640: the font family \"Wingdings\" resolved to no face\n"})
+        EXPECT_NE(run.errors.find(line), std::string::npos) << "missing: " << line << "in:\n" << run.errors;
+    EXPECT_TRUE(fs::exists(folder / "frames" / "frame_000000.png"));
+}
+
+TEST_F(MissingPieces, CompleteDataInTheWorkingDirectoryGivesNoLine)
+{
+    for (const char* name : {"mz-lu.it", "heli.obj", "dino.obj"})
+        copyShowFile(name);
+    const Outcome run = runIn(folder);
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(run.errors.find("demo640:"), std::string::npos) << run.errors;
+}
+
+} // namespace
