@@ -152,7 +152,7 @@ void Demo::init()
     reportFontWithoutFace(*wingdingsFont, "Wingdings", "");   // never drawn: the show lacks nothing
 
     try {
-        musicSetup(player, onPlayerPreTick, this);
+        musicSetup(player, onPlayerPreTick, this, options.noSound ? DeviceNone : DeviceDirect);
         musicReady = true;
     } catch (const MikModException& e) {
         reportMusicError(e.message);

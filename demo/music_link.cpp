@@ -61,7 +61,7 @@ void MusicLink::decayLevels() {
     }
 }
 
-void MusicLink::musicSetup(Player& player, TickHook preTickHook, void* preTickData) {
+void MusicLink::musicSetup(Player& player, TickHook preTickHook, void* preTickData, PlayerDevice device) {
     const platform::DataFileSearch module = findShowFile("mz-lu.it");
     try {
         player.loadModule(module.path.c_str());
@@ -71,7 +71,7 @@ void MusicLink::musicSetup(Player& player, TickHook preTickHook, void* preTickDa
     }
     PlayerSettings settings;
     player.getSettings(settings);
-    settings.device = 1;
+    settings.device = device;
     settings.loop = 0;
     player.setSettings(settings);
     player.preTickHook = preTickHook;

@@ -40,10 +40,11 @@ public:
     void decayLevels();
 
     // Main thread: load "mz-lu.it" (the working directory first, then the
-    // installed data, demo/show_files.h), device 1, loop 0, pre-tick hook as
+    // installed data, demo/show_files.h), the device given (the show: DeviceDirect,
+    // or DeviceNone without sound), loop 0, pre-tick hook as
     // given, post-tick hook onPlayerTickAdapter with this as data. Links the
     // player. Throws MikModException, after a line on stderr naming the file.
-    void musicSetup(Player& player, TickHook preTickHook, void* preTickData);
+    void musicSetup(Player& player, TickHook preTickHook, void* preTickData, PlayerDevice device = DeviceDirect);
     void musicStart(Player& player);          // throws MikModException; nothing without a module
     void musicStop(Player& player);
 

@@ -1,10 +1,18 @@
-// audio_output.cpp -- SDL2 audio device set-up and release
+// audio_output.cpp -- SDL2 audio device set-up and release, the clock-paced thread, the mixer thread's priority
 #include "player/audio_output.h"
 
 #include "player/player_types.h"
 
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <vector>
+
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -17,7 +25,7 @@ char failureText[512];
     throw MikModException{failureText};
 }
 
-SDL_AudioDeviceID tryOpen(const AudioOutput::Format& f, AudioOutput::Callback callback, void* userData) {
+SDL_AudioDeviceID tryOpen(AudioOutput::Format& f, SDL_AudioCallback callback, void* userData) {
     SDL_AudioSpec want{};
     SDL_AudioSpec have{};
     want.freq = f.rate;
@@ -26,29 +34,46 @@ SDL_AudioDeviceID tryOpen(const AudioOutput::Format& f, AudioOutput::Callback ca
     want.samples = static_cast<Uint16>(f.bufferFrames);
     want.callback = callback;
     want.userdata = userData;
-    // No changes allowed: SDL converts to whatever the hardware plays.
-    return SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    // Only the buffer size may change; SDL converts to whatever the hardware plays.
+    const SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+    if (id != 0 && have.samples > 0) f.bufferFrames = have.samples;
+    return id;
+}
+
+// The calling thread, first choice real-time round-robin at the lowest
+// real-time priority (above every ordinary thread, below sound servers'
+// own real-time threads), else the best nice value the limits allow. Neither
+// is required: without them the output still works, with less slack.
+void raiseThisThreadsPriority() {
+    sched_param realtime{};
+    realtime.sched_priority = sched_get_priority_min(SCHED_RR);
+    if (pthread_setschedparam(pthread_self(), SCHED_RR, &realtime) == 0) return;
+    const auto thread = static_cast<id_t>(syscall(SYS_gettid));
+    for (int nice = -20; nice < 0; ++nice)
+        if (setpriority(PRIO_PROCESS, thread, nice) == 0) return;
 }
 
 } // namespace
 
-AudioOutput::AudioOutput(Format& format, Callback callback, void* userData) {
+AudioOutput::AudioOutput(Format& requested, Callback callback_, void* userData_)
+    : callback(callback_), userData(userData_), format(requested) {
+    if (!format.device) return;   // nothing to open: resume starts the clocked thread
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) throw MikModException{"No directsound drivers present"};
     if (SDL_GetNumAudioDevices(0) == 0) {       // -1 means "cannot list", the default may still work
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         throw MikModException{"No directsound drivers present"};
     }
     const Format asked = format;
-    const Format tries[] = {
-        asked,
-        {asked.rate, 1, asked.sixteenBit, asked.bufferFrames},
-        {asked.rate, asked.channels, false, asked.bufferFrames},
-        {asked.rate, 1, false, asked.bufferFrames},
-    };
-    for (const Format& f : tries) {
-        device = tryOpen(f, callback, userData);
+    std::vector<Format> tries = {asked, asked, asked, asked};
+    tries[1].channels = 1;
+    tries[2].sixteenBit = false;
+    tries[3].channels = 1;
+    tries[3].sixteenBit = false;
+    for (Format& f : tries) {
+        device = tryOpen(f, &AudioOutput::deviceCallback, this);
         if (device != 0) {
             format = f;
+            requested = f;
             return;
         }
     }
@@ -58,8 +83,45 @@ AudioOutput::AudioOutput(Format& format, Callback callback, void* userData) {
 }
 
 AudioOutput::~AudioOutput() {
-    SDL_CloseAudioDevice(device);
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (clocked.joinable()) {
+        clockedRunning.store(false);
+        clocked.join();
+    }
+    if (device != 0) {
+        SDL_CloseAudioDevice(device);
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
 }
 
-void AudioOutput::resume() { SDL_PauseAudioDevice(device, 0); }
+void AudioOutput::resume() {
+    if (device != 0) {
+        SDL_PauseAudioDevice(device, 0);
+    } else if (!clocked.joinable()) {
+        clockedRunning.store(true);
+        clocked = std::thread(&AudioOutput::clockedLoop, this);
+    }
+}
+
+void AudioOutput::deviceCallback(void* self, std::uint8_t* stream, int bytes) {
+    auto& output = *static_cast<AudioOutput*>(self);
+    if (!output.priorityAsked) {
+        output.priorityAsked = true;
+        raiseThisThreadsPriority();
+    }
+    output.callback(output.userData, stream, bytes);
+}
+
+// One buffer each buffer's duration, on a schedule fixed from the start, so
+// that the ticks keep the song's pace however long a call takes.
+void AudioOutput::clockedLoop() {
+    raiseThisThreadsPriority();
+    const int frameBytes = format.channels * (format.sixteenBit ? 2 : 1);
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(format.bufferFrames) * frameBytes);
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    for (std::uint64_t frames = 0; clockedRunning.load(std::memory_order_relaxed);) {
+        callback(userData, buffer.data(), static_cast<int>(buffer.size()));
+        frames += static_cast<std::uint64_t>(format.bufferFrames);
+        std::this_thread::sleep_until(start + std::chrono::microseconds(frames * 1000000 / format.rate));
+    }
+}

@@ -1,14 +1,21 @@
-// audio_output.h -- the SDL2 audio device the mixer thread plays through
+// audio_output.h -- where the mixer thread's sound goes: the default audio device, or nowhere in real time
 //
-// Opening initialises SDL's audio subsystem and opens the default output
-// device, paused; the device's callback thread is the player's mixer thread.
-// Destruction closes the device, which waits for a running callback to return
-// and ends the thread, then releases the subsystem.
+// With a device: opening initialises SDL's audio subsystem and opens the
+// default output device, paused; the device's callback thread is the
+// player's mixer thread. Without one (Format::device false) a thread of our
+// own calls the callback once per buffer at the pace of the steady clock and
+// drops what it mixed, so the ticks still run in real time. Either way the
+// mixer thread asks, on its first call, for real-time scheduling (or, where
+// that is not allowed, a higher priority): the callback must not wait behind
+// the renderer's threads. Destruction ends the thread (for a device: closes
+// it, which waits for a running callback to return).
 #pragma once
 
 #include <SDL.h>
 
+#include <atomic>
 #include <cstdint>
+#include <thread>
 
 class AudioOutput {
 public:
@@ -18,13 +25,14 @@ public:
         int rate = 44100;
         int channels = 2;        // 1 or 2
         bool sixteenBit = true;  // else unsigned 8-bit
-        int bufferFrames = 512;  // device buffer, a power of two
+        int bufferFrames = 1024; // device buffer, a power of two
+        bool device = true;      // false: no device, the callbacks are paced by the clock
     };
 
     // Throws MikModException ("No directsound drivers present", or
     // "Failed opening directsound object : <reason>"). Falls back to mono,
     // then to 8-bit, when the requested format cannot be opened; `format`
-    // then holds what was opened.
+    // then holds what was opened, bufferFrames what the device granted.
     AudioOutput(Format& format, Callback callback, void* userData);
     ~AudioOutput();
     AudioOutput(const AudioOutput&) = delete;
@@ -33,5 +41,14 @@ public:
     void resume();               // starts the callbacks
 
 private:
+    static void deviceCallback(void* self, std::uint8_t* stream, int bytes);
+    void clockedLoop();
+
+    Callback callback;
+    void* userData;
+    Format format;
+    bool priorityAsked = false;  // mixer thread only
     SDL_AudioDeviceID device = 0;
+    std::thread clocked;         // the callback thread without a device
+    std::atomic<bool> clockedRunning{false};
 };

@@ -26,11 +26,11 @@ std::vector<std::uint8_t> readWholeFile(const char* fileName) {
     return bytes;
 }
 
-// Device buffer in frames: a power of two near the wanted duration.
+// Device buffer in frames: the power of two nearest to the wanted duration.
 int bufferFrames(int rate, int milliseconds) {
     const long wanted = std::max(1L, static_cast<long>(rate) * milliseconds / 1000);
     int frames = 256;
-    while (frames < 8192 && frames * 2 <= wanted) frames *= 2;
+    while (frames < 8192 && frames * 3 / 2 < wanted) frames *= 2;
     return frames;
 }
 
@@ -86,17 +86,23 @@ Module::Options Player::moduleOptions(int channels) const {
 
 bool Player::start() {
     stop();
-    if (settings.device != 0 && settings.device != 1) throw MikModException{"Illegal device"};
+    if (settings.device != DeviceWave && settings.device != DeviceDirect && settings.device != DeviceNone)
+        throw MikModException{"Illegal device"};
     if (!song) throw MikModException{"No module loaded"};
 
     AudioOutput::Format format;
     format.rate = settings.mixingRate;
     format.channels = settings.stereo ? 2 : 1;
     format.sixteenBit = settings.bits == 16;
-    // Device 1 looks at the device about every 10 ms; device 0 hands over
-    // larger buffers, a quarter of bufferLength each.
-    format.bufferFrames = settings.device == 1 ? bufferFrames(settings.mixingRate, 10)
-                                               : bufferFrames(settings.mixingRate, (settings.bufferLength & 0xFFFF) / 4);
+    // The show's device hands over about 23 ms at a time (1024 frames at
+    // 44.1 kHz): what the sound server keeps queued beside it rides out the
+    // stalls of a machine whose every core renders, and the picture, which
+    // shows each tick from the moment its samples go to the device, leads
+    // what is heard by the queue plus half a buffer on average (README).
+    // Device 0 hands over larger buffers, a quarter of bufferLength each.
+    format.bufferFrames = settings.device == DeviceWave ? bufferFrames(settings.mixingRate, (settings.bufferLength & 0xFFFF) / 4)
+                                                        : bufferFrames(settings.mixingRate, 23);
+    format.device = settings.device != DeviceNone;
     auto opened = std::make_unique<AudioOutput>(format, &Player::audioCallback, this);
 
     deviceChannels = format.channels;
@@ -104,6 +110,7 @@ bool Player::start() {
     ditherOn = settings.dither != 0;
     pending = {nullptr, 0};
     pendingUsed = 0;
+    postTickDeferred = false;
     mixerRunning.store(false);
     song->setVolume(volumePercent.load(std::memory_order_relaxed));
     song->begin(moduleOptions(format.channels));   // throws before the device runs
@@ -144,10 +151,15 @@ void Player::startOffline() {
 std::uint32_t Player::nextTickFrames() const { return song ? song->nextTickFrames() : 0; }
 
 Module::TickAudio Player::runTick() {
+    const Module::TickAudio audio = runTickBeforePostHook();
+    if (postTickHook) postTickHook(postTickData);
+    return audio;
+}
+
+Module::TickAudio Player::runTickBeforePostHook() {
     if (preTickHook) preTickHook(preTickData);
     const Module::TickAudio audio = song->tick();
     song->setVolume(volumePercent.load(std::memory_order_relaxed));   // acts from the next tick
-    if (postTickHook) postTickHook(postTickData);
     return audio;
 }
 
@@ -162,15 +174,33 @@ void Player::audioCallback(void* userData, std::uint8_t* stream, int bytes) {
     static_cast<Player*>(userData)->fillDevice(stream, bytes);
 }
 
+// The post-tick hook hands a tick's music state to the show. It runs when the
+// tick's samples go to the device: right after the tick, except for a tick
+// that starts in the second half of the buffer and so sounds mostly with the
+// next one. Its hook waits for the next call, before any other tick runs (so
+// the module still stands where that tick left it): the picture then leads or
+// trails a tick's sound by at most half a buffer instead of leading by up to
+// a whole one.
 void Player::fillDevice(std::uint8_t* stream, int bytes) {
     if (!mixerRunning.load(std::memory_order_relaxed)) mixerRunning.store(true);
+    if (postTickDeferred) {
+        postTickDeferred = false;
+        if (postTickHook) postTickHook(postTickData);
+    }
     const int channels = deviceChannels;
     const std::size_t frameBytes = static_cast<std::size_t>(channels) * (deviceEightBit ? 1 : 2);
-    std::size_t framesLeft = static_cast<std::size_t>(bytes) / frameBytes;
+    const std::size_t bufferFrames = static_cast<std::size_t>(bytes) / frameBytes;
+    std::size_t framesLeft = bufferFrames;
     while (framesLeft > 0) {
         if (pendingUsed >= pending.frames) {
-            pending = runTick();
+            pending = runTickBeforePostHook();
             pendingUsed = 0;
+            const std::size_t startsAt = bufferFrames - framesLeft;
+            const bool endsBeyond = pending.frames > framesLeft;
+            if (endsBeyond && startsAt > bufferFrames / 2)
+                postTickDeferred = true;
+            else if (postTickHook)
+                postTickHook(postTickData);
             if (pending.frames == 0) break;
         }
         const std::size_t n = std::min(framesLeft, pending.frames - pendingUsed);

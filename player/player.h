@@ -59,7 +59,8 @@ public:
 private:
     static void audioCallback(void* userData, std::uint8_t* stream, int bytes);
     void fillDevice(std::uint8_t* stream, int bytes);
-    Module::TickAudio runTick();
+    Module::TickAudio runTick();                 // pre-tick hook, tick, volume, post-tick hook
+    Module::TickAudio runTickBeforePostHook();
     Module::Options moduleOptions(int channels) const;
 
     PlayerSettings settings;
@@ -76,4 +77,5 @@ private:
     std::uint32_t noiseState = 0x12345678u;
     Module::TickAudio pending{nullptr, 0};     // the current tick's samples
     std::size_t pendingUsed = 0;               // frames of it already handed to the device
+    bool postTickDeferred = false;             // its post-tick hook runs at the next device call
 };

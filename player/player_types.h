@@ -10,11 +10,18 @@ struct MikModException {
     const char* message;
 };
 
+// What PlayerSettings::device names.
+enum PlayerDevice : std::int32_t {
+    DeviceWave = 0,     // the default audio output, handed a quarter of bufferLength at a time
+    DeviceDirect = 1,   // the default audio output, handed about 23 ms at a time: the show's device
+    DeviceNone = 2,     // no output: the mixer thread runs the ticks at the pace of the clock, unheard
+};
+
 // The Player's settings record. The defaults are those of a new Player; only
 // `volume` acts on a running player (from the next tick), every other field
 // from the next start.
 struct PlayerSettings {
-    std::int32_t device = 0;          // 0 or 1: the default audio output (1 with a small device buffer); else "Illegal device"
+    std::int32_t device = 0;          // PlayerDevice; any other value: "Illegal device"
     std::int32_t mixingRate = 44100;  // Hz; also the clock of the ticks
     std::int32_t stereo = 1;          // non-zero: two output channels (falls back to one)
     std::int32_t bits = 16;           // 16: 16-bit output, anything else 8-bit (16 falls back to 8)

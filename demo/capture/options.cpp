@@ -16,7 +16,7 @@ constexpr double maxDuration = 86400;  // one day of show is plenty
 std::string usageLine(std::string_view program)
 {
     return "usage: " + std::string(program) +
-           " [--windowed] [--capture PATH [--fps N] [--start P] [--duration S]] [--help]\n";
+           " [--windowed] [--no-sound] [--capture PATH [--fps N] [--start P] [--duration S]] [--help]\n";
 }
 
 std::string helpText(std::string_view program)
@@ -26,6 +26,7 @@ std::string helpText(std::string_view program)
            "Plays the show. Without options: full screen, music through the sound device.\n"
            "\n"
            "  --windowed       stay in a window (no display-mode change)\n"
+           "  --no-sound       play without a sound device: the music keeps the show's pace, unheard\n"
            "  --capture PATH   render the whole show offline, music in lockstep, and write it to PATH:\n"
            "                   PATH ending in .mp4 or .mkv: a video with the music (needs ffmpeg);\n"
            "                   any other PATH: a folder (created if needed) that receives\n"
@@ -121,10 +122,10 @@ OptionsResult parseOptions(int argc, const char* const* argv)
             inlineValue = true;
         }
         const bool takesValue = name == "--capture" || name == "--fps" || name == "--start" || name == "--duration";
-        if (name == "--windowed") {
+        if (name == "--windowed" || name == "--no-sound") {
             if (inlineValue)
-                return fail("option '--windowed' takes no value");
-            result.options.windowed = true;
+                return fail("option '" + name + "' takes no value");
+            (name == "--windowed" ? result.options.windowed : result.options.noSound) = true;
             continue;
         }
         if (!takesValue)

@@ -14,6 +14,7 @@ struct DemoOptions {
     int startPosition = 0;        // song position the capture begins at
     double durationSeconds = 0;   // > 0: stop after this much show time
     bool windowed = false;        // never change the display mode
+    bool noSound = false;         // no sound device: the player's ticks are paced by the clock
 
     bool capturing() const { return !capturePath.empty(); }
     // A capture never asks for a display mode: the frames come from the back buffer.

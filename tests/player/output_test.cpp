@@ -54,7 +54,7 @@ TEST_F(Output, StartFailuresHaveTheirTexts) {
     EXPECT_THROW(none.startOffline(), MikModException);
 
     Player player;
-    load(player, 2);
+    load(player, 3);
     EXPECT_EQ(startText(player), "Illegal device");
     load(player, -1);
     EXPECT_EQ(startText(player), "Illegal device");
@@ -73,7 +73,7 @@ TEST_F(Output, StartFailuresHaveTheirTexts) {
 }
 
 TEST_F(Output, TicksRunOnTheMixerThreadUntilStop) {
-    for (const int device : {0, 1}) {
+    for (const int device : {DeviceWave, DeviceDirect, DeviceNone}) {
         Player player;
         load(player, device);
         std::atomic<int> ticks{0};
@@ -90,6 +90,57 @@ TEST_F(Output, TicksRunOnTheMixerThreadUntilStop) {
         EXPECT_EQ(player.module()->currentPosition(), 0);
         EXPECT_TRUE(player.stop());
     }
+}
+
+// The post-tick hook of a tick that sounds mostly with the next device buffer
+// waits for that buffer, but hooks keep their order: pre, post, pre, post...
+TEST_F(Output, PostTickHooksFollowTheirOwnTickInOrder) {
+    for (const int device : {DeviceWave, DeviceDirect, DeviceNone}) {
+        struct Count {
+            Player* player;
+            std::atomic<int> pre{0}, post{0}, outOfOrder{0};
+        } count;
+        Player player;
+        load(player, device);
+        count.player = &player;
+        player.preTickHook = [](void* d) {
+            auto& c = *static_cast<Count*>(d);
+            if (c.pre.load() != c.post.load()) c.outOfOrder.fetch_add(1);
+            c.pre.fetch_add(1);
+        };
+        player.preTickData = &count;
+        player.postTickHook = [](void* d) {
+            auto& c = *static_cast<Count*>(d);
+            if (c.post.load() + 1 != c.pre.load()) c.outOfOrder.fetch_add(1);
+            c.post.fetch_add(1);
+        };
+        player.postTickData = &count;
+        ASSERT_TRUE(player.start());
+        const auto until = std::chrono::steady_clock::now() + 3s;
+        while (count.post.load() < 60 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+        player.stop();
+        EXPECT_GE(count.post.load(), 60) << "device " << device;
+        EXPECT_EQ(count.outOfOrder.load(), 0) << "device " << device;
+        EXPECT_LE(count.pre.load() - count.post.load(), 1) << "device " << device;   // one may wait when stop comes
+    }
+}
+
+// Without a device the ticks keep the song's pace: 50 a second for this song
+// (tempo 125), not as fast as the mixer can go. The bounds are loose; the
+// pace itself is measured by the live sound benchmark.
+TEST_F(Output, WithoutADeviceTheTicksFollowTheClock) {
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);   // no device is needed at all
+    Player player;
+    load(player, DeviceNone);
+    std::atomic<int> ticks{0};
+    player.postTickHook = [](void* d) { static_cast<std::atomic<int>*>(d)->fetch_add(1); };
+    player.postTickData = &ticks;
+    ASSERT_TRUE(player.start());
+    std::this_thread::sleep_for(400ms);
+    const int counted = ticks.load();
+    player.stop();
+    EXPECT_GE(counted, 10);
+    EXPECT_LE(counted, 40);
 }
 
 TEST_F(Output, StartAndStopFromTheMainThreadWhileTheCallbackRuns) {

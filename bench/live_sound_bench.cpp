@@ -1,0 +1,154 @@
+// live_sound_bench.cpp -- dropouts and the picture's lead over the sound, live, with 0, half and all cores busy
+//
+// Usage (needs a display): xvfb-run -a live_sound_bench [seconds]   (default 40)
+// Plays demo640 --windowed into a private PulseAudio server with a null sink
+// and records the sink's monitor, three times: with no other load, with half
+// the cores kept busy by other processes, and with all of them busy. Prints
+// the dropouts (runs of at least 2 ms of digital silence) and the estimated
+// lead of the picture over the sound:
+//   the picture shows each player tick from the moment the mixer thread hands
+//   its samples to the device, so a tick is seen that long before it is heard:
+//   what the server still has queued ahead of it plus its sink's latency (the
+//   server's report, sampled once a second), give or take where the tick
+//   starts in the device buffer: a tick starting in the buffer's first half
+//   is handed over with it (seen up to half a buffer early), one starting in
+//   the second half with the next buffer (up to half a buffer late). So the
+//   lead is the server's latency on average and at most that plus half the
+//   buffer as the device granted it.
+// Then the pace of the show without a sound device: the time at which the
+// player, paced by the clock, reaches position 7, against the offline render.
+#include "player/player.h"
+#include "tests/live/live_sound.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <numeric>
+#include <thread>
+
+namespace {
+
+// The device buffer the show's request gets from this server: the same request, opened here.
+int grantedBufferFrames(const live::SoundServer& server)
+{
+    for (const std::string& entry : server.clientEnvironment()) {
+        const std::size_t eq = entry.find('=');
+        setenv(entry.substr(0, eq).c_str(), entry.substr(eq + 1).c_str(), 1);
+    }
+    setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+        return 0;
+    SDL_AudioSpec want{}, have{};
+    want.freq = live::sampleRate;
+    want.format = AUDIO_S16SYS;
+    want.channels = 2;
+    want.samples = 1024;   // what the Player asks for the show's device at 44100 Hz
+    want.callback = [](void*, Uint8* stream, int bytes) { SDL_memset(stream, 0, bytes); };
+    const SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+    const int granted = id ? have.samples : 0;
+    if (id)
+        SDL_CloseAudioDevice(id);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return granted;
+}
+
+// Seconds of music before the song first stands at `position`, rendered offline; < 0 if never.
+double offlineSecondsTo(const char* module, int position)
+{
+    Player player;
+    player.loadModule(module);
+    PlayerSettings s;
+    player.getSettings(s);
+    s.loop = 0;
+    player.setSettings(s);
+    player.startOffline();
+    std::vector<std::int16_t> scratch;
+    std::uint64_t frames = 0;
+    while (!player.module()->isFinished()) {
+        scratch.clear();
+        const std::size_t n = player.renderTick(scratch);
+        if (player.module()->currentPosition() == position)
+            return double(frames) / live::sampleRate;
+        if (n == 0)
+            break;
+        frames += n;
+    }
+    return -1;
+}
+
+// The same with the player running without a device, paced by the clock (what --no-sound plays).
+double clockedSecondsTo(const char* module, int position)
+{
+    struct Watch {
+        Player* player;
+        int position;
+        std::chrono::steady_clock::time_point start;
+        std::atomic<double> reached{-1};
+    };
+    Player player;
+    player.loadModule(module);
+    PlayerSettings s;
+    player.getSettings(s);
+    s.loop = 0;
+    s.device = DeviceNone;
+    player.setSettings(s);
+    Watch watch{&player, position, std::chrono::steady_clock::now()};
+    player.postTickData = &watch;
+    player.postTickHook = [](void* data) {
+        auto& w = *static_cast<Watch*>(data);
+        if (w.reached.load() < 0 && w.player->module()->currentPosition() == w.position)
+            w.reached.store(std::chrono::duration<double>(std::chrono::steady_clock::now() - w.start).count());
+    };
+    watch.start = std::chrono::steady_clock::now();
+    player.start();
+    while (watch.reached.load() < 0 && !player.module()->isFinished() &&
+           std::chrono::steady_clock::now() - watch.start < std::chrono::minutes(3))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    player.stop();
+    return watch.reached.load();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const double seconds = argc > 1 ? std::atof(argv[1]) : 40;
+    const char* module = DEMO_DATA_DIR "/mz-lu.it";
+    const live::Dropouts song = live::offlineDropouts(module, seconds + 10);
+    if (song.count > 0)
+        std::printf("warning: the song itself has %d silent runs in this span; they count as dropouts below\n",
+                    song.count);
+
+    const live::SoundServer server;
+    if (!server.ok()) {
+        std::fprintf(stderr, "live_sound_bench: %s\n", server.error().c_str());
+        return 1;
+    }
+    const int buffer = grantedBufferFrames(server);
+    const double bufferMs = buffer * 1000.0 / live::sampleRate;
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    std::printf("device buffer as granted: %d frames (%.1f ms); %d cores; %.0f s of the show each\n\n", buffer,
+                bufferMs, cores, seconds);
+    std::printf("%-12s %9s %10s %9s %12s %12s %12s\n", "busy cores", "dropouts", "silent ms", "longest", "server ms",
+                "lead mean", "lead max");
+    for (const int busy : {0, cores / 2, cores}) {
+        const live::ShowResult r = live::playShow(server, {{DEMO_PROGRAM, "--windowed"}, DEMO_DATA_DIR, seconds, busy});
+        if (!r.error.empty()) {
+            std::printf("%-12d run failed: %s\n", busy, r.error.c_str());
+            continue;
+        }
+        const double mean = r.latencyMs.empty() ? 0 : std::accumulate(r.latencyMs.begin(), r.latencyMs.end(), 0.0) / r.latencyMs.size();
+        const double worst = r.latencyMs.empty() ? 0 : *std::max_element(r.latencyMs.begin(), r.latencyMs.end());
+        std::printf("%-12d %9d %10.1f %9.1f %12.1f %12.1f %12.1f\n", busy, r.dropouts.count, r.dropouts.silentMs,
+                    r.dropouts.longestMs, mean, mean, worst + bufferMs / 2);
+    }
+
+    const double offline = offlineSecondsTo(module, 7);
+    const double clocked = clockedSecondsTo(module, 7);
+    std::printf("\nwithout a sound device: position 7 after %.3f s, offline render %.3f s, difference %+.3f s\n",
+                clocked, offline, clocked - offline);
+    return 0;
+}

@@ -1,0 +1,118 @@
+// live_sound.h -- the real-time show played into a private sound server, its output recorded and checked
+//
+// A PulseAudio server of our own (a user process with a null sink, in a
+// temporary runtime folder) stands in for a desktop's sound server; the
+// sink's monitor is recorded while the demo plays in a window, optionally
+// with other cores kept busy. Used by the live sound test (CI) and the live
+// sound benchmark. Needs pulseaudio and pulseaudio-utils (parec, pactl) and a
+// display (DISPLAY, e.g. under xvfb-run). Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace live {
+
+constexpr int sampleRate = 44100;   // what the sink runs at and the recording holds (stereo, 16-bit)
+
+// Runs of exact digital silence (both channels 0) in a recording, counted
+// from the first sound on: what a listener hears as the sound dropping out.
+struct Dropouts {
+    double firstSoundSeconds = -1;   // -1: nothing but silence
+    double analysedSeconds = 0;      // from the first sound to the end
+    int count = 0;                   // runs of at least minimumMs
+    double silentMs = 0;             // their total length
+    double longestMs = 0;
+};
+Dropouts findDropouts(const std::vector<std::int16_t>& stereo, double minimumMs = 2.0);
+
+// A program started with an argument vector (no shell), a working folder,
+// extra environment entries ("NAME=value") and, optionally, its standard
+// output written to a file. The destructor ends it (SIGTERM, then SIGKILL).
+class Process {
+public:
+    Process(const std::vector<std::string>& arguments, const std::filesystem::path& folder,
+            const std::vector<std::string>& environment, const std::filesystem::path& output = {});
+    ~Process();
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    bool started() const { return pid > 0; }
+    const std::string& error() const { return failure; }
+    // Sends SIGTERM and waits up to `seconds`, then SIGKILL. Returns the exit
+    // code (128 + signal for a killed program), -1 if it was not running.
+    int stop(double seconds = 5);
+    bool running();
+
+private:
+    pid_t pid = -1;
+    std::string failure;
+};
+
+// The standard output of a short command (pactl), empty when it fails; its errors are not shown.
+std::string commandOutput(const std::vector<std::string>& arguments, const std::vector<std::string>& environment);
+
+// The private server: started by the constructor, ended by the destructor.
+class SoundServer {
+public:
+    SoundServer();
+    ~SoundServer();
+    SoundServer(const SoundServer&) = delete;
+    SoundServer& operator=(const SoundServer&) = delete;
+
+    bool ok() const { return failure.empty(); }
+    const std::string& error() const { return failure; }
+    // What a client needs in its environment to reach this server.
+    const std::vector<std::string>& clientEnvironment() const { return environment; }
+    static constexpr const char* sinkName = "demo_sink";
+
+    // The latency the server reports for the playing streams (pactl: buffer
+    // plus sink latency), in ms; negative when no stream plays.
+    double streamLatencyMs() const;
+
+private:
+    std::filesystem::path folder;
+    std::vector<std::string> environment;
+    std::string failure;
+    std::unique_ptr<Process> daemon;
+};
+
+// Processes that keep `count` cores busy until destroyed (busy loops).
+class BusyCores {
+public:
+    explicit BusyCores(int count);
+    ~BusyCores();
+    BusyCores(const BusyCores&) = delete;
+    BusyCores& operator=(const BusyCores&) = delete;
+
+private:
+    std::vector<pid_t> children;
+};
+
+struct ShowRun {
+    std::vector<std::string> arguments;    // the demo and its options (e.g. --windowed)
+    std::filesystem::path dataFolder;      // its working folder
+    double seconds = 20;                   // how long the recording runs once the show sounds
+    int busyCores = 0;
+};
+
+struct ShowResult {
+    std::string error;                     // set when the run itself failed
+    Dropouts dropouts;
+    std::vector<double> latencyMs;         // the server's reports, about once a second
+    int exitCode = -1;                     // the demo's, after SIGTERM at the end
+};
+
+// Plays the show into the server, records the sink's monitor meanwhile and
+// counts the dropouts. The recording stops before the demo is ended, so the
+// end of the show never counts as a dropout.
+ShowResult playShow(const SoundServer& server, const ShowRun& run);
+
+// Dropouts in the first `seconds` of the module rendered offline by the
+// player (a song with rests of its own cannot be checked this way).
+Dropouts offlineDropouts(const std::filesystem::path& module, double seconds);
+
+} // namespace live
