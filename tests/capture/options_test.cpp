@@ -106,3 +106,13 @@ TEST(Options, HelpEndsWithExitCodeZeroAndListsEveryOption)
             EXPECT_NE(r.text.find(option), std::string::npos) << option;
     }
 }
+
+TEST(Options, NoSoundIsAFlagOfTheRealTimeShow)
+{
+    EXPECT_TRUE(parse({"--no-sound", "--windowed"}).options.noSound);
+    EXPECT_FALSE(parse({"--windowed"}).options.noSound);
+    const OptionsResult r = parse({"--no-sound=yes"});
+    ASSERT_TRUE(r.exitCode);
+    EXPECT_EQ(*r.exitCode, 2);
+    EXPECT_NE(parse({"--help"}).text.find("--no-sound"), std::string::npos);
+}
