@@ -3,6 +3,7 @@
 #include "demo/capture/frame_capture.h"
 #include "demo/capture/options.h"
 #include "demo/demo.h"
+#include "platform/display.h"
 
 #ifndef DEMO_WIDTH
 #error "DEMO_WIDTH and DEMO_HEIGHT choose the deliverable"
@@ -12,7 +13,10 @@ namespace {
 DemoOptions options;   // from the command line, before the Demo is made
 }
 
-std::unique_ptr<GLWindow> createApplication() { return std::make_unique<Demo>(DEMO_WIDTH, DEMO_HEIGHT, options); }
+std::unique_ptr<GLWindow> createApplication()
+{
+    return std::make_unique<Demo>(options.windowWidth(DEMO_WIDTH), options.windowHeight(DEMO_HEIGHT), options);
+}
 
 int main(int argc, char** argv)
 {
@@ -20,6 +24,7 @@ int main(int argc, char** argv)
     if (const std::optional<int> exitCode = reportOptions(parsed))
         return *exitCode;   // --help, or a usage message and 2
     options = parsed.options;
+    platform::setDesktopFullscreen(options.desktop);
     if (!prepareCapture(options))   // virtual clocks, headless driver, output checks; prints why it fails
         return 1;
     const int result = WinMain(platform::getModuleHandle(), nullptr, nullptr, 0);

@@ -9,6 +9,7 @@ namespace platform {
 namespace {
 
 DisplayModeHandler modeHandler;
+bool desktopOnly = false;
 bool changed = false;
 DisplayMode changedMode;
 int cursorCounter = 0;
@@ -35,8 +36,19 @@ bool displayListsMode(const DisplayMode& request)
 
 void setDisplayModeHandler(DisplayModeHandler handler) { modeHandler = std::move(handler); }
 
+void setDesktopFullscreen(bool on) { desktopOnly = on; }
+bool desktopFullscreen() { return desktopOnly; }
+
 DisplayChange changeDisplayMode(const DisplayMode& request)
 {
+    if (desktopOnly) {
+        const DisplayMode desktop = currentDisplayMode();
+        if (desktop.width <= 0)
+            return DisplayChange::Failed;   // no display to fill
+        changed = true;
+        changedMode = desktop;
+        return DisplayChange::Successful;
+    }
     const bool accepted = modeHandler ? modeHandler(request) : displayListsMode(request);
     if (!accepted)
         return DisplayChange::Failed;

@@ -24,6 +24,13 @@ bool displayModeChanged();           // true between a successful change and the
 DisplayMode changedDisplayMode();    // the mode in force while displayModeChanged()
 DisplayMode currentDisplayMode();    // what the screen shows now
 
+// Desktop full screen (on: from then on): a mode change is granted at once
+// and keeps the display's own resolution; a popup window then covers the
+// whole screen at that size, whatever size was asked for. Works where the
+// display has no mode of the program's size (most panels, Xvfb, Wayland).
+void setDesktopFullscreen(bool on);
+bool desktopFullscreen();
+
 // Replaces the check of the display's mode list (empty: the real check).
 using DisplayModeHandler = std::function<bool(const DisplayMode&)>;
 void setDisplayModeHandler(DisplayModeHandler handler);

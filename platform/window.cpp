@@ -57,10 +57,18 @@ const ClassEntry* findClass(const char* name)
 }
 
 // Applies the style and the display-mode state to the SDL window: a popup
-// while the display mode is changed covers the screen in that mode.
+// while the display mode is changed covers the screen in that mode (or, for
+// desktop full screen, at the desktop's own resolution).
 void applyFullscreen(WindowRecord& w)
 {
-    if (w.style == WindowStyle::Popup && displayModeChanged()) {
+    if (w.style == WindowStyle::Popup && displayModeChanged() && desktopFullscreen()) {
+        // Placed over the screen first: without a window manager (Xvfb, a
+        // bare X server) nobody else would move or size it.
+        const DisplayMode mode = changedDisplayMode();
+        SDL_SetWindowPosition(w.sdl, 0, 0);
+        SDL_SetWindowSize(w.sdl, mode.width, mode.height);
+        SDL_SetWindowFullscreen(w.sdl, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    } else if (w.style == WindowStyle::Popup && displayModeChanged()) {
         const DisplayMode mode = changedDisplayMode();
         SDL_DisplayMode sdlMode{};
         sdlMode.w = mode.width;

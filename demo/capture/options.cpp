@@ -16,7 +16,7 @@ constexpr double maxDuration = 86400;  // one day of show is plenty
 std::string usageLine(std::string_view program)
 {
     return "usage: " + std::string(program) +
-           " [--windowed] [--no-sound] [--capture PATH [--fps N] [--start P] [--duration S]] [--help]\n";
+           " [--windowed] [--desktop] [--size WxH] [--no-sound] [--capture PATH [--fps N] [--start P] [--duration S]] [--help]\n";
 }
 
 std::string helpText(std::string_view program)
@@ -26,6 +26,10 @@ std::string helpText(std::string_view program)
            "Plays the show. Without options: full screen, music through the sound device.\n"
            "\n"
            "  --windowed       stay in a window (no display-mode change)\n"
+           "  --desktop        full screen at the display's own resolution, without changing the display\n"
+           "                   mode (the show letterboxed or pillarboxed to 16:9 inside it)\n"
+           "  --size WxH       draw the show at W x H pixels, window and capture alike\n"
+           "                   (from 320x180 up to 3840x2160; 16:9 sizes have no bars)\n"
            "  --no-sound       play without a sound device: the music keeps the show's pace, unheard\n"
            "  --capture PATH   render the whole show offline, music in lockstep, and write it to PATH:\n"
            "                   PATH ending in .mp4 or .mkv: a video with the music (needs ffmpeg);\n"
@@ -64,6 +68,16 @@ bool parseSeconds(const std::string& text, double& out)
         return false;
     out = value;
     return true;
+}
+
+// "1920x1080" within the accepted range.
+bool parseSize(const std::string& text, int& width, int& height)
+{
+    const std::size_t x = text.find_first_of("xX");
+    if (x == std::string::npos)
+        return false;
+    return parseInt(text.substr(0, x), minimumWidth, maximumWidth, width) &&
+           parseInt(text.substr(x + 1), minimumHeight, maximumHeight, height);
 }
 
 bool endsWith(std::string_view text, std::string_view suffix)
@@ -121,11 +135,14 @@ OptionsResult parseOptions(int argc, const char* const* argv)
             value = arg.substr(eq + 1);
             inlineValue = true;
         }
-        const bool takesValue = name == "--capture" || name == "--fps" || name == "--start" || name == "--duration";
-        if (name == "--windowed" || name == "--no-sound") {
+        const bool takesValue =
+            name == "--capture" || name == "--fps" || name == "--start" || name == "--duration" || name == "--size";
+        if (name == "--windowed" || name == "--no-sound" || name == "--desktop") {
             if (inlineValue)
                 return fail("option '" + name + "' takes no value");
-            (name == "--windowed" ? result.options.windowed : result.options.noSound) = true;
+            (name == "--windowed" ? result.options.windowed
+             : name == "--no-sound" ? result.options.noSound
+                                    : result.options.desktop) = true;
             continue;
         }
         if (!takesValue)
@@ -140,6 +157,9 @@ OptionsResult parseOptions(int argc, const char* const* argv)
             if (value.empty())
                 return fail("option '--capture' needs a non-empty PATH");
             result.options.capturePath = value;
+        } else if (name == "--size") {
+            if (!parseSize(value, result.options.width, result.options.height))
+                return fail("bad value '" + value + "' for --size (WIDTHxHEIGHT, from 320x180 up to 3840x2160)");
         } else if (name == "--fps") {
             if (!parseInt(value, 1, maxFps, result.options.fps))
                 return fail("bad value '" + value + "' for --fps (a whole number from 1 to 1000)");

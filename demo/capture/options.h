@@ -15,13 +15,21 @@ struct DemoOptions {
     double durationSeconds = 0;   // > 0: stop after this much show time
     bool windowed = false;        // never change the display mode
     bool noSound = false;         // no sound device: the player's ticks are paced by the clock
+    int width = 0, height = 0;    // --size: the window (and capture) size; 0: the program's own
+    bool desktop = false;         // full screen at the display's own resolution, no mode change
 
     bool capturing() const { return !capturePath.empty(); }
     // A capture never asks for a display mode: the frames come from the back buffer.
     bool wantsFullscreen() const { return !windowed && !capturing(); }
+    // The window size: --size, else the program's own.
+    int windowWidth(int programWidth) const { return width > 0 ? width : programWidth; }
+    int windowHeight(int programHeight) const { return height > 0 ? height : programHeight; }
     // The capture writes a video through ffmpeg (path ends in .mp4 or .mkv), else into a folder.
     bool capturesVideo() const;
 };
+
+// The sizes --size accepts.
+constexpr int minimumWidth = 320, minimumHeight = 180, maximumWidth = 3840, maximumHeight = 2160;
 
 struct OptionsResult {
     DemoOptions options;

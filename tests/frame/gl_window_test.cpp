@@ -5,6 +5,7 @@
 
 #include <GL/gl.h>
 
+#include <chrono>
 #include <cmath>
 
 using namespace platform;
@@ -181,6 +182,44 @@ TEST_F(WindowTest, FullscreenHidesTheCursorOnceAndLeavingRestoresIt)
     EXPECT_FALSE(displayModeChanged());
     EXPECT_EQ(showCursor(true) - 1, hidden + 1);
     showCursor(false);
+}
+
+// Desktop full screen asks nothing of the display: a display without a mode of
+// the window's size (this test's Xvfb screen) is covered at its own
+// resolution, the show letterboxed inside, and Space goes back to a window.
+TEST_F(WindowTest, DesktopFullscreenCoversTheScreenAtItsOwnResolution)
+{
+    acceptMode = false;   // no mode of 640x480 on this display
+    setDesktopFullscreen(true);
+    ProbeWindow window(true, true);
+    EXPECT_TRUE(window.fullscreen);
+    EXPECT_TRUE(dialogs.empty());
+
+    const DisplayMode screen = currentDisplayMode();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    Rect client = getClientRect(window.hwnd);
+    for (Message m; (client.right != screen.width || client.bottom != screen.height) &&
+                    std::chrono::steady_clock::now() < until;
+         client = getClientRect(window.hwnd))
+        while (peekMessage(m) && getMessage(m))
+            dispatchMessage(m);
+    ASSERT_EQ(client.right, screen.width);
+    ASSERT_EQ(client.bottom, screen.height);
+    window.resize(client.right, client.bottom);
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    if (screen.width * 9 > screen.height * 16) {
+        EXPECT_EQ(viewport[3], screen.height);
+        EXPECT_EQ(viewport[2], static_cast<int>(screen.height * 16.0 / 9.0));
+    } else {
+        EXPECT_EQ(viewport[2], screen.width);
+        EXPECT_EQ(viewport[3], static_cast<int>(screen.width * 9.0 / 16.0));
+    }
+
+    window.keyDown(VK_SPACE);
+    EXPECT_FALSE(window.fullscreen);
+    EXPECT_FALSE(displayModeChanged());
+    EXPECT_TRUE(dialogs.empty());
 }
 
 TEST_F(WindowTest, EveryClosePathReleasesTheContextAndQuits)

@@ -29,6 +29,7 @@ protected:
         platform::setTickCountSource({});
         platform::setDialogHandler({});
         platform::setDisplayModeHandler({});
+        platform::setDesktopFullscreen(false);
         platform::restoreDisplayMode();
         platform::clearMessageQueue();
     }
