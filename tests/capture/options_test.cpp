@@ -116,3 +116,23 @@ TEST(Options, NoSoundIsAFlagOfTheRealTimeShow)
     EXPECT_EQ(*r.exitCode, 2);
     EXPECT_NE(parse({"--help"}).text.find("--no-sound"), std::string::npos);
 }
+
+TEST(Options, SizeAndDesktop)
+{
+    const OptionsResult r = parse({"--size", "1920x1080", "--desktop"});
+    ASSERT_FALSE(r.exitCode) << r.text;
+    EXPECT_EQ(r.options.windowWidth(640), 1920);
+    EXPECT_EQ(r.options.windowHeight(480), 1080);
+    EXPECT_TRUE(r.options.desktop);
+    EXPECT_TRUE(r.options.wantsFullscreen());
+    const OptionsResult own = parse({});
+    EXPECT_EQ(own.options.windowWidth(1024), 1024);
+    EXPECT_EQ(own.options.windowHeight(768), 768);
+    EXPECT_EQ(parse({"--size=320X180"}).options.windowWidth(640), 320);   // either x
+    for (const char* bad : {"319x180", "3840x2161", "1920", "axb", "1920x1080x1"}) {
+        const OptionsResult refused = parse({"--size", bad});
+        ASSERT_TRUE(refused.exitCode) << bad;
+        EXPECT_EQ(*refused.exitCode, 2);
+        EXPECT_NE(refused.text.find("from 320x180 up to 3840x2160"), std::string::npos) << refused.text;
+    }
+}
