@@ -45,7 +45,7 @@ SongData composeSong() {
     song.name = "mz-lu";
     song.speed = SongSpeed;
     song.tempo = SongTempo;
-    song.globalVolume = 128;
+    song.globalVolume = 112;   // the loudest peak about 2.5 dB below full scale
     // Our player (libxmp 4.5) leaves the mix volume out and openmpt123 scales
     // by it; at 58 the two play the song within a fraction of a dB.
     song.mixVolume = 58;
@@ -53,7 +53,7 @@ SongData composeSong() {
     // Kick, snare and bass in the middle; the pads' voices, the echoes and
     // the percussion spread out; the arpeggio pans itself note by note.
     //                 kick snare bass hats pad pad pad lead arp crash echoR echoL bell layer perc
-    song.channelPan = {32,  30,   32,  46,  8,  28, 56, 22,  32, 20,   56,   8,    48,  46,   10};
+    song.channelPan = {32,  30,   32,  48,  8,  26, 56, 18,  32, 12,   56,   8,    52,  48,   8};
     song.channelVolume.assign(SongChannels, 64);
     assembleBand(song);
 

@@ -221,10 +221,14 @@ void drums(Score& score, int p) {
         break;
     }
 
-    // Crash on the downbeats the plan asks for; risers over the last two bars.
+    // Crash on the downbeats the plan asks for.
     if (plan.crash) score.note(p, 0, ChCrash, 60, InsCrash, plan.section == Section::Breakdown ? 30 : (p == 4 ? 24 : 44));
     if (p == 47) score.note(p, 2 * Bar, ChCrash, 60, InsCrash, 42);
-    if (plan.riser) score.note(p, 64, ChCrash, 60, InsRiser, 44);
+    // A riser holds its top until something stops it: the next crash, or a cut.
+    if (plan.riser) {
+        score.note(p, 64, ChCrash, 60, InsRiser, 44);
+        if (p + 1 >= SongPositionCount || !planAt(p + 1).crash) score.cut(p, 128, ChCrash);
+    }
 }
 
 } // namespace songgen

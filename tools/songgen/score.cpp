@@ -30,6 +30,10 @@ void Score::release(int p, int row, int channel) {
     if (NoteEvent* e = at(p, row, channel); e && e->note == None) e->note = NoteOff;
 }
 
+void Score::cut(int p, int row, int channel) {
+    if (NoteEvent* e = at(p, row, channel); e && (e->note == None || e->note == NoteOff)) e->note = NoteCut;
+}
+
 void Score::releaseNote(int p, int startRow, int endRow, int channel) {
     pending.push_back({p * rowCount + startRow, p * rowCount + endRow, channel});
 }

@@ -31,6 +31,8 @@ public:
     // then no other note has been struck on the channel (by any part, before
     // or after this call). Settled by finish().
     void releaseNote(int p, int startRow, int endRow, int channel);
+    // A note cut (the voice stops at once), unless the cell already starts a note.
+    void cut(int p, int row, int channel);
     // A volume change for the sounding note, unless the cell already has one.
     void volume(int p, int row, int channel, int volume);
     // An effect command, unless the cell already has one.

@@ -154,9 +154,9 @@ std::vector<double> drum(double rate, double seconds, double startHz, double end
 } // namespace
 
 SampleData makeKick() {
-    // A-1 (55 Hz) at the end of the sweep; the body's 0.085 s decay keeps the
+    // A-1 (55 Hz) at the end of the sweep; the body's 0.1 s decay keeps the
     // sub-bass short, so the bass line owns the bottom between the beats.
-    return oneShot("kick", drum(22050.0, 0.32, 160.0, 55.0, 0.028, 0.085, 0.55, 1.8, 0x4B1C4u), 22050);
+    return oneShot("kick", drum(22050.0, 0.32, 160.0, 55.0, 0.028, 0.1, 0.55, 1.8, 0x4B1C4u), 22050);
 }
 
 SampleData makeSoftKick() {
@@ -281,7 +281,7 @@ SampleData makeBass() {
     std::vector<double> wave(frames, 0.0);
     for (int h = 1; h <= harmonics; ++h) {
         const double bright = 1.0 / h;
-        const double steady = (1.0 / h) / (1.0 + (h / 6.0) * (h / 6.0)) + (h == 1 ? 0.2 : (h == 2 ? 0.15 : 0.0));
+        const double steady = (1.0 / h) / (1.0 + (h / 6.0) * (h / 6.0)) + (h == 1 ? 0.35 : (h == 2 ? 0.15 : 0.0));
         for (int n = 0; n < frames; ++n) {
             const double x = n < attackFrames ? 1.0 - static_cast<double>(n) / attackFrames : 0.0;
             const double a = steady + (bright - steady) * x * x * x;
