@@ -134,9 +134,9 @@ void pads(Score& s, int p) {
         }
         if (p == 0)                    // the opening swell
             for (int row = 8; row <= 64; row += 8) s.volume(p, row, ch, 12 + (plan.pads - 12) * row / 64);
-        if (plan.section == Section::Ending) {   // the closing fade, to nothing at row 120
-            for (int row = 40; row <= 120; row += 4) s.volume(p, row, ch, plan.pads * (120 - row) / 80);
-            s.release(p, 124, ch);
+        if (plan.section == Section::Ending) {   // the closing fade, to a whisper the global fade takes away
+            for (int row = 40; row <= 120; row += 4) s.volume(p, row, ch, std::max(8, plan.pads * (128 - row) / 88));
+            s.release(p, 126, ch);
         }
     }
 }

@@ -26,15 +26,17 @@ bool samePattern(const PatternData& a, const PatternData& b) {
     return true;
 }
 
-// The song's last bars: the global volume falls by half every 6.4 rows from
-// row 88 of the last pattern (a fade of about 30 dB by row 120, on top of the
-// parts' own fades), and is 0 from row 124. Written on the crash channel,
-// whose command column is free there.
-void finalFade(Score& score) {
+// The song's last bars: from row 88 of the last pattern the global volume
+// falls by half every 6.4 rows from the song's own (about 30 dB by row 120,
+// over the parts' gentler fades) and is 0 from row 126. Written every two
+// rows on the crash channel, whose command column is free there. The parts
+// keep a little level to the end, so what is left fades out on this curve
+// instead of stopping when a part's own volume runs out.
+void finalFade(Score& score, int globalVolume) {
     const int p = SongPositions - 1;
-    for (int row = 88; row <= 124; row += 4) {
-        const int level = row >= 124 ? 0 : static_cast<int>(std::lround(128.0 * std::exp2(-(row - 88) / 6.4)));
-        score.command(p, row, ChCrash, CmdGlobalVolume, level);
+    for (int row = 88; row <= 126; row += 2) {
+        const double level = row >= 126 ? 0.0 : globalVolume * std::exp2(-(row - 88) / 6.4);
+        score.command(p, row, ChCrash, CmdGlobalVolume, static_cast<int>(std::lround(level)));
     }
 }
 
@@ -65,7 +67,7 @@ SongData composeSong() {
         arpeggio(score, p);
         melodies(score, p);
     }
-    finalFade(score);
+    finalFade(score, song.globalVolume);
     score.finish();
 
     for (int p = 0; p < SongPositions; ++p) {
