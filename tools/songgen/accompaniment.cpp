@@ -37,18 +37,6 @@ void bassNote(Score& s, int p, int row, int note, int length, int volume) {
 
 } // namespace
 
-int scaled(int volume, int energy) { return std::clamp(volume * energy / 64, 0, 64); }
-
-bool chance(int p, int bar, int slot, int percent) {
-    std::uint32_t h = static_cast<std::uint32_t>(p * 7919 + bar * 104729 + slot * 1299709) ^ 0x9E3779B9u;
-    h ^= h >> 16;
-    h *= 0x7FEB352Du;
-    h ^= h >> 15;
-    h *= 0x846CA68Bu;
-    h ^= h >> 16;
-    return static_cast<int>(h % 100) < percent;
-}
-
 void bass(Score& s, int p) {
     const PositionPlan& plan = planAt(p);
     const Progression chords = chordsAt(p);

@@ -12,11 +12,12 @@
 //   7-25  the beat: melody A (7-10), melody B (11-14), A over rotated chords
 //         (15-18), a broken-beat interlude of bell calls and lead answers
 //         (19, 20), A again (21-24), a drop (25); each return varied
-//   26-37 breakdown: bells and a flute over new chords, no kick, echoes;
-//         the circle of fifths (30-33); the hook coming back and the
-//         rebuild, pivoting to B minor (34-37)
+//   26-37 breakdown: bells and a flute over new chords, a soft heartbeat for
+//         a kick, echoes; the circle of fifths (30-33); the hook coming back
+//         and the rebuild, pivoting to B minor (34-37)
 //   38-46 finale in B minor: claps, busier hats and percussion, doubled lead
-//   47    ending: last hits, the chord released, silence by the last row
+//   47    ending: last hits, the chord fading under a global fade, silence
+//         by the last row
 //
 // See form.cpp for the plan of every position and parts.h for the channels.
 #pragma once
