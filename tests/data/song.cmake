@@ -14,3 +14,18 @@ if(TARGET songgen AND TARGET player)
   target_link_libraries(song_player_tests PRIVATE songgen player GTest::gtest_main)
   gtest_discover_tests(song_player_tests DISCOVERY_TIMEOUT 30)
 endif()
+
+# The song measures on signals whose figures are known.
+if(TARGET songmeasure)
+  add_executable(song_measures_tests song_measures_test.cpp)
+  target_link_libraries(song_measures_tests PRIVATE songmeasure GTest::gtest_main)
+  gtest_discover_tests(song_measures_tests DISCOVERY_TIMEOUT 30)
+endif()
+
+# The built song against its measures: through the show's player and, where
+# installed, openmpt123.
+if(TARGET songgen AND TARGET songmeasure AND TARGET player)
+  add_executable(song_quality_tests song_quality_test.cpp)
+  target_link_libraries(song_quality_tests PRIVATE songgen songmeasure player GTest::gtest_main)
+  gtest_discover_tests(song_quality_tests DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 120)
+endif()

@@ -1,5 +1,6 @@
 // song_generator_test.cpp -- the song generator: same bytes every run, clean loops
 #include "tools/songgen/composition.h"
+#include "tools/songgen/form.h"
 #include "tools/songgen/it_export.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -66,6 +68,23 @@ TEST(SongGenerator, LoopsJoinWithoutAStep) {
         EXPECT_LE(join, largest) << s.name;
     }
     EXPECT_GE(looped, 3) << "bass, pad and lead sustain on loops";
+}
+
+// The chords: at least four different progressions; none played more than
+// 60 s on end (a position lasts 6.85 s, so at most eight in a row); the
+// finale in another key than the beat.
+TEST(SongGenerator, HarmonyKeepsMovingAndLiftsForTheFinale) {
+    std::set<std::string> progressions;
+    int run = 1, longest = 1;
+    for (int p = 0; p < songgen::SongPositions; ++p) {
+        const std::string chords = songgen::planAt(p).chords;
+        progressions.insert(chords);
+        run = p > 0 && chords == songgen::planAt(p - 1).chords ? run + 1 : 1;
+        longest = std::max(longest, run);
+    }
+    EXPECT_GE(progressions.size(), 4u);
+    EXPECT_LE(longest * 128 * 3 * 787 / 44100.0, 60.0) << longest << " positions of one progression";
+    EXPECT_NE(songgen::keyAt(7).tonic, songgen::keyAt(38).tonic);
 }
 
 } // namespace

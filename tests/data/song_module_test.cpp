@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <memory>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -57,6 +58,18 @@ protected:
             if (n >= 1 && n <= 120) notes.push_back(n - 1);
         }
         return notes;
+    }
+
+    // Every event of the note column on `channel` at `position`: (row, libxmp
+    // note value), note offs included, so a change of rhythm or articulation
+    // tells as much as a change of pitch.
+    static std::vector<std::pair<int, int>> noteColumnAt(int position, int channel) {
+        std::vector<std::pair<int, int>> events;
+        const xmp_pattern* pattern = mod().xxp[mod().xxo[position]];
+        const xmp_track* track = mod().xxt[pattern->index[channel]];
+        for (int row = 0; row < track->rows; ++row)
+            if (track->event[row].note != 0) events.emplace_back(row, track->event[row].note);
+        return events;
     }
 
     static Render renderSong() {
@@ -130,13 +143,36 @@ TEST_F(SongModule, DrivingChannelsStrikeInEveryPosition) {
     EXPECT_GE(channelsWithNotes.size(), 8u);
 }
 
-TEST_F(SongModule, PitchedPartsStayInAMinor) {
+// A minor (with the raised seventh of its major dominant, G#) up to the
+// pivot, B minor (with A#) from position 37 on: every pitched note belongs to
+// the key of its position.
+TEST_F(SongModule, PitchedPartsStayInTheKeyOfTheirSection) {
     ASSERT_EQ(0, loadResult);
-    const std::set<int> scale = {9, 11, 0, 2, 4, 5, 7};   // A B C D E F G
-    for (int p = 0; p < Positions; ++p)
-        for (const int channel : {2, 4, 5, 6, 7, 8, 10})
+    const std::set<int> aMinor = {9, 11, 0, 2, 4, 5, 7, 8};    // A B C D E F G G#
+    const std::set<int> bMinor = {11, 1, 2, 4, 6, 7, 9, 10};   // B C# D E F# G A A#
+    for (int p = 0; p < Positions; ++p) {
+        const std::set<int>& scale = p < 37 ? aMinor : bMinor;
+        for (const int channel : {2, 4, 5, 6, 7, 8, 10, 11, 12, 13})
             for (const int note : notesAt(p, channel))
                 EXPECT_TRUE(scale.count(note % 12)) << "note " << note << " at position " << p << ", channel " << channel;
+    }
+}
+
+// The hook is heard by 30 s (position 4 starts at 27.4 s), and when a tune
+// comes back it is never played the same way: no two positions give the lead
+// and the bell the same notes at the same rows.
+TEST_F(SongModule, MelodyComesEarlyAndChangesWhenItReturns) {
+    ASSERT_EQ(0, loadResult);
+    bool early = false;
+    for (int p = 0; p < 4; ++p) early = early || notesAt(p, 7).size() + notesAt(p, 12).size() >= 8;
+    EXPECT_TRUE(early) << "no tune in the first 27 s";
+    using Column = std::vector<std::pair<int, int>>;
+    std::set<std::pair<Column, Column>> heard;
+    for (int p = 0; p < Positions; ++p) {
+        const auto tune = std::make_pair(noteColumnAt(p, 7), noteColumnAt(p, 12));
+        if (notesAt(p, 7).size() + notesAt(p, 12).size() < 4) continue;
+        EXPECT_TRUE(heard.insert(tune).second) << "position " << p << " repeats an earlier melody note for note";
+    }
 }
 
 TEST_F(SongModule, PlaysToItsEndInFourToSixMinutesWithoutClippingOrGaps) {
@@ -158,10 +194,12 @@ TEST_F(SongModule, PlaysToItsEndInFourToSixMinutesWithoutClippingOrGaps) {
     const double overall = dbfs(squares / r.frames.size());
     EXPECT_GT(overall, -26.0) << "loud enough to be heard";
 
-    // No second of near silence anywhere, the last one included.
+    // No second of near silence anywhere before the final fade (the last
+    // three seconds, which must end in silence).
     const std::size_t second = 2 * Rate;
+    const std::size_t fadeStart = r.frames.size() - std::min(r.frames.size(), std::size_t(3 * 2 * Rate));
     double quietest = 0.0;
-    for (std::size_t at = 0; at + second <= r.frames.size(); at += second / 2) {
+    for (std::size_t at = 0; at + second <= fadeStart; at += second / 2) {
         double sq = 0.0;
         for (std::size_t i = at; i < at + second; ++i) sq += double(r.frames[i]) * r.frames[i];
         quietest = std::min(quietest, dbfs(sq / second));

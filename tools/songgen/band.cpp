@@ -1,4 +1,4 @@
-// band.cpp -- the song's instrument set: numbering, envelopes and levels
+// band.cpp -- the song's instrument set: numbering, key zones, envelopes, levels
 #include "tools/songgen/band.h"
 
 #include "tools/songgen/synth.h"
@@ -8,45 +8,107 @@
 namespace songgen {
 namespace {
 
-// Envelope ticks are player ticks: 1/50 s at 125 BPM, about 18 ms at the
-// song's 140 BPM. `sustain` indexes the node held until note off.
-VolumeEnvelope envelope(std::vector<EnvelopeNode> nodes, int sustain) {
-    VolumeEnvelope e;
+// Envelope ticks are player ticks: about 18 ms at the song's 140 BPM (a row
+// is 3 ticks, a bar 96). `sustain` indexes the node held until note off.
+Envelope envelope(std::vector<EnvelopeNode> nodes, int sustain = -1) {
+    Envelope e;
     e.nodes = std::move(nodes);
     e.sustainNode = sustain;
     return e;
 }
 
-// `gain` is the instrument's global volume (0..128): the mix balance, since
-// every note carries its own volume for the dynamics.
-void add(SongData& song, SampleData sample, std::uint8_t gain, VolumeEnvelope env,
-         std::uint16_t fadeOut) {
-    InstrumentData ins;
-    ins.name = sample.name;
-    ins.sample = static_cast<int>(song.samples.size());
-    ins.newNoteAction = NewNoteAction::Cut;   // one voice per channel: the channel ring stays true
-    ins.fadeOut = fadeOut;
-    ins.globalVolume = gain;
-    ins.volumeEnvelope = std::move(env);
-    song.samples.push_back(std::move(sample));
-    song.instruments.push_back(std::move(ins));
-}
+class BandBuilder {
+public:
+    explicit BandBuilder(SongData& s) : song(s) {}
+
+    // Adds a sample and returns its 0-based index.
+    int sample(SampleData data) {
+        song.samples.push_back(std::move(data));
+        return static_cast<int>(song.samples.size()) - 1;
+    }
+
+    // Adds an instrument over `zones`; `gain` is its global volume (0..128):
+    // the mix balance, since every note carries its own volume for the dynamics.
+    InstrumentData& instrument(const char* name, std::vector<KeyZone> zones, std::uint8_t gain) {
+        InstrumentData ins;
+        ins.name = name;
+        ins.zones = std::move(zones);
+        ins.newNoteAction = NewNoteAction::Cut;   // one voice per channel: the channel ring stays true
+        ins.globalVolume = gain;
+        song.instruments.push_back(std::move(ins));
+        return song.instruments.back();
+    }
+    InstrumentData& instrument(const char* name, int sampleIndex, std::uint8_t gain) {
+        return instrument(name, std::vector<KeyZone>{{0, sampleIndex, 60}}, gain);
+    }
+
+private:
+    SongData& song;
+};
 
 } // namespace
 
 void assembleBand(SongData& song) {
     song.samples.clear();
     song.instruments.clear();
+    BandBuilder band(song);
+    const int lead = band.sample(makeLead());
+
     // Order follows the Instrument enumeration.
-    add(song, makeKick(), 116, {}, 0);
-    add(song, makeSnare(), 128, {}, 0);
-    add(song, makeClosedHat(), 128, {}, 0);
-    add(song, makeOpenHat(), 120, {}, 0);
-    add(song, makeBass(), 120, envelope({{64, 0}, {0, 6}}, 0), 256);
-    add(song, makePad(), 100, envelope({{36, 0}, {64, 12}, {0, 70}}, 1), 128);
-    add(song, makeLead(), 128, envelope({{0, 0}, {64, 2}, {50, 14}, {0, 26}}, 2), 128);
-    add(song, makePluck(), 120, {}, 0);
-    add(song, makeCrash(), 110, {}, 0);
+    band.instrument("kick", {{0, band.sample(makeKick()), KickNote}, {SoftKickNote, band.sample(makeSoftKick()), SoftKickNote}}, 118);
+    band.instrument("snare", {{0, band.sample(makeSnare()), SnareNote},
+                              {ClapNote, band.sample(makeClap()), ClapNote},
+                              {RimNote, band.sample(makeRim()), RimNote}}, 120);
+    band.instrument("hats", {{0, band.sample(makeClosedHat(0)), HatNote},
+                             {HatNoteB, band.sample(makeClosedHat(1)), HatNoteB},
+                             {PedalHatNote, band.sample(makePedalHat()), PedalHatNote}}, 118);
+    band.instrument("open hat", band.sample(makeOpenHat()), 104);
+
+    InstrumentData& bass = band.instrument("bass", band.sample(makeBass()), 124);
+    bass.volumeEnvelope = envelope({{64, 0}, {0, 6}}, 0);
+    bass.fadeOut = 256;
+    bass.filterCutoff = 96;
+    bass.filterResonance = 48;
+    bass.filterEnvelope = envelope({{32, 0}, {14, 10}, {6, 48}});   // a bright pluck that closes
+
+    InstrumentData& pad = band.instrument("pad", band.sample(makePad()), 96);
+    pad.volumeEnvelope = envelope({{36, 0}, {64, 12}, {0, 70}}, 1);
+    pad.fadeOut = 128;
+    pad.panEnvelope = envelope({{-8, 0}, {8, 192}, {-8, 384}});
+    pad.panEnvelope.loopBegin = 0;
+    pad.panEnvelope.loopEnd = 2;
+
+    const Envelope leadShape = envelope({{0, 0}, {64, 2}, {50, 14}, {0, 26}}, 2);
+    InstrumentData& leadIns = band.instrument("lead", lead, 120);
+    leadIns.volumeEnvelope = leadShape;
+    leadIns.fadeOut = 128;
+
+    band.instrument("pluck", band.sample(makePluck()), 116);
+    band.instrument("crash", band.sample(makeCrash()), 100);
+    band.instrument("bell", band.sample(makeBell()), 112);
+
+    InstrumentData& flute = band.instrument("flute", band.sample(makeFlute()), 84);
+    flute.volumeEnvelope = envelope({{0, 0}, {64, 8}, {56, 30}, {0, 50}}, 2);
+    flute.fadeOut = 64;
+
+    InstrumentData& riser = band.instrument("riser", band.sample(makeNoiseLoop()), 70);
+    riser.volumeEnvelope = envelope({{0, 0}, {28, 96}, {64, 190}});
+    riser.filterCutoff = 110;
+    riser.filterResonance = 80;
+    riser.filterEnvelope = envelope({{-32, 0}, {32, 190}});
+
+    band.instrument("shaker", band.sample(makeShaker()), 100);
+    band.instrument("tom", band.sample(makeTom()), 110);
+
+    InstrumentData& layer = band.instrument("lead layer", band.sample(makeLeadLayer()), 100);
+    layer.volumeEnvelope = leadShape;
+    layer.fadeOut = 128;
+
+    InstrumentData& echo = band.instrument("lead echo", lead, 110);
+    echo.volumeEnvelope = leadShape;
+    echo.fadeOut = 128;
+    echo.filterCutoff = 72;
+    echo.filterResonance = 0;
 }
 
 } // namespace songgen

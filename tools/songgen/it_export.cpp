@@ -1,6 +1,7 @@
 // it_export.cpp -- turns the composed song into an itwriter::Song (IT file layout)
 #include "tools/songgen/it_export.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace songgen {
@@ -27,6 +28,24 @@ itwriter::Sample toItSample(const SampleData& s) {
     return out;
 }
 
+itwriter::Envelope toItEnvelope(const Envelope& env, bool filter) {
+    itwriter::Envelope out;
+    if (env.nodes.empty()) return out;
+    out.enabled = true;
+    out.filter = filter;
+    for (const EnvelopeNode& n : env.nodes) out.nodes.push_back({n.value, n.tick});
+    if (env.sustainNode >= 0) {
+        out.sustain = true;
+        out.sustainBegin = out.sustainEnd = byte(env.sustainNode);
+    }
+    if (env.loopBegin >= 0 && env.loopEnd >= env.loopBegin) {
+        out.loop = true;
+        out.loopBegin = byte(env.loopBegin);
+        out.loopEnd = byte(env.loopEnd);
+    }
+    return out;
+}
+
 itwriter::Instrument toItInstrument(const InstrumentData& ins) {
     itwriter::Instrument out;
     out.name = ins.name;
@@ -36,17 +55,18 @@ itwriter::Instrument toItInstrument(const InstrumentData& ins) {
     out.globalVolume = ins.globalVolume;
     out.usePan = ins.defaultPan >= 0;
     out.defaultPan = byte(ins.defaultPan >= 0 ? ins.defaultPan : 32);
-    out.mapAllNotesTo(byte(ins.sample + 1));
-    const VolumeEnvelope& env = ins.volumeEnvelope;
-    if (!env.nodes.empty()) {
-        out.volumeEnvelope.enabled = true;
-        for (const EnvelopeNode& n : env.nodes)
-            out.volumeEnvelope.nodes.push_back({static_cast<std::int8_t>(n.value), n.tick});
-        if (env.sustainNode >= 0) {
-            out.volumeEnvelope.sustain = true;
-            out.volumeEnvelope.sustainBegin = out.volumeEnvelope.sustainEnd = byte(env.sustainNode);
-        }
+    if (ins.filterCutoff >= 0) out.filterCutoff = byte(0x80 | ins.filterCutoff);
+    if (ins.filterResonance >= 0) out.filterResonance = byte(0x80 | ins.filterResonance);
+    if (ins.zones.empty()) throw std::invalid_argument("instrument " + ins.name + " has no samples");
+    for (int n = 0; n < 120; ++n) {
+        const KeyZone* zone = &ins.zones.front();
+        for (const KeyZone& z : ins.zones)
+            if (z.lowNote <= n) zone = &z;
+        out.keyboard[static_cast<std::size_t>(n)] = {byte(std::clamp(n - zone->rootNote + 60, 0, 119)), byte(zone->sample + 1)};
     }
+    out.volumeEnvelope = toItEnvelope(ins.volumeEnvelope, false);
+    out.panEnvelope = toItEnvelope(ins.panEnvelope, false);
+    out.pitchEnvelope = toItEnvelope(ins.filterEnvelope, true);
     return out;
 }
 

@@ -6,9 +6,10 @@
 
 namespace songgen {
 
-// Instrument mode, linear slides, stereo; one instrument per sample over the
-// whole keyboard; channels past song.channelCount are disabled. The order
-// list is song.orders followed by the end marker.
+// Instrument mode, linear slides, stereo; each instrument's key zones become
+// its keyboard table, its filter envelope the pitch envelope in filter mode;
+// channels past song.channelCount are disabled. The order list is
+// song.orders followed by the end marker.
 itwriter::Song toItSong(const SongData& song);
 
 } // namespace songgen

@@ -27,12 +27,16 @@ struct SampleData {
     std::uint8_t vibratoSpeed = 0, vibratoDepth = 0, vibratoRate = 0; // auto-vibrato, sine
 };
 
-// A volume envelope: node values 0..64 at ticks; an optional sustain point
-// holds the envelope until the note is released (note off).
-struct EnvelopeNode { std::uint8_t value; std::uint16_t tick; };
-struct VolumeEnvelope {
+// An envelope: node values at ticks (player ticks, about 18 ms at 140 BPM).
+// Volume envelopes run 0..64; pan and filter envelopes -32..32 (filter: -32
+// closes the filter, 32 leaves the instrument's cutoff as it is). A sustain
+// point holds the envelope until the note is released (note off); a loop
+// repeats the nodes from loopBegin to loopEnd.
+struct EnvelopeNode { std::int8_t value; std::uint16_t tick; };
+struct Envelope {
     std::vector<EnvelopeNode> nodes;  // empty: envelope off
     int sustainNode = -1;             // -1: no sustain
+    int loopBegin = -1, loopEnd = -1; // -1: no loop
 };
 
 // New note actions, as the IT instrument header numbers them.
@@ -43,15 +47,22 @@ enum class NewNoteAction : std::uint8_t {
     NoteFade = 3,  // the old note fades out in the background
 };
 
-// An instrument: one sample over the whole keyboard plus its envelope.
+// Part of the keyboard: notes from lowNote up (to the next zone) play
+// `sample`, which sounds at its own pitch (its c5Speed) at rootNote.
+struct KeyZone { int lowNote = 0; int sample = 0; int rootNote = 60; };
+
+// An instrument: one or more samples over the keyboard plus its envelopes
+// and filter.
 struct InstrumentData {
     std::string name;
-    int sample = 0;                   // 0-based index into SongData::samples
+    std::vector<KeyZone> zones;       // ascending lowNote, the first from 0; sample 0-based
     NewNoteAction newNoteAction = NewNoteAction::Cut;
     std::uint16_t fadeOut = 0;        // IT fade-out per tick after release, 0..1024
     std::uint8_t globalVolume = 128;  // 0..128
     int defaultPan = -1;              // 0..64, or -1 to keep the channel's pan
-    VolumeEnvelope volumeEnvelope;
+    int filterCutoff = -1;            // 0..127 (about 130 Hz .. open), -1: the channel's own
+    int filterResonance = -1;         // 0..127, -1: the channel's own
+    Envelope volumeEnvelope, panEnvelope, filterEnvelope;
 };
 
 // Special note values besides 0..119.
@@ -67,6 +78,9 @@ enum Command : std::uint8_t {
     CmdSpecial = 19,          // Sxy (SCx note cut, SDx note delay)
     CmdSetTempo = 20,         // Txx
     CmdGlobalVolume = 22,     // Vxx
+    CmdGlobalVolumeSlide = 23,// Wxy (x0 up, 0y down, per tick)
+    CmdSetPan = 24,           // Xxx, 0 (left) .. 255 (right)
+    CmdMidiMacro = 26,        // Zxx: Z00..Z7F set the filter cutoff, Z80..Z8F the resonance
 };
 
 // One cell of one channel on one row. Fields set to None are not written.

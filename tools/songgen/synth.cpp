@@ -99,11 +99,13 @@ std::vector<double> cymbal(double rate, double seconds, double decay, double met
 }
 
 // Sum of sines that are all periodic in `loopFrames`: partial h of voice v
-// runs cycles[v] * h whole cycles per loop, so the loop is seamless.
+// runs cycles[v] * h whole cycles per loop, so any stretch of loopFrames
+// frames loops seamlessly. `frames` may be longer than one loop.
 struct Voice { int cycles; double gain; };
 std::vector<double> periodicWave(int loopFrames, const std::vector<Voice>& voices, int harmonics,
-                                 double (*amplitude)(int), std::uint32_t seed) {
-    std::vector<double> wave(static_cast<std::size_t>(loopFrames), 0.0);
+                                 double (*amplitude)(int), std::uint32_t seed, int frames = 0) {
+    if (frames <= 0) frames = loopFrames;
+    std::vector<double> wave(static_cast<std::size_t>(frames), 0.0);
     Noise phases(seed);
     for (const Voice& v : voices) {
         for (int h = 1; h <= harmonics; ++h) {
@@ -111,103 +113,192 @@ std::vector<double> periodicWave(int loopFrames, const std::vector<Voice>& voice
             const double a = v.gain * amplitude(h);
             const double phase = Pi * phases.next();
             const double step = TwoPi * v.cycles * h / loopFrames;
-            for (int n = 0; n < loopFrames; ++n) wave[n] += a * std::sin(step * n + phase);
+            for (int n = 0; n < frames; ++n) wave[n] += a * std::sin(step * n + phase);
         }
     }
+    return wave;
+}
+
+SampleData looped(const char* name, std::vector<double> wave, std::uint32_t c5Speed, std::uint32_t loopBegin) {
+    SampleData s;
+    s.name = name;
+    s.pcm = toPcm(wave);
+    s.c5Speed = c5Speed;
+    s.loop = true;
+    s.loopBegin = loopBegin;
+    s.loopEnd = static_cast<std::uint32_t>(s.pcm.size());
+    return s;
+}
+
+// A pitched drum: a sine gliding from `startHz` down to `endHz` under an
+// exponential decay, with a filtered noise click at the start.
+std::vector<double> drum(double rate, double seconds, double startHz, double endHz, double sweep, double decay,
+                         double clickLevel, double drive, std::uint32_t seed) {
+    const auto frames = static_cast<std::size_t>(rate * seconds);
+    std::vector<double> wave(frames);
+    Noise noise(seed);
+    LowPass clickTone(3000.0, rate);
+    double phase = 0.0;
+    for (std::size_t n = 0; n < frames; ++n) {
+        const double t = n / rate;
+        const double freq = endHz + (startHz - endHz) * std::exp(-t / sweep) + 2.0 * startHz * std::exp(-t / 0.004);
+        phase += TwoPi * freq / rate;
+        const double body = std::sin(phase) * std::exp(-t / decay) * std::min(1.0, t / 0.001);
+        const double click = clickTone(noise.next()) * std::exp(-t / 0.003);
+        wave[n] = softClip(body + clickLevel * click, drive);
+    }
+    fadeTail(wave, static_cast<std::size_t>(rate * 0.03));
     return wave;
 }
 
 } // namespace
 
 SampleData makeKick() {
-    constexpr double rate = 22050.0;
-    const auto frames = static_cast<std::size_t>(rate * 0.45);
-    std::vector<double> wave(frames);
-    Noise noise(0x4B1C4u);
-    LowPass clickTone(3000.0, rate);
-    double phase = 0.0;
-    for (std::size_t n = 0; n < frames; ++n) {
-        const double t = n / rate;
-        const double freq = 45.0 + 105.0 * std::exp(-t / 0.035) + 150.0 * std::exp(-t / 0.006);
-        phase += TwoPi * freq / rate;
-        const double body = std::sin(phase) * std::exp(-t / 0.22) * std::min(1.0, t / 0.001);
-        const double click = clickTone(noise.next()) * std::exp(-t / 0.003);
-        wave[n] = softClip(body + 0.6 * click, 1.8);
-    }
-    fadeTail(wave, static_cast<std::size_t>(rate * 0.02));
-    return oneShot("kick", wave, 22050);
+    // A-1 (55 Hz) at the end of the sweep; the body's 0.1 s decay keeps the
+    // sub-bass short, so the bass line owns the bottom between the beats.
+    return oneShot("kick", drum(22050.0, 0.32, 160.0, 55.0, 0.028, 0.1, 0.55, 1.8, 0x4B1C4u), 22050);
+}
+
+SampleData makeSoftKick() {
+    return oneShot("soft kick", drum(22050.0, 0.3, 110.0, 55.0, 0.04, 0.08, 0.15, 1.2, 0x50F7u), 22050);
 }
 
 SampleData makeSnare() {
     constexpr double rate = 22050.0;
-    const auto frames = static_cast<std::size_t>(rate * 0.28);
+    const auto frames = static_cast<std::size_t>(rate * 0.25);
     std::vector<double> wave(frames);
     Noise noise(0x5A4Eu);
-    LowPass top(7000.0, rate);
-    HighPass bottom(600.0, rate);
+    LowPass top(7500.0, rate);
+    HighPass bottom(700.0, rate);
     for (std::size_t n = 0; n < frames; ++n) {
         const double t = n / rate;
-        const double tone = 0.55 * std::sin(TwoPi * 180.0 * t) * std::exp(-t / 0.045)
-                          + 0.30 * std::sin(TwoPi * 320.0 * t) * std::exp(-t / 0.03);
-        const double hiss = bottom(top(noise.next())) * std::exp(-t / 0.1);
+        const double tone = 0.55 * std::sin(TwoPi * 220.0 * t) * std::exp(-t / 0.04)
+                          + 0.25 * std::sin(TwoPi * 330.0 * t) * std::exp(-t / 0.025);   // E-4
+        const double hiss = bottom(top(noise.next())) * std::exp(-t / 0.075);
         wave[n] = softClip((tone + 1.1 * hiss) * std::min(1.0, t / 0.0005), 2.5);
     }
-    fadeTail(wave, static_cast<std::size_t>(rate * 0.015));
+    fadeTail(wave, static_cast<std::size_t>(rate * 0.02));
     return oneShot("snare", wave, 22050);
 }
 
-SampleData makeClosedHat() {
-    return oneShot("closed hat", cymbal(32000.0, 0.06, 0.012, 1.9, 7000.0, 0xC105u), 32000);
+SampleData makeClap() {
+    constexpr double rate = 22050.0;
+    const auto frames = static_cast<std::size_t>(rate * 0.28);
+    std::vector<double> wave(frames);
+    Noise noise(0xC1A9u);
+    HighPass low(900.0, rate);
+    LowPass high(4000.0, rate);
+    for (std::size_t n = 0; n < frames; ++n) {
+        const double t = n / rate;
+        // Bursts 11 ms apart, then the room's tail.
+        const double burst = t < 0.033 ? std::exp(-std::fmod(t, 0.011) / 0.0025) : 0.0;
+        const double tail = t >= 0.033 ? std::exp(-(t - 0.033) / 0.07) : 0.0;
+        wave[n] = high(low(noise.next())) * (burst + 0.8 * tail) * std::min(1.0, t / 0.0004);
+    }
+    fadeTail(wave, static_cast<std::size_t>(rate * 0.02));
+    return oneShot("clap", wave, 22050);
+}
+
+SampleData makeRim() {
+    constexpr double rate = 22050.0;
+    const auto frames = static_cast<std::size_t>(rate * 0.07);
+    std::vector<double> wave(frames);
+    Noise noise(0x0213u);
+    HighPass hp(1500.0, rate);
+    for (std::size_t n = 0; n < frames; ++n) {
+        const double t = n / rate;
+        const double knock = std::sin(TwoPi * 1760.0 * t) * std::exp(-t / 0.008)
+                           + 0.6 * std::sin(TwoPi * 880.0 * t) * std::exp(-t / 0.014);
+        wave[n] = (knock + 0.5 * hp(noise.next()) * std::exp(-t / 0.004)) * std::min(1.0, t / 0.0003);
+    }
+    fadeTail(wave, static_cast<std::size_t>(rate * 0.01));
+    return oneShot("rim", wave, 22050);
+}
+
+SampleData makeClosedHat(int variant) {
+    return variant == 0 ? oneShot("closed hat", cymbal(32000.0, 0.06, 0.012, 1.9, 7000.0, 0xC105u), 32000)
+                        : oneShot("closed hat 2", cymbal(32000.0, 0.07, 0.016, 2.2, 8000.0, 0x7E11u), 32000);
+}
+
+SampleData makePedalHat() {
+    return oneShot("pedal hat", cymbal(32000.0, 0.04, 0.006, 1.6, 5000.0, 0x9EDAu), 32000);
 }
 
 SampleData makeOpenHat() {
-    return oneShot("open hat", cymbal(32000.0, 0.45, 0.11, 1.9, 7000.0, 0x0DE4u), 32000);
+    return oneShot("open hat", cymbal(32000.0, 0.36, 0.09, 1.9, 7000.0, 0x0DE4u), 32000);
 }
 
 SampleData makeCrash() {
-    return oneShot("crash", cymbal(22050.0, 1.1, 0.35, 3.1, 3000.0, 0xC4A5u), 22050);
+    return oneShot("crash", cymbal(22050.0, 1.0, 0.33, 3.1, 3000.0, 0xC4A5u), 22050);
+}
+
+SampleData makeShaker() {
+    constexpr double rate = 32000.0;
+    const auto frames = static_cast<std::size_t>(rate * 0.08);
+    std::vector<double> wave(frames);
+    Noise noise(0x5A4Bu);
+    HighPass hp1(5000.0, rate), hp2(5000.0, rate);
+    LowPass lp(12000.0, rate);
+    for (std::size_t n = 0; n < frames; ++n) {
+        const double t = n / rate;
+        const double env = std::min(1.0, t / 0.006) * std::exp(-t / 0.02);
+        wave[n] = lp(hp2(hp1(noise.next()))) * env;
+    }
+    fadeTail(wave, static_cast<std::size_t>(rate * 0.01));
+    return oneShot("shaker", wave, 32000);
+}
+
+SampleData makeTom() {
+    // Sounds A-2 (110 Hz) at C-5: its note names shift by a major sixth.
+    return oneShot("tom", drum(22050.0, 0.34, 180.0, 110.0, 0.05, 0.12, 0.2, 1.5, 0x7033u), 22050);
+}
+
+SampleData makeNoiseLoop() {
+    constexpr int frames = 8192;
+    std::vector<double> wave(frames);
+    Noise noise(0x215Eu);
+    for (double& v : wave) v = noise.next();
+    // Noise has no period. `before` stands for the noise just before frame
+    // 0; cross-fading the loop's last frames into it makes the end lead into
+    // the start the way any two neighbouring frames of noise do.
+    constexpr int blend = 256;
+    std::vector<double> before(blend);
+    for (double& v : before) v = noise.next();
+    for (int i = 0; i < blend; ++i) {
+        const double a = static_cast<double>(i + 1) / blend;
+        wave[frames - blend + i] = wave[frames - blend + i] * (1.0 - a) + before[i] * a;
+    }
+    return looped("noise", wave, 22050, 0);
 }
 
 SampleData makeBass() {
     // A 128-frame cycle; the first 24 cycles start as a bright saw and close
     // down (cubically, reaching the steady tone exactly) to a warm body, whose
-    // last two cycles form the loop.
+    // last two cycles form the loop. The fundamental is not boosted: the sub
+    // octave under 60 Hz stays a part of the sound, not most of it.
     constexpr int period = 128, harmonics = 40, attackFrames = 24 * period;
     constexpr int loopFrames = 2 * period, frames = attackFrames + loopFrames;
     std::vector<double> wave(frames, 0.0);
     for (int h = 1; h <= harmonics; ++h) {
         const double bright = 1.0 / h;
-        const double steady = (1.0 / h) / (1.0 + (h / 5.0) * (h / 5.0)) + (h == 1 ? 0.5 : 0.0);
+        const double steady = (1.0 / h) / (1.0 + (h / 6.0) * (h / 6.0)) + (h == 1 ? 0.35 : (h == 2 ? 0.15 : 0.0));
         for (int n = 0; n < frames; ++n) {
             const double x = n < attackFrames ? 1.0 - static_cast<double>(n) / attackFrames : 0.0;
             const double a = steady + (bright - steady) * x * x * x;
             wave[n] += a * std::sin(TwoPi * h * n / period);
         }
     }
-    SampleData s;
-    s.name = "bass";
-    s.pcm = toPcm(wave);
-    s.c5Speed = static_cast<std::uint32_t>(std::lround(period * MiddleC));
-    s.loop = true;
-    s.loopBegin = attackFrames;
-    s.loopEnd = frames;
-    return s;
+    return looped("bass", wave, static_cast<std::uint32_t>(std::lround(period * MiddleC)), attackFrames);
 }
 
 SampleData makePad() {
     // Three saws 13.5 cents apart plus a soft sub-octave, over an 8192-frame
     // loop: 128 cycles per loop is a 64-frame period.
     constexpr int loopFrames = 8192;
-    const std::vector<Voice> voices = {{128, 1.0}, {127, 0.8}, {129, 0.8}, {64, 0.35}};
+    const std::vector<Voice> voices = {{128, 1.0}, {127, 0.8}, {129, 0.8}, {64, 0.3}};
     const auto warmSaw = [](int h) { return (1.0 / h) / std::sqrt(1.0 + (h / 7.0) * (h / 7.0)); };
-    SampleData s;
-    s.name = "pad";
-    s.pcm = toPcm(periodicWave(loopFrames, voices, 20, warmSaw, 0x9ADu));
-    s.c5Speed = static_cast<std::uint32_t>(std::lround(64 * MiddleC));
-    s.loop = true;
-    s.loopBegin = 0;
-    s.loopEnd = loopFrames;
-    return s;
+    return looped("pad", periodicWave(loopFrames, voices, 20, warmSaw, 0x9ADu),
+                  static_cast<std::uint32_t>(std::lround(64 * MiddleC)), 0);
 }
 
 SampleData makeLead() {
@@ -218,16 +309,47 @@ SampleData makeLead() {
         const double a = 0.5 / h + ((h % 2) ? 0.6 / h : 0.0);
         return a / std::sqrt(1.0 + (h / 10.0) * (h / 10.0));
     };
-    SampleData s;
-    s.name = "lead";
-    s.pcm = toPcm(periodicWave(loopFrames, voices, 16, blend, 0x1EADu));
-    s.c5Speed = static_cast<std::uint32_t>(std::lround(64 * MiddleC));
-    s.loop = true;
-    s.loopBegin = 0;
-    s.loopEnd = loopFrames;
+    SampleData s = looped("lead", periodicWave(loopFrames, voices, 16, blend, 0x1EADu),
+                          static_cast<std::uint32_t>(std::lround(64 * MiddleC)), 0);
     s.vibratoSpeed = 24;
     s.vibratoDepth = 5;
     s.vibratoRate = 32;
+    return s;
+}
+
+SampleData makeLeadLayer() {
+    // Saws 20 cents apart on the other side of the pitch from the lead's
+    // pair (127 and 128 cycles): doubled with the lead, the two beat slowly.
+    constexpr int loopFrames = 8192;
+    const std::vector<Voice> voices = {{127, 0.7}, {128, 0.5}};
+    const auto saw = [](int h) { return (1.0 / h) / std::sqrt(1.0 + (h / 12.0) * (h / 12.0)); };
+    SampleData s = looped("lead layer", periodicWave(loopFrames, voices, 18, saw, 0x1A7Eu),
+                          static_cast<std::uint32_t>(std::lround(64 * MiddleC)), 0);
+    s.vibratoSpeed = 20;
+    s.vibratoDepth = 4;
+    s.vibratoRate = 40;
+    return s;
+}
+
+SampleData makeFlute() {
+    // Odd harmonics falling fast (nearly a sine) on a 64-frame period; the
+    // first 0.1 s carries a breath of noise that has died away before the
+    // loop, which is the last 4096 frames.
+    constexpr int loopFrames = 4096, attackFrames = 2048, frames = attackFrames + loopFrames;
+    constexpr double rate = 64 * MiddleC;
+    const std::vector<Voice> voices = {{64, 1.0}};
+    const auto soft = [](int h) { return h == 1 ? 1.0 : (h % 2 ? 0.25 / (h * h) : 0.04 / h); };
+    std::vector<double> wave = periodicWave(loopFrames, voices, 9, soft, 0xF1u, frames);
+    Noise noise(0xB4EAu);
+    LowPass breath(3000.0, rate);
+    for (int n = 0; n < attackFrames; ++n) {
+        const double x = 1.0 - static_cast<double>(n) / attackFrames;
+        wave[n] += 0.25 * breath(noise.next()) * x * x;
+    }
+    SampleData s = looped("flute", wave, static_cast<std::uint32_t>(std::lround(rate)), attackFrames);
+    s.vibratoSpeed = 16;
+    s.vibratoDepth = 6;
+    s.vibratoRate = 64;
     return s;
 }
 
@@ -246,6 +368,23 @@ SampleData makePluck() {
     }
     fadeTail(wave, static_cast<std::size_t>(rate * 0.02));
     return oneShot("pluck", wave, static_cast<std::uint32_t>(std::lround(rate * MiddleC / freq)));
+}
+
+SampleData makeBell() {
+    // FM at the inharmonic ratio 3.5 with a slowly falling index: a struck
+    // bell whose overtones die before the fundamental. Built at C-6.
+    constexpr double rate = 22050.0, freq = 2.0 * MiddleC;
+    const auto frames = static_cast<std::size_t>(rate * 0.8);
+    std::vector<double> wave(frames);
+    for (std::size_t n = 0; n < frames; ++n) {
+        const double t = n / rate;
+        const double index = 1.6 * std::exp(-t / 0.25);
+        const double mod = index * std::sin(TwoPi * 3.5 * freq * t);
+        const double env = std::exp(-t / 0.3) * std::min(1.0, t / 0.0015);
+        wave[n] = env * (std::sin(TwoPi * freq * t + mod) + 0.3 * std::sin(TwoPi * 2.0 * freq * t) * std::exp(-t / 0.12));
+    }
+    fadeTail(wave, static_cast<std::size_t>(rate * 0.05));
+    return oneShot("bell", wave, static_cast<std::uint32_t>(std::lround(rate * MiddleC / freq)));
 }
 
 } // namespace songgen

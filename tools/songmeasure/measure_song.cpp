@@ -1,0 +1,72 @@
+// measure_song.cpp -- prints the measures of a song's WAV and draws its pictures
+//
+//   measure_song [--check] [--pictures PREFIX | --no-pictures] [--marks S,S,...] song.wav
+//
+// Prints every figure with its target. The pictures go to
+// PREFIX-spectrogram.png and PREFIX-loudness.png (PREFIX: the WAV's path
+// without ".wav", unless given). --check exits 1 when a figure misses its
+// target; --marks draws vertical lines at those seconds.
+#include "tools/songmeasure/measures.h"
+#include "tools/songmeasure/plots.h"
+#include "tools/songmeasure/wav_file.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+int usage() {
+    std::fprintf(stderr, "usage: measure_song [--check] [--pictures PREFIX | --no-pictures] [--marks S,S,...] song.wav\n");
+    return 2;
+}
+
+std::vector<double> parseMarks(const std::string& list) {
+    std::vector<double> marks;
+    std::istringstream in(list);
+    for (std::string item; std::getline(in, item, ',');) {
+        char* end = nullptr;
+        const double v = std::strtod(item.c_str(), &end);
+        if (end == item.c_str() || *end != '\0') throw std::invalid_argument("not a number of seconds: \"" + item + "\"");
+        marks.push_back(v);
+    }
+    return marks;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    bool check = false, pictures = true;
+    std::string wav, prefix;
+    std::vector<double> marks;
+    try {
+        for (int i = 1; i < argc; ++i) {
+            const std::string arg = argv[i];
+            if (arg == "--check") check = true;
+            else if (arg == "--no-pictures") pictures = false;
+            else if (arg == "--pictures" && i + 1 < argc) prefix = argv[++i];
+            else if (arg == "--marks" && i + 1 < argc) marks = parseMarks(argv[++i]);
+            else if (!arg.empty() && arg[0] != '-' && wav.empty()) wav = arg;
+            else return usage();
+        }
+        if (wav.empty()) return usage();
+        if (prefix.empty()) prefix = wav.size() > 4 && wav.substr(wav.size() - 4) == ".wav" ? wav.substr(0, wav.size() - 4) : wav;
+
+        const songmeasure::Audio audio = songmeasure::readWav(wav);
+        const songmeasure::Analysis analysis = songmeasure::analyseSong(audio);
+        std::printf("%s: %d Hz\n%s", wav.c_str(), audio.rate, songmeasure::report(analysis.measures).c_str());
+        if (pictures) {
+            const std::string name = wav.substr(wav.find_last_of('/') + 1);
+            songmeasure::drawSpectrogram(analysis, "spectrogram: " + name, marks, prefix + "-spectrogram.png");
+            songmeasure::drawLoudness(audio, analysis, "loudness: " + name, marks, prefix + "-loudness.png");
+            std::printf("pictures: %s-spectrogram.png, %s-loudness.png\n", prefix.c_str(), prefix.c_str());
+        }
+        return check && !songmeasure::allHold(analysis.measures) ? 1 : 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "measure_song: %s\n", e.what());
+        return 1;
+    }
+}

@@ -1,0 +1,87 @@
+// measures.h -- what a critical listener who cannot hear reads off a song
+//
+// Every figure is computed from the samples alone; levels are in dBFS, where
+// 0 dB is a full-scale sample (peaks) or the mean square of a full-scale
+// square wave (RMS), averaged over both channels. Digital silence at the end
+// (exact zeros, as a capture pads its last picture frame with) is left out:
+// the song ends where its sound ends.
+//
+//   repetitionShare  the share of 4-second windows (starting every second)
+//                    that have a near twin: another window starting at
+//                    least 8 s away (sought every 0.125 s) whose 40-band log
+//                    spectrogram (40 Hz to 16 kHz, 16 slots of 0.25 s, in
+//                    dB, less the song's mean spectrum) has a cosine
+//                    similarity above 0.9 with its own. A song that loops
+//                    its material has many twins; one whose melody, chords
+//                    and parts keep changing has few.
+//   lowShare         the share of the spectral energy below 60 Hz.
+//   stereoCorrelation  sum(L*R) / sqrt(sum(L*L) * sum(R*R)) over the song:
+//                    1 is mono, 0 two unrelated channels.
+//   dynamics         the loudest and the quietest 20-second stretch (RMS,
+//                    starting every second) lying wholly between 30 s in
+//                    and 20 s before the end, and their difference.
+//   tailPeak         the highest sample in the last 100 ms.
+//   peak             the highest sample of the song.
+#pragma once
+
+#include "tools/songmeasure/spectrum.h"
+#include "tools/songmeasure/wav_file.h"
+
+#include <string>
+#include <vector>
+
+namespace songmeasure {
+
+struct Measures {
+    double seconds = 0;               // up to the end of the sound
+    double trailingSilenceSeconds = 0;
+    double repetitionShare = 0;       // 0..1
+    double lowShare = 0;              // 0..1
+    double stereoCorrelation = 0;     // -1..1
+    bool dynamicsMeasured = false;    // false when the song is too short for two stretches
+    double loudestDb = 0, quietestDb = 0;
+    double loudestAt = 0, quietestAt = 0;   // start of each stretch, s
+    double tailPeakDb = 0;
+    double peakDb = 0;
+
+    double dynamicsDb() const { return loudestDb - quietestDb; }
+};
+
+// The analysis the measures are made from, kept for the pictures.
+struct Analysis {
+    Measures measures;
+    BandFrames spectra;               // layout 0: the 40 repetition bands; 1: the picture's bands
+    std::vector<double> twinShare;    // per repetition window: 1 when it has a twin
+    double windowHopSeconds = 1.0;
+};
+
+// The spectrogram's bands: 20 Hz to 20 kHz, 10 per third of an octave.
+BandLayout pictureBands();
+
+Analysis analyseSong(const Audio& audio);
+
+// RMS per block of `blockSeconds`, in dBFS (-120 for silence).
+std::vector<double> rmsCurve(const Audio& audio, double blockSeconds);
+
+// The figures the show's song is held to, and a check against them.
+struct Targets {
+    double maxRepetitionShare = 0.35;
+    double minLowShare = 0.08, maxLowShare = 0.18;
+    double maxStereoCorrelation = 0.85;
+    double minDynamicsDb = 4.0;
+    double maxTailPeakDb = -50.0;
+    double maxPeakDb = -1.0;
+};
+
+// One figure as printed: its value and its target as text, and whether it holds.
+struct Figure {
+    std::string name, value, target;
+    bool ok = false;
+};
+std::vector<Figure> figures(const Measures& m, const Targets& t = {});
+bool allHold(const Measures& m, const Targets& t = {});
+
+// The length and every figure, one line each, with its target and ok/MISS.
+std::string report(const Measures& m, const Targets& t = {});
+
+} // namespace songmeasure
