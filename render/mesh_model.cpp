@@ -91,6 +91,13 @@ bool MeshModel::load(const char* path, bool centerMesh)
     std::printf("# The file \"%s\" was opened\n", path);
     LinePieceReader reader(file.get());
     std::string_view piece;
+    // A pass that ends on a read error has not seen the whole file.
+    auto unreadable = [&] {
+        if (!reader.failed())
+            return false;
+        std::printf("# error: the file \"%s\" cannot be read\n", path);
+        return true;
+    };
 
     // Counting pass.
     long long vLines = 0, fLines = 0, gLines = 0;
@@ -104,6 +111,8 @@ bool MeshModel::load(const char* path, bool centerMesh)
         default: break;
         }
     }
+    if (unreadable())
+        return false;
     if (vLines > INT_MAX / 3 || fLines > INT_MAX / 3) {
         std::printf("# error: the file \"%s\" has too many lines\n", path);
         return false;
@@ -144,6 +153,8 @@ bool MeshModel::load(const char* path, bool centerMesh)
             vertices.insert(vertices.end(), xyz, xyz + 3);
         ++i;
     }
+    if (unreadable())
+        return false;
 
     // Triangle pass; part starts as triangle indices, then the end mark.
     if (!reader.rewind()) {
@@ -173,6 +184,8 @@ bool MeshModel::load(const char* path, bool centerMesh)
             ++t;
         }
     }
+    if (unreadable())
+        return false;
     if (i != vertexCount || t != triangleCount || (p != gLines)) {
         std::printf("# error: the file \"%s\" changed while it was read\n", path);
         return false;

@@ -25,8 +25,9 @@ TEST(MeshFuzzRegressions, CoordinatesTooLargeToCentreFailTheLoad) {
         const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(ok, !centre) << out;
         EXPECT_EQ(out.find("coordinates too large to centre") != std::string::npos, centre) << out;
-        if (ok)
+        if (ok) {
             for (const float x : model.vertices) EXPECT_TRUE(std::isfinite(x));
+        }
     }
 }
 

@@ -8,9 +8,11 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -143,6 +145,20 @@ TEST(MeshModel, MissingFileLeavesTheModelEmpty)
     EXPECT_EQ(r.output, "# The file \"" + path + "\" was not opened\n");
     EXPECT_EQ(model.vertexCount + model.triangleCount + model.partCount, 0);
     EXPECT_TRUE(model.vertices.empty());
+}
+
+TEST(MeshModel, AFolderIsNoMeshAndFailsWithItsOwnLine)
+{
+    MeshModel model;
+    model.useGl = false;
+    const std::string path = testing::TempDir() + "mesh_folder_" + std::to_string(getpid());
+    std::filesystem::create_directories(path);
+    const LoadResult r = loadCapturing(model, path);
+    std::filesystem::remove(path);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.output, "# The file \"" + path + "\" was opened\n# error: the file \"" + path + "\" cannot be read\n");
+    EXPECT_EQ(model.vertexCount + model.triangleCount + model.partCount, 0);
+    EXPECT_EQ(model.listBase, 0u);
 }
 
 // The per-vertex scan over every triangle, written out as the loader's
