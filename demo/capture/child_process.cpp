@@ -87,7 +87,8 @@ bool ChildProcess::start(const std::vector<std::string>& arguments, bool pipeInp
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setpgroup(&attributes, 0);   // a process group of its own: no Ctrl-C from the terminal
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
     pid_t child = -1;
     const int rc = posix_spawnp(&child, argv[0], &actions, &attributes, argv.data(), environ);
