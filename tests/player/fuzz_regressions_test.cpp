@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -19,7 +20,8 @@ std::string writeLoopWithDelay() {
     p.cell(2, 2).commandValue = 0xB1;
     p.cell(2, 3).command = itwriter::Cmd::S;
     p.cell(2, 3).commandValue = 0xE2;
-    const std::string path = testing::TempDir() + "fuzz_loop_with_delay.it";
+    // ctest runs each case in a process of its own, side by side: the pid keeps their files apart.
+    const std::string path = testing::TempDir() + "fuzz_loop_with_delay_" + std::to_string(getpid()) + ".it";
     song.writeFile(path);
     return path;
 }

@@ -18,7 +18,7 @@ namespace {
 
 std::string writeFile(const std::string& name, const std::string& content)
 {
-    const std::string path = testing::TempDir() + "mesh_" + name + ".obj";
+    const std::string path = testing::TempDir() + "mesh_" + std::to_string(getpid()) + "_" + name + ".obj";
     std::ofstream(path, std::ios::binary) << content;
     return path;
 }
