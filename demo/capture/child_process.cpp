@@ -75,6 +75,9 @@ bool ChildProcess::start(const std::vector<std::string>& arguments, bool pipeInp
         }
         // A child that dies early must not kill us on the next write: the write reports EPIPE instead.
         std::signal(SIGPIPE, SIG_IGN);
+        // A large pipe (1 MiB, the usual limit) passes a frame in a few writes instead of twenty.
+        // Best effort: a smaller pipe only costs speed.
+        fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
     }
 
     posix_spawn_file_actions_t actions;
