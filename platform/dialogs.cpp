@@ -6,6 +6,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <pthread.h>
@@ -68,7 +69,7 @@ public:
             void* page = mmap(nullptr, sizeof(BoxShared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
             if (page == MAP_FAILED)
                 return;
-            shared = new (page) BoxShared{};
+            shared = std::construct_at(static_cast<BoxShared*>(page));
             pthread_atfork(nullptr, nullptr, afterForkInChild);
         });
         if (!shared)
