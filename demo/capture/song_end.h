@@ -4,8 +4,9 @@
 //   - finishes the song (the end of the order list, loop off),
 //   - reaches the show's end position,
 //   - enters a row that was already played, other than by a pattern loop
-//     (SBx jumping back within its pattern): the song now repeats for ever,
-//     as after a jump back to an earlier position or a restart at position 0,
+//     (SBx jumping back within its pattern, and the rows it then plays again
+//     up to the SBx row): the song now repeats for ever, as after a jump
+//     back to an earlier position or a restart at position 0,
 //   - or would take the music past the length limit.
 // Rows are told apart by their (position, row) pair, so a row that jumps to
 // itself (the pair never changes) is left to the length limit. That tick and
