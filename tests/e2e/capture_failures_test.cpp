@@ -285,23 +285,37 @@ TEST_F(CaptureFailures, CtrlCWhileTheSongIsMeasuredEndsAtOnceAndTouchesNothing)
     EXPECT_EQ(snapshot(out), before);
 }
 
-TEST_F(CaptureFailures, ASongThatJumpsBackEndsWhereItFirstRepeats)
+TEST_F(CaptureFailures, ACaptureEndsWithTheSongOrWhereItFirstRepeatsAndSaysSoToTheLastFrame)
 {
-    const itwriter::Song song = jumpingSong();
-    const fs::path work = workDir("jumping", &song);
-    const fs::path out = work / "out";
+    struct Case {
+        const char* name;
+        itwriter::Song song;
+        std::uint64_t musicFrames;   // up to the song's end or its first repeat
+        int lastPosition;
+    };
+    const Case cases[] = {
+        {"jumps back for ever", jumpingSong(), jumpingSongFrames, 2},
+        {"ends", testsongs::basic(2, 32, 3), 2 * 32 * 3 * 882, 1},
+    };
     const int fps = 10;
-    std::string err;
-    ASSERT_EQ(runDemo(program, {work, {"--capture", out.string(), "--fps", std::to_string(fps)}}, 120s, &err), 0)
-        << err;
-    // The frames cover the music up to the repeat, and no frame comes after it.
-    const int expected = static_cast<int>((jumpingSongFrames * fps + 44099) / 44100);
-    expectConsistentFolder(out, fps, expected);
-    // The closing progress line: every frame of the total, at the last position played.
-    const LastProgress last = lastProgress(err);
-    EXPECT_EQ(last.frame, expected) << err;
-    EXPECT_EQ(last.total, expected) << err;
-    EXPECT_EQ(last.position, 2) << err;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path work = workDir(std::string("song_") + c.name[0], &c.song);
+        const fs::path out = work / "out";
+        std::string err;
+        const int code = runDemo(program, {work, {"--capture", out.string(), "--fps", std::to_string(fps)}}, 120s, &err);
+        EXPECT_EQ(code, 0) << err;
+        if (code != 0)
+            continue;
+        // The frames cover the music, and no frame comes after it.
+        const int expected = static_cast<int>((c.musicFrames * fps + 44099) / 44100);
+        expectConsistentFolder(out, fps, expected);
+        // The closing progress line: every frame of the total, at the last position played.
+        const LastProgress last = lastProgress(err);
+        EXPECT_EQ(last.frame, expected) << err;
+        EXPECT_EQ(last.total, expected) << err;
+        EXPECT_EQ(last.position, c.lastPosition) << err;
+    }
 }
 
 TEST_F(CaptureFailures, AFullDiskLeavesConsistentPartialFramesAndSaysSo)
