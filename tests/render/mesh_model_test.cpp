@@ -13,13 +13,26 @@
 #include <random>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
+// The files this test process wrote, removed when it ends.
+struct WrittenFiles {
+    std::vector<std::string> paths;
+    ~WrittenFiles()
+    {
+        for (const std::string& path : paths)
+            std::remove(path.c_str());
+    }
+} written;
+
+// A file of this process (ctest runs the cases side by side, each in its own).
 std::string writeFile(const std::string& name, const std::string& content)
 {
     const std::string path = testing::TempDir() + "mesh_" + std::to_string(getpid()) + "_" + name + ".obj";
     std::ofstream(path, std::ios::binary) << content;
+    written.paths.push_back(path);
     return path;
 }
 
