@@ -1,14 +1,111 @@
-// dialogs.cpp -- message boxes on SDL_ShowMessageBox
+// dialogs.cpp -- message boxes on SDL_ShowMessageBox, and SIGINT or SIGTERM while one is open
 #include "dialogs.h"
 
 #include <SDL.h>
 
+#include <atomic>
+#include <csignal>
 #include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <pthread.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 namespace platform {
 namespace {
+
 DialogHandler dialogHandler;
+
+// SDL shows an X11 message box from a forked child and waits for that child,
+// restarting the wait after every signal. The child inherits SDL's signal
+// handlers, which only queue a quit event in the child's own copy of the
+// program, so a SIGTERM would leave us waiting for a click. While a box is
+// open our own handler takes SIGINT and SIGTERM instead: it kills the box
+// child (whose pid reaches us through a shared page, written by the child
+// itself right after the fork), which ends SDL's wait; once the box call has
+// returned, the signal is raised again for the handlers that were there
+// before (SDL's: the program is asked to quit).
+struct BoxShared {
+    std::atomic<pid_t> child;   // the box process, 0 until it has started
+    std::atomic<int> signal;    // the first signal while the box was open, 0 for none
+};
+static_assert(std::atomic<pid_t>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
+              "shared between processes and read in a signal handler");
+
+BoxShared* shared = nullptr;        // MAP_SHARED, so the forked child writes where we read
+std::atomic<pid_t> boxOwner{0};     // our pid while a box is open, else 0
+
+// Runs in every child forked while a box is open (SDL forks only for the box).
+void afterForkInChild()
+{
+    const pid_t owner = boxOwner.load();
+    if (owner == 0)
+        return;
+    shared->child.store(getpid());
+    prctl(PR_SET_PDEATHSIG, SIGKILL);   // the box never outlives the program
+    if (shared->signal.load() != 0 || getppid() != owner)
+        _exit(1);                       // the signal came before we were known, or the owner has gone
 }
+
+extern "C" void onSignalDuringBox(int number)
+{
+    if (getpid() != boxOwner.load())
+        _exit(128 + number);   // the box child itself was signalled
+    int none = 0;
+    shared->signal.compare_exchange_strong(none, number);
+    if (const pid_t child = shared->child.load(); child > 0)
+        kill(child, SIGKILL);
+}
+
+class BoxSignalGuard {
+public:
+    BoxSignalGuard()
+    {
+        static std::once_flag once;
+        std::call_once(once, [] {
+            void* page = mmap(nullptr, sizeof(BoxShared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+            if (page == MAP_FAILED)
+                return;
+            shared = std::construct_at(static_cast<BoxShared*>(page));
+            pthread_atfork(nullptr, nullptr, afterForkInChild);
+        });
+        if (!shared)
+            return;
+        shared->child.store(0);
+        shared->signal.store(0);
+        boxOwner.store(getpid());
+        struct sigaction action{};
+        action.sa_handler = onSignalDuringBox;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGINT, &action, &previousInt);
+        sigaction(SIGTERM, &action, &previousTerm);
+        active = true;
+    }
+    ~BoxSignalGuard()
+    {
+        if (!active)
+            return;
+        sigaction(SIGINT, &previousInt, nullptr);
+        sigaction(SIGTERM, &previousTerm, nullptr);
+        boxOwner.store(0);
+        shared->child.store(0);
+        if (const int number = signal())
+            raise(number);
+    }
+    BoxSignalGuard(const BoxSignalGuard&) = delete;
+    BoxSignalGuard& operator=(const BoxSignalGuard&) = delete;
+
+    int signal() const { return active ? shared->signal.load() : 0; }
+
+private:
+    bool active = false;
+    struct sigaction previousInt{}, previousTerm{};
+};
+
+} // namespace
 
 void setDialogHandler(DialogHandler handler) { dialogHandler = std::move(handler); }
 
@@ -31,8 +128,18 @@ DialogAnswer messageBox(const char* text, const char* caption, DialogButtons but
     data.buttons = yesNo ? yesNoButtons : okButton;
 
     int pressed = -1;
-    if (SDL_ShowMessageBox(&data, &pressed) != 0) {
-        std::fprintf(stderr, "%s: %s\n", data.title, data.message);
+    int shown = -1;
+    bool interrupted = false;
+    {
+        const BoxSignalGuard guard;
+        shown = SDL_ShowMessageBox(&data, &pressed);
+        interrupted = guard.signal() != 0;
+    }   // a signal that came meanwhile is raised again here
+    if (shown != 0 || interrupted) {
+        const std::string title = data.title;
+        std::fprintf(stderr, "%s%s %s\n", data.title, !title.empty() && title.back() == ':' ? "" : ":", data.message);
+        if (interrupted)   // as if closed with Escape: the program is ending
+            return yesNo ? DialogAnswer::No : DialogAnswer::Ok;
         return yesNo ? DialogAnswer::Yes : DialogAnswer::Ok;
     }
     if (!yesNo)

@@ -1,8 +1,11 @@
 // dialogs.h -- modal message boxes with no owner window
 //
 // Shown through SDL. Where no dialog can be shown (no display), the text goes
-// to standard error and the answer is the first button (OK or Yes). Tests
-// script the answers through setDialogHandler.
+// to standard error and the answer is the first button (OK or Yes). A
+// SIGINT or SIGTERM while a box is open closes the box (answer OK or No,
+// the text on standard error) and then reaches the program's own handlers,
+// so a signalled program never hangs on a box. Tests script the answers
+// through setDialogHandler.
 #pragma once
 
 #include <functional>

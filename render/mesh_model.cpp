@@ -108,6 +108,8 @@ bool MeshModel::load(const char* path, bool centerMesh)
     std::printf("# The file \"%s\" was opened\n", path);
     LinePieceReader reader(file.get());
     std::string_view piece;
+    // A pass that ends on a read error has not seen the whole file.
+    auto unreadable = [&] { return reader.failed() && !fail("error: the file " + quoted + " cannot be read"); };
 
     // Counting pass.
     long long vLines = 0, fLines = 0, gLines = 0;
@@ -121,6 +123,8 @@ bool MeshModel::load(const char* path, bool centerMesh)
         default: break;
         }
     }
+    if (unreadable())
+        return false;
     if (vLines > INT_MAX / 3 || fLines > INT_MAX / 3)
         return fail("error: the file " + quoted + " has too many lines");
     vertexCount = static_cast<int>(vLines);
@@ -153,6 +157,8 @@ bool MeshModel::load(const char* path, bool centerMesh)
             vertices.insert(vertices.end(), xyz, xyz + 3);
         ++i;
     }
+    if (unreadable())
+        return false;
 
     // Triangle pass; part starts as triangle indices, then the end mark.
     if (!reader.rewind())
@@ -177,6 +183,8 @@ bool MeshModel::load(const char* path, bool centerMesh)
             ++t;
         }
     }
+    if (unreadable())
+        return false;
     if (i != vertexCount || t != triangleCount || (p != gLines))
         return fail("error: the file " + quoted + " changed while it was read");
     starts[static_cast<std::size_t>(partCount)] = triangleCount;

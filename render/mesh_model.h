@@ -33,8 +33,9 @@ public:
     void draw(int) override;
     virtual bool reserved(int);   // returns false
     // Replaces the content with the mesh in the file; center moves the mean of
-    // the vertices to the origin. False when the file cannot be opened or a
-    // line does not parse, the model then keeps what was read so far.
+    // the vertices to the origin. False when the file cannot be opened or
+    // read (a folder opens but cannot be read) or a line does not parse, the
+    // model then keeps what was read so far.
     virtual bool load(const char* path, bool center);
     // Why the last load failed, as its "# " line says (without "error: "; a
     // file not opened adds the system's reason); empty after a success.

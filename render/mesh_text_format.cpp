@@ -95,6 +95,8 @@ bool LinePieceReader::rewind()
 {
     begin_ = end_ = 0;
     atEnd_ = false;
+    failed_ = false;
+    std::clearerr(file_);
     return std::fseek(file_, 0, SEEK_SET) == 0;
 }
 
@@ -107,8 +109,10 @@ bool LinePieceReader::next(std::string_view& piece)
         while (end_ < maxPiece && !atEnd_) {
             const std::size_t got = std::fread(buffer_.data() + end_, 1, buffer_.size() - end_, file_);
             end_ += got;
-            if (got == 0)
+            if (got == 0) {
                 atEnd_ = true;
+                failed_ = std::ferror(file_) != 0;   // fread gives 0 for an error as for the end
+            }
         }
     }
     const std::size_t available = end_ - begin_;

@@ -20,12 +20,16 @@ public:
     // The next piece (1..99 bytes, with its line break when the line ends in
     // it); false at the end of the file or on a read error.
     bool next(std::string_view& piece);
+    // The last pass stopped on a read error (a folder, an I/O error), not at
+    // the end of the file. rewind clears it.
+    bool failed() const { return failed_; }
 
 private:
     std::FILE* file_;
     std::vector<char> buffer_;
     std::size_t begin_ = 0, end_ = 0;
     bool atEnd_ = false;
+    bool failed_ = false;
 };
 
 // "v %f %f %f": after the leading character, three numbers in the formatted-

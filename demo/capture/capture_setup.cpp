@@ -3,8 +3,10 @@
 
 #include "demo/capture/child_process.h"
 #include "demo/capture/ffmpeg_command.h"
+#include "demo/capture/interrupt.h"
 #include "demo/capture/options.h"
 #include "demo/capture/virtual_clock.h"
+#include "platform/dialogs.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +18,16 @@ bool unset(const char* name)
 {
     const char* value = std::getenv(name);
     return !value || !*value;
+}
+
+// A capture runs unattended: what would be a message box goes to standard
+// error, answered with its first button, and the capture's own failure
+// handling ends the run with exit code 1.
+platform::DialogAnswer printInsteadOfBox(const platform::DialogRequest& request)
+{
+    const bool colon = !request.caption.empty() && request.caption.back() == ':';
+    std::fprintf(stderr, "%s%s %s\n", request.caption.c_str(), colon ? "" : ":", request.text.c_str());
+    return request.buttons == platform::DialogButtons::YesNo ? platform::DialogAnswer::Yes : platform::DialogAnswer::Ok;
 }
 
 } // namespace
@@ -38,6 +50,8 @@ bool prepareCapture(const DemoOptions& options, std::string& error)
             return false;
         }
     }
+    installInterruptHandlers();   // before SDL starts, which then leaves SIGINT and SIGTERM to us
+    platform::setDialogHandler(printInsteadOfBox);
     // Without a display SDL could pick a console driver; the capture wants no screen at all.
     if (unset("DISPLAY") && unset("WAYLAND_DISPLAY") && unset("SDL_VIDEODRIVER"))
         setenv("SDL_VIDEODRIVER", "offscreen", 1);

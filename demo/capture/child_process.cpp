@@ -75,6 +75,9 @@ bool ChildProcess::start(const std::vector<std::string>& arguments, bool pipeInp
         }
         // A child that dies early must not kill us on the next write: the write reports EPIPE instead.
         std::signal(SIGPIPE, SIG_IGN);
+        // A large pipe (1 MiB, the usual limit) passes a frame in a few writes instead of twenty.
+        // Best effort: a smaller pipe only costs speed.
+        fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
     }
 
     posix_spawn_file_actions_t actions;
@@ -87,7 +90,8 @@ bool ChildProcess::start(const std::vector<std::string>& arguments, bool pipeInp
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setpgroup(&attributes, 0);   // a process group of its own: no Ctrl-C from the terminal
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
     pid_t child = -1;
     const int rc = posix_spawnp(&child, argv[0], &actions, &attributes, argv.data(), environ);

@@ -3,7 +3,11 @@
 // The program is looked up on PATH and started with posix_spawnp: no shell
 // is involved, so spaces, quotes, ';' or '$' in an argument reach the
 // program unchanged. Optionally the child's standard input is a pipe we
-// write to. Main thread; the object owns the pipe and reaps the child.
+// write to. The child runs in a process group of its own, so the terminal's
+// Ctrl-C reaches only us, and we decide how the child's work ends (an
+// encoder is let finish the frames it has). The object owns the pipe and
+// reaps the child; write may be called from one other thread while the
+// owner does nothing else with it.
 #pragma once
 
 #include <optional>

@@ -42,7 +42,7 @@ std::vector<std::string> ffmpegEncodeArguments(const RawVideoFormat& format, con
 }
 
 std::vector<std::string> ffmpegMuxArguments(const std::string& videoPath, const std::string& wavPath,
-                                            const std::string& outputPath)
+                                            const std::string& outputPath, const std::string& writePath)
 {
     std::vector<std::string> args = {"ffmpeg"};
     args.insert(args.end(), quiet.begin(), quiet.end());
@@ -55,7 +55,7 @@ std::vector<std::string> ffmpegMuxArguments(const std::string& videoPath, const 
             ? std::vector<std::string>{"-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart", "-f", "mp4"}
             : std::vector<std::string>{"-c:a", "flac", "-f", "matroska"};
     args.insert(args.end(), output.begin(), output.end());
-    args.push_back(fileUrl(outputPath));
+    args.push_back(fileUrl(writePath.empty() ? outputPath : writePath));
     return args;
 }
 

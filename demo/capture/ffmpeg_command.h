@@ -18,9 +18,10 @@ struct RawVideoFormat {
 // Step 1: RGBA frames on stdin → H.264 (yuv420p) in a Matroska file.
 std::vector<std::string> ffmpegEncodeArguments(const RawVideoFormat& format, const std::string& videoPath);
 
-// Step 2: video stream copied, the WAV as AAC (.mp4) or FLAC (.mkv).
+// Step 2: video stream copied, the WAV as AAC (.mp4) or FLAC (.mkv), the
+// container as outputPath's name asks, written to writePath (outputPath when empty).
 std::vector<std::string> ffmpegMuxArguments(const std::string& videoPath, const std::string& wavPath,
-                                            const std::string& outputPath);
+                                            const std::string& outputPath, const std::string& writePath = {});
 
 // The message for a machine without ffmpeg.
 std::string ffmpegMissingMessage();

@@ -1,18 +1,21 @@
 // frame_capture.cpp -- lockstep frames and music, read-back and output
 #include "demo/capture/frame_capture.h"
 
+#include "demo/capture/interrupt.h"
 #include "demo/capture/lockstep.h"
 #include "demo/capture/virtual_clock.h"
 
 #include <GL/gl.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <stdexcept>
 
 namespace {
 
 int lastExitCode = 0;
+constexpr int rate = OfflineMusic::mixingRate;
 
 } // namespace
 
@@ -23,19 +26,12 @@ FrameCapture::FrameCapture(const DemoOptions& options_, std::unique_ptr<OfflineM
 {
     if (options.durationSeconds > 0)
         frameLimit = framesForDuration(options.durationSeconds, options.fps);
-
-    std::string why;
-    sink = makeVideoSink(options, width, height, why);
-    if (!sink) {
-        fail(why);
+    if (width <= 0 || height <= 0) {
+        fail("the window has no area to capture");
         return;
     }
-    if (!wav.open(sink->musicPath(), OfflineMusic::mixingRate, OfflineMusic::channels)) {
-        fail(wav.error());
+    if (noteInterrupt())
         return;
-    }
-    pixels.resize(static_cast<std::size_t>(width) * height * 4);
-    flipped.resize(pixels.size());
 
     setVirtualTime(frameShowTime(0, options.fps));
     try {
@@ -43,20 +39,23 @@ FrameCapture::FrameCapture(const DemoOptions& options_, std::unique_ptr<OfflineM
             throw std::runtime_error("there is no music to capture");
         std::fprintf(stderr, "capture: preparing the music...\n");
         rendered = music->startCapture(samples);
+    } catch (const MusicInterrupted&) {
+        signal = interruptSignal() ? interruptSignal() : SIGINT;
+        return;
     } catch (const std::exception& e) {
         fail(e.what());
         return;
     }
-    if (!wav.append(samples.data(), samples.size() / OfflineMusic::channels))
-        fail(wav.error());
-    samples.clear();
-
-    if (const std::uint64_t length = music->lengthFrames(); length > 0)
-        expectedFrames = length * options.fps / OfflineMusic::mixingRate + 1;
-    if (frameLimit > 0 && (expectedFrames == 0 || frameLimit < expectedFrames))
+    if (const std::optional<std::uint64_t> length = music->lengthFrames())
+        musicFrames = framesBefore(*length, options.fps, rate);
+    expectedFrames = musicFrames ? *musicFrames : 0;
+    if (frameLimit > 0 && (!musicFrames || frameLimit < expectedFrames))
         expectedFrames = frameLimit;
-    std::fprintf(stderr, "capture: %dx%d at %d fps into %s\n", width, height, options.fps,
-                 sink->outputName().c_str());
+    if (musicFrames && *musicFrames == 0) {
+        fail("the song ends before the first frame");
+        return;
+    }
+    std::fprintf(stderr, "capture: %dx%d at %d fps into %s\n", width, height, options.fps, options.capturePath.c_str());
 }
 
 FrameCapture::~FrameCapture()
@@ -71,9 +70,21 @@ void FrameCapture::fail(const std::string& message)
         failure = message;
 }
 
-bool FrameCapture::done() const { return failed() || stopped || (frameLimit > 0 && frame >= frameLimit); }
+bool FrameCapture::noteInterrupt()
+{
+    if (!signal)
+        signal = interruptSignal();
+    return signal != 0;
+}
+
+bool FrameCapture::done() const { return failed() || stopped || signal != 0 || interruptSignal() != 0; }
 
 void FrameCapture::stop() { stopped = true; }
+
+double FrameCapture::seconds(std::uint64_t frames) const
+{
+    return static_cast<double>(frameSampleTime(frames, options.fps, rate)) / rate;
+}
 
 ProgressInfo FrameCapture::progress() const
 {
@@ -87,22 +98,64 @@ ProgressInfo FrameCapture::progress() const
     return info;
 }
 
-void FrameCapture::beforeFrame()
+bool FrameCapture::openOutput()
 {
-    frameOpen = false;
-    if (done() || finished)
-        return;
-    setVirtualTime(frameShowTime(frame, options.fps));
+    std::string why;
+    sink = makeVideoSink(options, width, height, why);
+    if (!sink) {
+        fail(why);
+        return false;
+    }
+    if (!wav.open(sink->musicPath(), rate, OfflineMusic::channels) ||
+        !wav.append(samples.data(), samples.size() / OfflineMusic::channels)) {
+        fail(wav.error());
+        return false;
+    }
+    samples.clear();
+    return true;
+}
+
+bool FrameCapture::renderMusicTo(std::uint64_t sampleTime)
+{
     samples.clear();
     try {
-        runDueTicks(rendered, frameSampleTime(frame, options.fps, OfflineMusic::mixingRate),
-                    [&] { return music->renderTick(samples); });
+        runDueTicks(rendered, sampleTime, [&] { return music->renderTick(samples); });
     } catch (const std::exception& e) {
         fail(e.what());
-        return;
+        return false;
     }
     if (!wav.append(samples.data(), samples.size() / OfflineMusic::channels)) {
         fail(wav.error());
+        return false;
+    }
+    return true;
+}
+
+void FrameCapture::endAt(std::uint64_t frames)
+{
+    stopped = true;
+    // The last frame is on screen until the next one would be: its music runs that long.
+    if (sink && frames > 0)
+        renderMusicTo(frameSampleTime(frames, options.fps, rate));
+}
+
+void FrameCapture::beforeFrame()
+{
+    frameOpen = false;
+    if (finished || stopped || failed())
+        return;
+    if (noteInterrupt()) {
+        endAt(frame);
+        return;
+    }
+    if (!sink && !openOutput())
+        return;   // the capture starts here: the output is made just before the first frame
+    const std::uint64_t due = frameSampleTime(frame, options.fps, rate);
+    setVirtualTime(frameShowTime(frame, options.fps));
+    if (!renderMusicTo(due))
+        return;
+    if (rendered < due) {   // the music ended before this frame's time
+        stopped = true;
         return;
     }
     frameOpen = true;
@@ -114,25 +167,23 @@ void FrameCapture::afterDraw()
         return;
     frameOpen = false;
 
+    // Read straight into the output's buffer, bottom row first: the sink turns it over.
     GLint readBuffer = GL_BACK;
     glGetIntegerv(GL_READ_BUFFER, &readBuffer);
     glReadBuffer(GL_BACK);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, sink->nextFrame());
     glReadBuffer(static_cast<GLenum>(readBuffer));
-
-    // GL reads the bottom row first; pictures and ffmpeg want the top row first.
-    const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
-    for (int y = 0; y < height; ++y)
-        std::memcpy(flipped.data() + static_cast<std::size_t>(height - 1 - y) * rowBytes,
-                    pixels.data() + static_cast<std::size_t>(y) * rowBytes, rowBytes);
-    if (!sink->writeFrame(flipped.data())) {
+    if (!sink->submitFrame()) {
         fail(sink->error());
         return;
     }
     ++frame;
-    meter.update(progress());
+    lastShown = progress();
+    meter.update(lastShown);
+    if ((frameLimit > 0 && frame >= frameLimit) || (musicFrames && frame >= *musicFrames) || noteInterrupt())
+        endAt(frame);
 }
 
 int FrameCapture::finish()
@@ -140,24 +191,66 @@ int FrameCapture::finish()
     if (finished)
         return exitCode;
     finished = true;
+    if (!stopped && !failed())
+        endAt(frame);   // ended from outside (a signal, the window closed): the last frame's music
+    noteInterrupt();
+    if (!failed() && !signal && frame == 0)
+        fail("the show ended before its first frame");
+
+    std::uint64_t kept = 0;
+    if (sink)
+        kept = sink->drain();   // every frame queued is written (or has failed)
     if (frame > 0)
-        meter.finish(progress());
-    if (sink && wav.isOpen()) {
-        // The music runs exactly as long as the frames: cut, or padded with silence.
-        if (!wav.finish(frameSampleTime(frame, options.fps, OfflineMusic::mixingRate)))
+        meter.finish(lastShown);   // the last frame's position and row, not those of a stopped player
+    if (sink) {
+        if (sink->failed())
+            fail(sink->error());
+        // The music runs exactly as long as the frames kept: padded with silence, or cut.
+        if (!failed() && !wav.finish(frameSampleTime(kept, options.fps, rate)))
             fail(wav.error());
-        if (!failed() && !sink->finish())
+        if (failed() && sink->keepsPartialOutput()) {
+            kept = std::min(kept, framesCoveredBy(wav.frames(), options.fps, rate));
+            if (wav.isOpen() && !wav.finish(frameSampleTime(kept, options.fps, rate)))
+                std::fprintf(stderr, "capture: %s\n", wav.error().c_str());
+        }
+        wav.finish();   // a video's music goes with its temporaries
+        if (failed())
+            sink->discard(kept);
+        else if (!sink->finish(kept))
             fail(sink->error());
     }
-    if (failed()) {
-        std::fprintf(stderr, "capture failed: %s\n", failure.c_str());
-        exitCode = 1;
-    } else {
-        std::fprintf(stderr, "capture: %llu frames written to %s\n", static_cast<unsigned long long>(frame),
-                     sink->outputName().c_str());
-        exitCode = 0;
-    }
+    report(kept);
+    exitCode = signal ? 128 + signal : failed() ? 1 : 0;
     sink.reset();
     lastExitCode = exitCode;
     return exitCode;
+}
+
+void FrameCapture::report(std::uint64_t kept) const
+{
+    const std::string output = options.capturePath;
+    if (failed()) {
+        std::fprintf(stderr, "capture failed: %s\n", failure.c_str());
+        if (sink && sink->keepsPartialOutput())
+            std::fprintf(stderr, "capture: kept %llu complete frames (%.2f s of show) and music.wav of the same length in %s\n",
+                         static_cast<unsigned long long>(kept), seconds(kept), output.c_str());
+        else if (sink)
+            std::fprintf(stderr, "capture: no video was written\n");
+    }
+    if (signal) {
+        if (frame == 0)
+            std::fprintf(stderr, "capture interrupted by %s before the first frame: nothing was written\n",
+                         signalName(signal));
+        else if (!failed())
+            std::fprintf(stderr, "capture interrupted by %s after %llu frames (%.2f s of show): %s in %s\n",
+                         signalName(signal), static_cast<unsigned long long>(kept), seconds(kept),
+                         sink && sink->keepsPartialOutput() ? "the frames and their music are" : "the partial video is",
+                         output.c_str());
+        else
+            std::fprintf(stderr, "capture interrupted by %s after %llu frames\n", signalName(signal),
+                         static_cast<unsigned long long>(frame));
+    } else if (!failed()) {
+        std::fprintf(stderr, "capture: %llu frames written to %s\n", static_cast<unsigned long long>(kept),
+                     output.c_str());
+    }
 }

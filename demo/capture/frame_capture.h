@@ -8,12 +8,24 @@
 // back from the back buffer, before the swap. Two captures of the same show
 // give the same frames and samples.
 //
+// The capture ends after --duration, where the music ends (the song's end,
+// the show's end or where the song first repeats: song_end.h), when the
+// show stops it, on a failure, or on SIGINT or SIGTERM (interrupt.h). It
+// then finishes its output with the frames written so far and music exactly
+// as long as they are.
+//
+// Nothing is written before the first frame: the music is loaded, measured
+// and started first, and only then is the output made (an earlier capture
+// in the same place stays as it was when the capture cannot start). After a
+// failure a folder keeps its complete frames and their music, a video is
+// not made; the closing message says which.
+//
 // The Demo's part, on the main thread with its GL context current:
 //   construct after init (window client size), beforeFrame() first thing in
 //   draw, afterDraw() last thing in draw, post WM_CLOSE when done(), stop()
 //   when the show has ended, finish() (or the destructor) after the loop.
 // Before the Demo is built, prepareCapture (capture_setup.h) has installed the
-// virtual clocks.
+// virtual clocks and the signal handlers.
 #pragma once
 
 #include "demo/capture/offline_music.h"
@@ -24,6 +36,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,8 +44,7 @@ class Player;
 
 class FrameCapture {
 public:
-    // The show's end: the song position at which the Demo closes (used for
-    // the progress estimate; the Demo itself decides when the show is over).
+    // The show's end: the song position at which the Demo closes.
     static constexpr int showEndPosition = 48;
 
     // Captures the Player's music (loaded, hooks installed, not started):
@@ -45,34 +57,46 @@ public:
     FrameCapture& operator=(const FrameCapture&) = delete;
 
     void beforeFrame();   // virtual clocks to this frame's time, the due ticks run
-    void afterDraw();     // read back, write the frame, progress line
-    bool done() const;    // --duration reached, the show stopped, or a failure: close the window
+    void afterDraw();     // read back, queue the frame, progress line
+    bool done() const;    // the capture has ended (or never started): close the window
     void stop();          // the show has ended: later frames are not captured
-    int finish();         // WAV out, sinks closed, video muxed; 0 on success, 1 on failure (message on stderr)
+    // WAV out, frames written, video muxed, closing message on stderr. 0 on
+    // success, 1 on failure, 128 + the signal when interrupted.
+    int finish();
 
-    std::uint64_t framesWritten() const { return frame; }
+    std::uint64_t framesWritten() const { return frame; }   // frames handed to the output
+    std::uint64_t plannedFrames() const { return expectedFrames; }   // 0: not known
     bool failed() const { return !failure.empty(); }
+    int interruptedBy() const { return signal; }             // 0, or the signal that ended the capture
     const std::string& failureMessage() const { return failure; }
 
 private:
     void fail(const std::string& message);
+    bool noteInterrupt();           // a signal came: remembered, true
+    bool openOutput();              // the sink and the WAV, at the first frame
+    bool renderMusicTo(std::uint64_t sampleTime);   // the due ticks, into the WAV
+    void endAt(std::uint64_t frames);   // no more frames; their music completed
+    double seconds(std::uint64_t frames) const;
     ProgressInfo progress() const;
+    void report(std::uint64_t kept) const;
 
     DemoOptions options;
     std::unique_ptr<OfflineMusic> music;
     int width, height;
-    std::unique_ptr<VideoSink> sink;
+    std::unique_ptr<VideoSink> sink;           // made at the first frame
     WavWriter wav;
     ProgressMeter meter;
-    std::vector<std::int16_t> samples;         // the ticks of one frame, reused
-    std::vector<std::uint8_t> pixels, flipped; // one frame as read back and top row first
+    ProgressInfo lastShown;                    // the progress line as of the last frame written
+    std::vector<std::int16_t> samples;         // music not yet in the WAV (before the first frame: the start's)
     std::uint64_t frame = 0;                   // frames written; the next frame's index
     std::uint64_t rendered = 0;                // sample frames of music so far: the next tick's start
     std::uint64_t frameLimit = 0;              // --duration in frames; 0: the whole show
+    std::optional<std::uint64_t> musicFrames;  // frames before the music ends, when known
     std::uint64_t expectedFrames = 0;          // for the progress line; 0: not known
     bool frameOpen = false;                    // beforeFrame ran for the frame being drawn
     bool stopped = false;
     bool finished = false;
+    int signal = 0;
     int exitCode = 0;
     std::string failure;
 };

@@ -19,3 +19,15 @@ std::uint64_t framesForDuration(double seconds, int fps)
     const double frames = std::ceil(seconds * fps - 1e-9);
     return frames < 1 ? 1 : static_cast<std::uint64_t>(frames);
 }
+
+std::uint64_t framesBefore(std::uint64_t samples, int fps, int mixingRate)
+{
+    const auto rate = static_cast<std::uint64_t>(mixingRate);
+    return (samples * static_cast<std::uint64_t>(fps) + rate - 1) / rate;
+}
+
+std::uint64_t framesCoveredBy(std::uint64_t samples, int fps, int mixingRate)
+{
+    // floor(n * rate / fps) <= samples  <=>  n * rate < (samples + 1) * fps
+    return ((samples + 1) * static_cast<std::uint64_t>(fps) - 1) / static_cast<std::uint64_t>(mixingRate);
+}

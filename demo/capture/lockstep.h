@@ -41,3 +41,11 @@ std::size_t runDueTicks(std::uint64_t& rendered, std::uint64_t frameTime, Render
     }
     return ticks;
 }
+
+// Frames shown before a length of music ends: those with a sample time
+// below `samples`, ceil(samples * fps / rate).
+std::uint64_t framesBefore(std::uint64_t samples, int fps, int mixingRate);
+
+// Frames whose music `samples` sample frames complete: the most n with
+// frameSampleTime(n) <= samples.
+std::uint64_t framesCoveredBy(std::uint64_t samples, int fps, int mixingRate);

@@ -7,7 +7,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <stdexcept>
 #include <vector>
+
+// Thrown by startCapture when a signal asked the capture to stop before it began.
+class MusicInterrupted : public std::runtime_error {
+public:
+    MusicInterrupted() : std::runtime_error("interrupted while preparing the music") {}
+};
 
 class OfflineMusic {
 public:
@@ -19,12 +27,14 @@ public:
     // Called once before the first frame: gets the song to where the capture
     // begins and appends any sound that must be heard from the first frame
     // on; returns its sample frames. Throws std::runtime_error when the
-    // music cannot be captured.
+    // music cannot be captured, MusicInterrupted when a signal came first.
     virtual std::size_t startCapture(std::vector<std::int16_t>& /*appendTo*/) { return 0; }
-    // One tick: appends its samples and returns its sample frames (0: nothing more to play).
+    // One tick: appends its samples and returns its sample frames; 0 (and
+    // nothing appended) once the capture's music is over.
     virtual std::size_t renderTick(std::vector<std::int16_t>& appendTo) = 0;
     virtual int position() const = 0;   // song position and row now, for the progress line
     virtual int row() const = 0;
-    // Sample frames from the start of the capture to the end of the show; 0 when not known.
-    virtual std::uint64_t lengthFrames() const { return 0; }
+    // Sample frames from the start of the capture to the end of its music;
+    // nothing when not known. Known after startCapture.
+    virtual std::optional<std::uint64_t> lengthFrames() const { return std::nullopt; }
 };

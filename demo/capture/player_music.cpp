@@ -1,15 +1,12 @@
 // player_music.cpp -- offline start, song measurement and fast-forward on the Player
 #include "demo/capture/player_music.h"
 
+#include "demo/capture/interrupt.h"
 #include "player/player.h"
 
-#include <stdexcept>
 #include <string>
 
 namespace {
-
-// A song that never reaches its end (a loop in the order list) is measured up to this much music.
-constexpr std::uint64_t measureLimitFrames = std::uint64_t(OfflineMusic::mixingRate) * 60 * 60;
 
 std::runtime_error playerError(const char* what, const MikModException& e)
 {
@@ -45,9 +42,29 @@ private:
 
 } // namespace
 
-PlayerMusic::PlayerMusic(Player& player_, int startPosition_, int endPosition_)
-    : player(player_), startPosition(startPosition_), endPosition(endPosition_)
+PlayerMusic::PlayerMusic(Player& player_, int startPosition_, int endPosition, std::function<bool()> interrupted_)
+    : player(player_), startPosition(startPosition_), interrupted(std::move(interrupted_)), end(endPosition, limitFrames)
 {
+    if (!interrupted)
+        interrupted = [] { return interruptSignal() != 0; };
+}
+
+std::size_t PlayerMusic::step(std::vector<std::int16_t>& appendTo)
+{
+    if (end.reason() != SongEnd::Reason::None)
+        return 0;
+    const std::size_t mark = appendTo.size();
+    const std::size_t frames = player.renderTick(appendTo);
+    const Module* module = player.module();
+    if (frames == 0 || !module)
+        return 0;   // the player was stopped
+    if (end.afterTick(module->currentPosition(), module->currentRow(), module->isFinished(), module->rowCells(),
+                      played) != SongEnd::Reason::None) {
+        appendTo.resize(mark);
+        return 0;
+    }
+    played += frames;
+    return frames;
 }
 
 std::size_t PlayerMusic::startCapture(std::vector<std::int16_t>& appendTo)
@@ -60,26 +77,28 @@ std::size_t PlayerMusic::startCapture(std::vector<std::int16_t>& appendTo)
     if (settings.mixingRate != mixingRate || !settings.stereo || settings.bits != 16)
         throw std::runtime_error("the capture records 16-bit stereo at 44100 Hz; the player is set otherwise");
 
-    // Pass 1, silent: where the start position begins and where the show ends.
-    std::uint64_t ticksBeforeStart = 0, framesBeforeStart = 0, total = 0, ticks = 0;
+    // Pass 1, silent: where the start position begins and where the capture's music ends.
+    std::uint64_t ticksBeforeStart = 0, framesBeforeStart = 0;
     bool startFound = startPosition == 0;
     {
         const HooksOff off(player);
         std::vector<std::int16_t> scratch;
         try {
             player.startOffline();
-            while (!module->isFinished() && module->currentPosition() < endPosition && total < measureLimitFrames) {
+            end.restart();
+            played = 0;
+            for (std::uint64_t ticks = 0;; ++ticks) {
+                if (interrupted())
+                    throw MusicInterrupted();
+                const std::uint64_t before = played;
                 scratch.clear();
-                const std::size_t frames = player.renderTick(scratch);
-                if (frames == 0)
+                if (step(scratch) == 0)
                     break;
                 if (!startFound && module->currentPosition() == startPosition) {
                     startFound = true;
                     ticksBeforeStart = ticks;
-                    framesBeforeStart = total;
+                    framesBeforeStart = before;
                 }
-                ++ticks;
-                total += frames;
             }
         } catch (const MikModException& e) {
             throw playerError("cannot render the music offline", e);
@@ -87,19 +106,23 @@ std::size_t PlayerMusic::startCapture(std::vector<std::int16_t>& appendTo)
     }
     if (!startFound)
         throw std::runtime_error("the song never reaches position " + std::to_string(startPosition));
-    length = total - framesBeforeStart;
+    length = played - framesBeforeStart;
 
     // Pass 2, with the hooks: from the beginning, the ticks before the start
     // position go unheard; the first tick of the start position is heard from
     // the first frame on, so that frame already shows its scene.
     try {
         player.startOffline();
+        end.restart();
+        played = 0;
         std::vector<std::int16_t> scratch;
         for (std::uint64_t i = 0; i < ticksBeforeStart; ++i) {
+            if (interrupted())
+                throw MusicInterrupted();
             scratch.clear();
-            player.renderTick(scratch);
+            step(scratch);
         }
-        return startPosition > 0 ? player.renderTick(appendTo) : 0;
+        return startPosition > 0 ? step(appendTo) : 0;
     } catch (const MikModException& e) {
         throw playerError("cannot render the music offline", e);
     }
@@ -108,7 +131,7 @@ std::size_t PlayerMusic::startCapture(std::vector<std::int16_t>& appendTo)
 std::size_t PlayerMusic::renderTick(std::vector<std::int16_t>& appendTo)
 {
     try {
-        return player.renderTick(appendTo);
+        return step(appendTo);
     } catch (const MikModException& e) {
         throw playerError("the music stopped", e);
     }

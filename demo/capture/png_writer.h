@@ -4,8 +4,15 @@
 #include <cstdint>
 #include <string>
 
-// Writes width x height pixels, given as RGBA bytes with the top row first,
-// as an 8-bit RGB PNG (the framebuffer's alpha is not part of the picture).
-// Fast zlib settings: a capture writes thousands of these. Returns false
-// with a reason in error.
-bool writePng(const std::string& path, int width, int height, const std::uint8_t* rgba, std::string& error);
+enum class RowOrder {
+    TopFirst,      // the picture's top row comes first in memory
+    BottomFirst,   // as glReadPixels gives it
+};
+
+// Writes width x height pixels, given as RGBA bytes (rows packed, no
+// padding), as an 8-bit RGB PNG (the framebuffer's alpha is not part of the
+// picture). Fast zlib settings: a capture writes thousands of these. The
+// same pixels give the same bytes. Returns false with a reason in error and
+// removes what it wrote. Safe to call on several threads at once.
+bool writePng(const std::string& path, int width, int height, const std::uint8_t* rgba, std::string& error,
+              RowOrder order = RowOrder::TopFirst);

@@ -5,17 +5,54 @@
 #include "demo/capture/options.h"
 #include "demo/capture/png_writer.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <regex>
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// Frames in memory at once may take this much at most (a 4K frame is 33 MB).
+constexpr std::size_t slotBudgetBytes = std::size_t(512) << 20;
+
+std::size_t slotsFor(int workers, std::size_t frameBytes)
+{
+    const std::size_t wanted = 2 * static_cast<std::size_t>(workers) + 2;
+    const std::size_t affordable = std::max<std::size_t>(slotBudgetBytes / std::max<std::size_t>(frameBytes, 1), 2);
+    return std::min(wanted, affordable);
+}
+
+} // namespace
+
+bool VideoSink::submitFrame()
+{
+    if (!frames->submit() && lastError.empty())
+        lastError = frames->error().empty() ? "the output was closed" : frames->error();
+    return lastError.empty();
+}
+
+bool VideoSink::writeFrame(const std::uint8_t* rgba)
+{
+    std::memcpy(nextFrame(), rgba, frameBytes);
+    return submitFrame();
+}
+
 // --- folder of PNG frames ----------------------------------------------------
 
-DirectorySink::DirectorySink(std::string folder_, int width_, int height_)
+DirectorySink::DirectorySink(std::string folder_, int width_, int height_, int workers)
     : folder(std::move(folder_)), width(width_), height(height_)
 {
+    frameBytes = static_cast<std::size_t>(width) * height * 4;
+    if (workers <= 0)
+        workers = FramePipeline::defaultWorkers();
+    frames = std::make_unique<FramePipeline>(
+        frameBytes, workers, slotsFor(workers, frameBytes),
+        [this](std::uint64_t index, const std::uint8_t* rgba, std::string& why) {
+            return writePng(framePath(index), width, height, rgba, why, RowOrder::BottomFirst);
+        });
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec || !fs::is_directory(folder)) {
@@ -29,6 +66,8 @@ DirectorySink::DirectorySink(std::string folder_, int width_, int height_)
             fs::remove(entry.path(), ec);
 }
 
+DirectorySink::~DirectorySink() { frames->finish(); }   // the workers use this object's fields
+
 std::string DirectorySink::frameName(std::uint64_t index)
 {
     char name[32];
@@ -36,24 +75,52 @@ std::string DirectorySink::frameName(std::uint64_t index)
     return name;
 }
 
-bool DirectorySink::writeFrame(const std::uint8_t* rgba)
-{
-    std::string why;
-    if (!writePng((fs::path(folder) / frameName(frames)).string(), width, height, rgba, why)) {
-        lastError = why;
-        return false;
-    }
-    ++frames;
-    return true;
-}
+std::string DirectorySink::framePath(std::uint64_t index) const { return (fs::path(folder) / frameName(index)).string(); }
 
 std::string DirectorySink::musicPath() const { return (fs::path(folder) / "music.wav").string(); }
 
+std::uint64_t DirectorySink::drain()
+{
+    const std::optional<std::uint64_t> failedAt = frames->finish();
+    if (failedAt && lastError.empty())
+        lastError = frames->error();
+    return failedAt.value_or(frames->submitted());
+}
+
+bool DirectorySink::finish(std::uint64_t kept)
+{
+    discard(kept);
+    return true;
+}
+
+void DirectorySink::discard(std::uint64_t kept)
+{
+    // Frames after the first one that failed may have been written by other workers.
+    std::error_code ec;
+    for (std::uint64_t k = kept; k < frames->submitted(); ++k)
+        fs::remove(framePath(k), ec);
+}
+
 // --- ffmpeg ------------------------------------------------------------------
 
-FfmpegSink::FfmpegSink(std::string outputPath_, int width, int height, int fps)
-    : outputPath(std::move(outputPath_)), frameBytes(static_cast<std::size_t>(width) * height * 4)
+FfmpegSink::FfmpegSink(std::string outputPath_, int width_, int height_, int fps)
+    : outputPath(std::move(outputPath_)), width(width_), height(height_)
 {
+    frameBytes = static_cast<std::size_t>(width) * height * 4;
+    // One writer thread feeds the encoder in frame order, turning each frame top row first.
+    frames = std::make_unique<FramePipeline>(
+        frameBytes, 1, 4, [this, flipped = std::vector<std::uint8_t>()](std::uint64_t, const std::uint8_t* rgba,
+                                                                       std::string& why) mutable {
+            const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
+            flipped.resize(frameBytes);
+            for (int y = 0; y < height; ++y)
+                std::memcpy(flipped.data() + static_cast<std::size_t>(height - 1 - y) * rowBytes,
+                            rgba + static_cast<std::size_t>(y) * rowBytes, rowBytes);
+            if (encoder.write(flipped.data(), flipped.size()))
+                return true;
+            why = "ffmpeg stopped taking frames";
+            return false;
+        });
     const fs::path parent = fs::path(outputPath).parent_path();
     std::error_code ec;
     if (!parent.empty() && !fs::is_directory(parent, ec)) {
@@ -68,7 +135,8 @@ FfmpegSink::FfmpegSink(std::string outputPath_, int width, int height, int fps)
 
 FfmpegSink::~FfmpegSink()
 {
-    if (!finished) {
+    frames->finish();
+    if (!done) {
         encoder.wait();
         removeTemporaries();
     }
@@ -79,41 +147,63 @@ void FfmpegSink::removeTemporaries() const
     std::error_code ec;
     fs::remove(videoPath(), ec);
     fs::remove(musicPath(), ec);
+    fs::remove(muxPath(), ec);
 }
 
-bool FfmpegSink::writeFrame(const std::uint8_t* rgba)
+std::uint64_t FfmpegSink::drain()
 {
-    if (!encoder.write(rgba, frameBytes)) {
-        const int code = encoder.wait();
-        lastError = "ffmpeg stopped taking frames (exit code " + std::to_string(code) + ")";
+    const std::optional<std::uint64_t> failedAt = frames->finish();
+    if (!drained) {
+        drained = true;
+        const int encoded = encoder.wait();   // closes its input: ffmpeg ends the video there
+        if (lastError.empty() && (failedAt || encoded != 0))
+            lastError = std::string(failedAt ? "ffmpeg stopped taking frames" : "ffmpeg could not encode the frames") +
+                        " (exit code " + std::to_string(encoded) + ")";
+    }
+    return failedAt.value_or(frames->submitted());
+}
+
+bool FfmpegSink::finish(std::uint64_t kept)
+{
+    drain();
+    if (failed()) {
+        discard(kept);
         return false;
     }
-    return true;
-}
-
-bool FfmpegSink::finish()
-{
-    finished = true;
-    const int encoded = encoder.wait();
-    if (encoded != 0) {
-        lastError = "ffmpeg could not encode the frames (exit code " + std::to_string(encoded) + ")";
-        removeTemporaries();
+    if (kept == 0) {
+        lastError = "no frame was captured";
+        discard(kept);
         return false;
     }
     ChildProcess muxer;
     std::string why;
-    if (!muxer.start(ffmpegMuxArguments(videoPath(), musicPath(), outputPath), false, why)) {
+    if (!muxer.start(ffmpegMuxArguments(videoPath(), musicPath(), outputPath, muxPath()), false, why)) {
         lastError = why;
-        removeTemporaries();
+        discard(kept);
         return false;
     }
-    const int muxed = muxer.wait();
-    removeTemporaries();
-    if (muxed != 0) {
+    if (const int muxed = muxer.wait(); muxed != 0) {
         lastError = "ffmpeg could not mux the music into " + outputPath + " (exit code " + std::to_string(muxed) + ")";
+        discard(kept);
         return false;
     }
+    std::error_code ec;
+    fs::rename(muxPath(), outputPath, ec);
+    if (ec) {
+        lastError = "cannot move " + muxPath() + " to " + outputPath + ": " + ec.message();
+        discard(kept);
+        return false;
+    }
+    done = true;
+    removeTemporaries();
     return true;
+}
+
+void FfmpegSink::discard(std::uint64_t)
+{
+    drain();
+    done = true;
+    removeTemporaries();
 }
 
 std::unique_ptr<VideoSink> makeVideoSink(const DemoOptions& options, int width, int height, std::string& error)
@@ -122,16 +212,12 @@ std::unique_ptr<VideoSink> makeVideoSink(const DemoOptions& options, int width, 
         error = "the window has no area to capture";
         return nullptr;
     }
-    if (options.capturesVideo()) {
-        auto sink = std::make_unique<FfmpegSink>(options.capturePath, width, height, options.fps);
-        if (!sink->ok()) {
-            error = sink->error();
-            return nullptr;
-        }
-        return sink;
-    }
-    auto sink = std::make_unique<DirectorySink>(options.capturePath, width, height);
-    if (!sink->ok()) {
+    std::unique_ptr<VideoSink> sink;
+    if (options.capturesVideo())
+        sink = std::make_unique<FfmpegSink>(options.capturePath, width, height, options.fps);
+    else
+        sink = std::make_unique<DirectorySink>(options.capturePath, width, height);
+    if (sink->failed()) {
         error = sink->error();
         return nullptr;
     }

@@ -4,7 +4,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
+#include <fcntl.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -31,28 +32,44 @@ void putTag(std::uint8_t*& p, const char* tag)
 
 WavWriter::~WavWriter()
 {
-    if (file)
-        finish();
+    if (fd >= 0)
+        finish(framesWritten);
 }
 
-bool WavWriter::fail(const std::string& what)
+bool WavWriter::fail(const std::string& what, int error)
 {
-    lastError = what + " " + path + ": " + std::strerror(errno);
+    lastError = what + " " + path + ": " + std::strerror(error);
     return false;
 }
 
 bool WavWriter::open(const std::string& path_, int sampleRate_, int channels_)
 {
-    if (file)
-        finish();
+    if (fd >= 0)
+        finish(framesWritten);
     path = path_;
     sampleRate = sampleRate_;
     channels = channels_;
     framesWritten = 0;
-    file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return fail("cannot create");
+    lastError.clear();
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return fail("cannot create", errno);
     return writeHeader(0);
+}
+
+bool WavWriter::writeAll(const std::uint8_t* bytes, std::size_t size, std::uint64_t offset)
+{
+    while (size > 0) {
+        const ssize_t n = pwrite(fd, bytes, size, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return fail("cannot write", n < 0 ? errno : ENOSPC);
+        bytes += n;
+        size -= static_cast<std::size_t>(n);
+        offset += static_cast<std::uint64_t>(n);
+    }
+    return true;
 }
 
 bool WavWriter::writeHeader(std::uint64_t frames)
@@ -74,17 +91,16 @@ bool WavWriter::writeHeader(std::uint64_t frames)
     put16(p, 16);                                                          // bits per sample
     putTag(p, "data");
     put32(p, dataBytes);
-    if (std::fseek(file, 0, SEEK_SET) != 0 || std::fwrite(header, 1, sizeof header, file) != sizeof header)
-        return fail("cannot write");
-    return std::fseek(file, 0, SEEK_END) == 0 || fail("cannot seek in");
+    return writeAll(header, sizeof header, 0);
 }
 
 bool WavWriter::append(const std::int16_t* samples, std::size_t frames)
 {
-    if (!file)
+    if (fd < 0)
         return false;
     if (frames == 0)
         return true;
+    const std::size_t frameBytes = static_cast<std::size_t>(channels) * 2;
     const std::size_t values = frames * static_cast<std::size_t>(channels);
     std::vector<std::uint8_t> bytes(values * 2);
     for (std::size_t i = 0; i < values; ++i) {
@@ -92,34 +108,40 @@ bool WavWriter::append(const std::int16_t* samples, std::size_t frames)
         bytes[i * 2] = static_cast<std::uint8_t>(v);
         bytes[i * 2 + 1] = static_cast<std::uint8_t>(v >> 8);
     }
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size())
-        return fail("cannot write");
+    // Written piece by piece, so that a failure leaves a known number of whole frames.
+    const std::uint64_t start = headerBytes + framesWritten * frameBytes;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(start + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            framesWritten += done / frameBytes;
+            return fail("cannot write", n < 0 ? errno : ENOSPC);
+        }
+        done += static_cast<std::size_t>(n);
+    }
     framesWritten += frames;
     return true;
 }
 
 bool WavWriter::finish(std::uint64_t frames)
 {
-    if (!file)
+    if (fd < 0)
         return false;
-    bool ok = true;
     if (frames > framesWritten) {
         const std::vector<std::int16_t> silence(4096 * static_cast<std::size_t>(channels), 0);
-        while (ok && framesWritten < frames)
-            ok = append(silence.data(), static_cast<std::size_t>(std::min<std::uint64_t>(4096, frames - framesWritten)));
+        while (framesWritten < frames)
+            if (!append(silence.data(), static_cast<std::size_t>(std::min<std::uint64_t>(4096, frames - framesWritten))))
+                return false;   // still open: the caller finishes with what is there
     }
-    ok = ok && writeHeader(frames) && std::fflush(file) == 0;
-    if (std::fclose(file) != 0 && ok)
-        ok = fail("cannot close");
-    file = nullptr;
-    if (ok && frames < framesWritten) {
-        std::error_code ec;
-        std::filesystem::resize_file(path, headerBytes + frames * static_cast<std::uint64_t>(channels) * 2, ec);
-        if (ec) {
-            lastError = "cannot cut " + path + ": " + ec.message();
-            ok = false;
-        }
-    }
+    // Shrinking needs no space, and the header overwrites bytes that are already there.
+    bool ok = ftruncate(fd, static_cast<off_t>(headerBytes + frames * static_cast<std::uint64_t>(channels) * 2)) == 0 ||
+              fail("cannot cut", errno);
+    ok = writeHeader(frames) && ok;
+    if (::close(fd) != 0 && ok)
+        ok = fail("cannot close", errno);
+    fd = -1;
     framesWritten = frames;
     return ok;
 }

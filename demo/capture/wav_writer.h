@@ -2,11 +2,13 @@
 //
 // Samples are interleaved signed 16-bit values, left then right for stereo;
 // a sample frame is one value per channel. The header's sizes are written
-// when the file is finished.
+// when the file is finished. Each append goes to the file at once (no
+// buffer of our own), so after a failed write (a full disk) frames() is
+// exactly the music the file holds, and finishing with that count leaves a
+// file whose header matches its data.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 class WavWriter {
@@ -14,25 +16,32 @@ public:
     static constexpr int headerBytes = 44;
 
     WavWriter() = default;
-    ~WavWriter();   // finishes the file if still open
+    ~WavWriter();   // finishes the file with the frames it holds, if still open
     WavWriter(const WavWriter&) = delete;
     WavWriter& operator=(const WavWriter&) = delete;
 
-    bool open(const std::string& path, int sampleRate = 44100, int channels = 2);
-    bool append(const std::int16_t* samples, std::size_t frames);   // frames * channels values
-    // Pads with silence or cuts to exactly `frames` sample frames, then writes the header and closes.
+    bool open(const std::string& path, int sampleRate = 44100, int channels = 2);   // creates or truncates
+    // frames * channels values. False with error() set; frames() then counts
+    // the sample frames that reached the file whole.
+    bool append(const std::int16_t* samples, std::size_t frames);
+    // Pads with silence or cuts to exactly `frames` sample frames, then writes
+    // the header and closes. When the padding cannot be written it returns
+    // false and leaves the file open, so that the caller can finish with
+    // frames() or fewer; when the header or the cut fails the file is closed
+    // anyway.
     bool finish(std::uint64_t frames);
     bool finish() { return finish(framesWritten); }   // keeps what was appended
 
     std::uint64_t frames() const { return framesWritten; }
-    bool isOpen() const { return file != nullptr; }
+    bool isOpen() const { return fd >= 0; }
     const std::string& error() const { return lastError; }
 
 private:
+    bool writeAll(const std::uint8_t* bytes, std::size_t size, std::uint64_t offset);
     bool writeHeader(std::uint64_t frames);
-    bool fail(const std::string& what);
+    bool fail(const std::string& what, int error);
 
-    std::FILE* file = nullptr;
+    int fd = -1;
     std::string path;
     int sampleRate = 44100;
     int channels = 2;

@@ -99,6 +99,10 @@ TEST(FfmpegCommand, PathsStayWholeArgumentsAsFileUrls)
     EXPECT_TRUE(has(mp4, "-f", "mp4"));
     const auto mkv = ffmpegMuxArguments("v.mkv", "m.wav", "-odd name.MKV");
     EXPECT_EQ(mkv.back(), "file:-odd name.MKV");   // never read as an option
+    // Written elsewhere (a temporary), the container still follows the output's name.
+    const auto part = ffmpegMuxArguments("v.mkv", "m.wav", out, out + ".part");
+    EXPECT_EQ(part.back(), "file:" + out + ".part");
+    EXPECT_TRUE(has(part, "-f", "mp4"));
     EXPECT_TRUE(has(mkv, "-c:a", "flac"));
     EXPECT_TRUE(has(mkv, "-f", "matroska"));
 }
@@ -114,15 +118,17 @@ TEST(FfmpegSink, ArgumentsAndFramesReachTheProgramUnchanged)
     const int w = 8, h = 6;
     {
         FfmpegSink sink(out, w, h, 25);
-        ASSERT_TRUE(sink.ok()) << sink.error();
+        ASSERT_FALSE(sink.failed()) << sink.error();
         EXPECT_TRUE(sink.writeFrame(frameOf(w, h, 1).data()));
         EXPECT_TRUE(sink.writeFrame(frameOf(w, h, 2).data()));
         WavWriter wav;
         ASSERT_TRUE(wav.open(sink.musicPath()));
         ASSERT_TRUE(wav.finish(100));
-        ASSERT_TRUE(sink.finish()) << sink.error();
+        EXPECT_EQ(sink.drain(), 2u);
+        ASSERT_TRUE(sink.finish(2)) << sink.error();
         EXPECT_FALSE(fs::exists(sink.videoPath()));   // temporaries gone
         EXPECT_FALSE(fs::exists(sink.musicPath()));
+        EXPECT_FALSE(fs::exists(sink.muxPath()));
     }
 
     std::vector<std::string> encode = ffmpegEncodeArguments({w, h, 25}, out + ".video.mkv");
@@ -133,7 +139,8 @@ TEST(FfmpegSink, ArgumentsAndFramesReachTheProgramUnchanged)
     EXPECT_EQ(frames.front(), 1);
     EXPECT_EQ(frames.back(), 2);
 
-    std::vector<std::string> mux = ffmpegMuxArguments(out + ".video.mkv", out + ".music.wav", out);
+    // Muxed into a temporary that then takes the output's name.
+    std::vector<std::string> mux = ffmpegMuxArguments(out + ".video.mkv", out + ".music.wav", out, out + ".part");
     mux.erase(mux.begin());
     EXPECT_EQ(readLines(dir / "run.1.args"), mux);
     EXPECT_TRUE(fs::exists(out));
@@ -151,7 +158,7 @@ TEST(FfmpegSink, MissingFfmpegIsNamedClearly)
     EXPECT_FALSE(findOnPath("ffmpeg", dir.path().string()));
 
     FfmpegSink sink(dir / "x.mp4", 8, 8, 60);
-    EXPECT_FALSE(sink.ok());
+    EXPECT_TRUE(sink.failed());
     EXPECT_EQ(sink.error(), ffmpegMissingMessage());
     EXPECT_NE(sink.error().find("ffmpeg was not found on PATH"), std::string::npos);
 
@@ -194,7 +201,7 @@ TEST(FfmpegSink, RealFfmpegMakesAVideoWithSound)
         const std::string out = dir / name;
         const int w = 64, h = 48, fps = 10;
         FfmpegSink sink(out, w, h, fps);
-        ASSERT_TRUE(sink.ok()) << sink.error();
+        ASSERT_FALSE(sink.failed()) << sink.error();
         for (int i = 0; i < 5; ++i)
             ASSERT_TRUE(sink.writeFrame(frameOf(w, h, static_cast<std::uint8_t>(i * 50)).data()));
         WavWriter wav;
@@ -204,7 +211,7 @@ TEST(FfmpegSink, RealFfmpegMakesAVideoWithSound)
             tone[i] = static_cast<std::int16_t>((i / 2) % 100 < 50 ? 8000 : -8000);
         ASSERT_TRUE(wav.append(tone.data(), 22050));
         ASSERT_TRUE(wav.finish());
-        ASSERT_TRUE(sink.finish()) << sink.error();
+        ASSERT_TRUE(sink.finish(5)) << sink.error();
 
         const auto bytes = readBytes(out);
         ASSERT_GT(bytes.size(), 100u);

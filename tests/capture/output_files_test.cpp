@@ -6,8 +6,10 @@
 
 #include <png.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <sys/resource.h>
 
 namespace {
 
@@ -75,6 +77,38 @@ TEST(WavWriter, FinishPadsWithSilenceOrCutsToTheFrameCount)
             EXPECT_EQ(le16(b, b.size() - 2), 0u);
         }
     }
+}
+
+TEST(WavWriter, AFullDiskLeavesAHeaderThatMatchesTheData)
+{
+    const TempDir dir;
+    const std::string path = dir / "full.wav";
+    const std::vector<std::int16_t> loud(2 * 1000, 1234);
+    // Every file of this process may grow to 10000 bytes: 44 + 2489 frames and 0 of the next.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit limit = saved;
+    limit.rlim_cur = 10000;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    WavWriter wav;
+    ASSERT_TRUE(wav.open(path));
+    bool wrote = true;
+    for (int i = 0; i < 5 && wrote; ++i)
+        wrote = wav.append(loud.data(), 1000);
+    const bool padded = wrote || wav.finish(wav.frames() + 500);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    EXPECT_FALSE(wrote);
+    EXPECT_NE(wav.error().find("cannot write"), std::string::npos) << wav.error();
+    EXPECT_EQ(wav.frames(), 2489u);   // the whole frames that reached the file
+    EXPECT_FALSE(padded);
+    EXPECT_TRUE(wav.isOpen());        // a failed padding leaves the file to be finished shorter
+    ASSERT_TRUE(wav.finish(2000)) << wav.error();
+    const auto b = readBytes(path);
+    ASSERT_EQ(b.size(), 44u + 2000u * 4);
+    EXPECT_EQ(le32(b, 40), 2000u * 4);
+    EXPECT_EQ(le32(b, 4), 36u + 2000u * 4);
+    EXPECT_EQ(le16(b, 44 + 1999 * 4), 1234u);
 }
 
 TEST(WavWriter, UnwritablePathIsReported)

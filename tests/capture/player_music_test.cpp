@@ -7,6 +7,7 @@
 #include "temp_dir.h"
 
 #include <cmath>
+#include <functional>
 #include <stdexcept>
 
 namespace {
@@ -16,7 +17,7 @@ constexpr std::uint64_t tick = 882;
 constexpr std::uint64_t position = rows * speed * tick;
 
 // Four positions of a looped tone struck every fourth row, then the end marker.
-std::vector<std::uint8_t> song()
+itwriter::Song songModel()
 {
     itwriter::Song s;
     s.name = "capture";
@@ -41,7 +42,15 @@ std::vector<std::uint8_t> song()
         s.orders.push_back(static_cast<std::uint8_t>(p));
     }
     s.orders.push_back(itwriter::OrderEnd);
-    return s.toBytes();
+    return s;
+}
+
+// One effect command on a row of a position's pattern (channel 5: no notes there).
+void command(itwriter::Song& s, int position, int row, std::uint8_t letter, std::uint8_t value)
+{
+    itwriter::Cell& cell = s.patterns[static_cast<std::size_t>(position)].cell(row, 5);
+    cell.command = letter;
+    cell.commandValue = value;
 }
 
 int hookCalls = 0;
@@ -49,14 +58,17 @@ void countHook(void*) { ++hookCalls; }
 
 class PlayerMusicTest : public ::testing::Test {
 protected:
-    void SetUp() override
+    void SetUp() override { load(songModel()); }
+
+    void load(const itwriter::Song& model, bool loop = false)
     {
-        const auto bytes = song();
-        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        const auto bytes = model.toBytes();
+        std::ofstream(file, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         player.loadModule(file.c_str());
         PlayerSettings settings;
         player.getSettings(settings);
-        settings.loop = 0;   // as the show sets it: the song finishes at its end
+        settings.loop = loop ? 1 : 0;   // the show sets 0: the song finishes at its end
         player.setSettings(settings);
         player.postTickHook = countHook;
         hookCalls = 0;
@@ -78,8 +90,7 @@ TEST_F(PlayerMusicTest, FromTheBeginningNothingRunsBeforeTheFirstFrame)
     EXPECT_EQ(hookCalls, 0);                          // the measuring pass ran without hooks
     EXPECT_EQ(player.postTickHook, &countHook);       // and put them back
     // The song finishes before position 48: its four positions, and at most the finishing tick.
-    EXPECT_GE(music.lengthFrames(), patterns * position);
-    EXPECT_LE(music.lengthFrames(), patterns * position + tick);
+    EXPECT_EQ(music.lengthFrames(), patterns * position);   // the finishing tick is not part of it
 
     EXPECT_EQ(music.renderTick(samples), tick);
     EXPECT_EQ(samples.size(), 2 * tick);
@@ -96,8 +107,7 @@ TEST_F(PlayerMusicTest, AStartPositionIsReachedWithTheHooksOnAndHeardFromTheFirs
     EXPECT_EQ(music.position(), 2);
     EXPECT_EQ(music.row(), 0);
     EXPECT_EQ(hookCalls, 2 * rows * speed + 1);     // the show's state follows every tick up to there
-    EXPECT_GE(music.lengthFrames(), 2 * position);
-    EXPECT_LE(music.lengthFrames(), 2 * position + tick);
+    EXPECT_EQ(music.lengthFrames(), 2 * position);
     bool sound = false;
     for (std::int16_t s : samples)
         sound = sound || s != 0;
@@ -109,8 +119,7 @@ TEST_F(PlayerMusicTest, TheShowsEndPositionBoundsTheLength)
     PlayerMusic music(player, 0, 2);
     std::vector<std::int16_t> samples;
     music.startCapture(samples);
-    EXPECT_GE(music.lengthFrames(), 2 * position);
-    EXPECT_LE(music.lengthFrames(), 2 * position + tick);
+    EXPECT_EQ(music.lengthFrames(), 2 * position);
 }
 
 TEST_F(PlayerMusicTest, APositionTheSongNeverReachesIsAnError)
@@ -128,4 +137,63 @@ TEST_F(PlayerMusicTest, APositionTheSongNeverReachesIsAnError)
     Player empty;
     PlayerMusic none(empty, 0, 48);
     EXPECT_THROW(none.startCapture(samples), std::runtime_error);
+}
+
+TEST_F(PlayerMusicTest, TheMusicEndsWhereTheSongFirstRepeats)
+{
+    struct Case {
+        const char* name;
+        std::function<void(itwriter::Song&)> change;
+        bool loop;
+        std::uint64_t length;
+        SongEnd::Reason reason;
+    };
+    const Case cases[] = {
+        {"jump back to position 1", [](itwriter::Song& s) { command(s, 2, rows - 1, itwriter::Cmd::B, 1); }, false,
+         3 * position, SongEnd::Reason::Repeat},
+        {"jump back from the middle of a row", [](itwriter::Song& s) { command(s, 3, 9, itwriter::Cmd::B, 0); }, false,
+         3 * position + 10 * speed * tick, SongEnd::Reason::Repeat},
+        {"restart at the end of the order list", [](itwriter::Song&) {}, true, patterns * position,
+         SongEnd::Reason::Repeat},
+        // Rows 0-7 of position 1 play three times: a pattern loop is no repeat.
+        {"pattern loop", [](itwriter::Song& s) {
+             command(s, 1, 0, itwriter::Cmd::S, 0xB0);
+             command(s, 1, 7, itwriter::Cmd::S, 0xB2);
+         }, false, patterns * position + 16 * speed * tick, SongEnd::Reason::Finished},
+        // The same, then a jump back into the looped rows: that is one.
+        {"pattern loop, then a jump back", [](itwriter::Song& s) {
+             command(s, 1, 0, itwriter::Cmd::S, 0xB0);
+             command(s, 1, 7, itwriter::Cmd::S, 0xB2);
+             command(s, 2, 0, itwriter::Cmd::B, 1);
+         }, false, position + (rows + 16) * speed * tick + speed * tick, SongEnd::Reason::Repeat},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        itwriter::Song model = songModel();
+        c.change(model);
+        load(model, c.loop);
+        PlayerMusic music(player, 0, 48);
+        std::vector<std::int16_t> samples;
+        music.startCapture(samples);
+        EXPECT_EQ(music.lengthFrames(), c.length);
+        // Played again for the capture, the music stops at the same place.
+        std::uint64_t played = 0;
+        for (std::size_t frames; (frames = music.renderTick(samples)) > 0;)
+            played += frames;
+        EXPECT_EQ(played, c.length);
+        EXPECT_EQ(samples.size(), 2 * c.length);   // the repeating tick's samples were taken back
+        EXPECT_EQ(music.endReason(), c.reason);
+        EXPECT_EQ(music.renderTick(samples), 0u);
+    }
+}
+
+TEST_F(PlayerMusicTest, ASignalStopsTheMeasuringAtOnce)
+{
+    int asked = 0;
+    PlayerMusic music(player, 0, 48, [&] { return ++asked > 20; });
+    std::vector<std::int16_t> samples;
+    EXPECT_THROW(music.startCapture(samples), MusicInterrupted);
+    EXPECT_EQ(asked, 21);                          // asked before every tick
+    EXPECT_EQ(player.postTickHook, &countHook);    // the hooks are back
+    EXPECT_FALSE(music.lengthFrames());
 }

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 class TempDir {
@@ -14,7 +15,9 @@ public:
     TempDir()
     {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string("capture_") + info->test_suite_name() + "_" + info->name();
+        // The pid too: the same test may run at the same time in another build of the suite.
+        std::string name = std::string("capture_") + info->test_suite_name() + "_" + info->name() + "_" +
+                           std::to_string(getpid());
         for (char& c : name)
             if (c == '/')
                 c = '_';

@@ -11,17 +11,16 @@ namespace {
 
 // Row 2 loops back to row 0 once (SB1) and delays itself (SE2) on another
 // channel: libxmp 4.5 steps to row -1 for the delay, and leaves the loop and
-// the delay pending when playback stops on that row.
-std::string writeLoopWithDelay() {
+// the delay pending when playback stops on that row. A file of its own for
+// each case (ctest runs them side by side), removed when the case ends.
+testsongs::TempFile writeLoopWithDelay() {
     itwriter::Song song = testsongs::basic(1, 32, 3);
     itwriter::Pattern& p = song.patterns[0];
     p.cell(2, 2).command = itwriter::Cmd::S;
     p.cell(2, 2).commandValue = 0xB1;
     p.cell(2, 3).command = itwriter::Cmd::S;
     p.cell(2, 3).commandValue = 0xE2;
-    const std::string path = testing::TempDir() + "fuzz_loop_with_delay.it";
-    song.writeFile(path);
-    return path;
+    return testsongs::TempFile(song);
 }
 
 // Rows seen, in order, one entry per change, over `ticks` ticks.
@@ -40,7 +39,7 @@ std::vector<int> playRows(Player& player, int ticks, int stopAtRow = -1) {
 
 TEST(FuzzRegressions, PatternLoopWithRowDelayNeverReportsANegativeRow) {
     Player player;
-    player.loadModule(writeLoopWithDelay().c_str());
+    player.loadModule(writeLoopWithDelay().c_str());   // read whole: the file may go at once
     player.startOffline();
     const std::vector<int> rows = playRows(player, 80);
     for (const int r : rows) EXPECT_GE(r, 0);
@@ -51,7 +50,7 @@ TEST(FuzzRegressions, PatternLoopWithRowDelayNeverReportsANegativeRow) {
 
 TEST(FuzzRegressions, StopOnALoopRowThenStartPlaysFromRowZero) {
     Player player;
-    player.loadModule(writeLoopWithDelay().c_str());
+    player.loadModule(writeLoopWithDelay().c_str());   // read whole: the file may go at once
     player.startOffline();
     playRows(player, 80, 2);          // stops on row 2's first tick: loop and delay pending
     player.stop();

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -185,7 +186,7 @@ TEST(MusicLink, SampleClockKeepsThisFrameAndThePrevious) {
 }
 
 TEST(MusicLink, SetUpLoadsTheShowModuleWithDeviceOneAndNoLoop) {
-    const auto dir = std::filesystem::temp_directory_path() / "music_link_setup";
+    const auto dir = std::filesystem::temp_directory_path() / ("music_link_setup_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     const auto previous = std::filesystem::current_path();
     std::filesystem::current_path(dir);

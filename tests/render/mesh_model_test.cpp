@@ -8,16 +8,31 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
+// The files this test process wrote, removed when it ends.
+struct WrittenFiles {
+    std::vector<std::string> paths;
+    ~WrittenFiles()
+    {
+        for (const std::string& path : paths)
+            std::remove(path.c_str());
+    }
+} written;
+
+// A file of this process (ctest runs the cases side by side, each in its own).
 std::string writeFile(const std::string& name, const std::string& content)
 {
-    const std::string path = testing::TempDir() + "mesh_" + name + ".obj";
+    const std::string path = testing::TempDir() + "mesh_" + std::to_string(getpid()) + "_" + name + ".obj";
     std::ofstream(path, std::ios::binary) << content;
+    written.paths.push_back(path);
     return path;
 }
 
@@ -152,6 +167,20 @@ TEST(MeshModel, MissingFileLeavesTheModelEmpty)
     EXPECT_EQ(model.loadError(), "The file \"" + path + "\" was not opened: No such file or directory");
     EXPECT_EQ(model.vertexCount + model.triangleCount + model.partCount, 0);
     EXPECT_TRUE(model.vertices.empty());
+}
+
+TEST(MeshModel, AFolderIsNoMeshAndFailsWithItsOwnLine)
+{
+    MeshModel model;
+    model.useGl = false;
+    const std::string path = testing::TempDir() + "mesh_folder_" + std::to_string(getpid());
+    std::filesystem::create_directories(path);
+    const LoadResult r = loadCapturing(model, path);
+    std::filesystem::remove(path);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.output, "# The file \"" + path + "\" was opened\n# error: the file \"" + path + "\" cannot be read\n");
+    EXPECT_EQ(model.vertexCount + model.triangleCount + model.partCount, 0);
+    EXPECT_EQ(model.listBase, 0u);
 }
 
 // The per-vertex scan over every triangle, written out as the loader's

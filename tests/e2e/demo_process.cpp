@@ -1,0 +1,126 @@
+// demo_process.cpp -- fork, exec and watch the demo program
+#include "tests/e2e/demo_process.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int runs = 0;   // numbers the standard-error files of this test process
+
+} // namespace
+
+DemoProcess::DemoProcess(const std::string& program, const DemoLaunch& launch)
+{
+    errorFile = fs::temp_directory_path() /
+                ("e2e_" + std::to_string(getpid()) + "_" + std::to_string(++runs) + ".stderr");
+    child = fork();
+    if (child != 0)
+        return;
+    // The child: nothing here may return into the test.
+    setpgid(0, 0);
+    if (chdir(launch.workDir.c_str()) != 0)
+        _exit(126);
+    const int err = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int null = open("/dev/null", O_RDWR);
+    if (err < 0 || null < 0)
+        _exit(126);
+    dup2(null, STDIN_FILENO);
+    dup2(null, STDOUT_FILENO);   // the mesh loader's diagnostics
+    dup2(err, STDERR_FILENO);
+    if (!launch.keepDisplay)
+        unsetenv("DISPLAY");
+    if (launch.fileSizeLimit > 0) {
+        std::signal(SIGXFSZ, SIG_IGN);   // kept across exec: a write past the limit fails with EFBIG
+        const rlimit limit{static_cast<rlim_t>(launch.fileSizeLimit), static_cast<rlim_t>(launch.fileSizeLimit)};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& a : launch.arguments)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+}
+
+DemoProcess::~DemoProcess()
+{
+    if (child > 0 && !reaped) {
+        kill(-child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    std::error_code ec;
+    fs::remove(errorFile, ec);
+}
+
+std::string DemoProcess::errorOutput() const
+{
+    std::ifstream in(errorFile, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool DemoProcess::running()
+{
+    if (reaped || child <= 0)
+        return false;
+    if (waitpid(child, &status, WNOHANG) == child)
+        reaped = true;
+    return !reaped;
+}
+
+bool DemoProcess::waitUntil(const std::function<bool()>& test, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        if (test())
+            return true;
+        if (!running() || std::chrono::steady_clock::now() > deadline)
+            return test();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+bool DemoProcess::waitForError(const std::string& text, std::chrono::milliseconds timeout)
+{
+    return waitUntil([&] { return errorOutput().find(text) != std::string::npos; }, timeout);
+}
+
+void DemoProcess::signal(int number, bool wholeGroup)
+{
+    if (child > 0 && !reaped)
+        kill(wholeGroup ? -child : child, number);
+}
+
+int DemoProcess::wait(std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (running()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(-child, SIGKILL);
+            waitpid(child, &status, 0);
+            reaped = true;
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+int runDemo(const std::string& program, const DemoLaunch& launch, std::chrono::milliseconds timeout,
+            std::string* errorOutput)
+{
+    DemoProcess process(program, launch);
+    const int code = process.wait(timeout);
+    if (errorOutput)
+        *errorOutput = process.errorOutput();
+    return code;
+}

@@ -1,0 +1,51 @@
+// demo_process.h -- the real demo program run as a child process, watched and signalled
+//
+// The child runs in a working directory of the test's choosing, in a process
+// group of its own (so a signal can go to the group, as a terminal's Ctrl-C
+// does, and a hung run is killed whole), with its standard error in a file
+// the test reads while it runs. Without keepDisplay the child gets no
+// DISPLAY and renders offscreen.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct DemoLaunch {
+    std::filesystem::path workDir;
+    std::vector<std::string> arguments;
+    bool keepDisplay = false;
+    long long fileSizeLimit = 0;   // > 0: RLIMIT_FSIZE in bytes (a full disk), SIGXFSZ ignored
+};
+
+class DemoProcess {
+public:
+    DemoProcess(const std::string& program, const DemoLaunch& launch);
+    ~DemoProcess();   // kills the group if the child still runs
+    DemoProcess(const DemoProcess&) = delete;
+    DemoProcess& operator=(const DemoProcess&) = delete;
+
+    pid_t pid() const { return child; }
+    std::string errorOutput() const;   // standard error so far
+    // Polls until the test holds (true) or the child ends or time runs out (false).
+    bool waitUntil(const std::function<bool()>& test, std::chrono::milliseconds timeout);
+    bool waitForError(const std::string& text, std::chrono::milliseconds timeout);
+    void signal(int number, bool wholeGroup);
+    // The exit code (128 + signal when killed); -1 after a timeout, when the group is killed.
+    int wait(std::chrono::milliseconds timeout);
+    bool running();
+
+private:
+    pid_t child = -1;
+    int status = 0;
+    bool reaped = false;
+    std::filesystem::path errorFile;
+};
+
+// Runs to the end: the exit code, -1 after the timeout.
+int runDemo(const std::string& program, const DemoLaunch& launch, std::chrono::milliseconds timeout,
+            std::string* errorOutput = nullptr);
