@@ -12,7 +12,7 @@
 // before and after.
 #include "demo/capture/capture_setup.h"
 #include "demo/capture/frame_capture.h"
-#include "demo/capture/options.h"
+#include "demo/options.h"
 #include "demo/demo.h"
 #include "platform/process.h"
 

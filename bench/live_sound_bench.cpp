@@ -18,7 +18,7 @@
 // Then the pace of the show without a sound device: the time at which the
 // player, paced by the clock, reaches position 7, against the offline render.
 #include "player/player.h"
-#include "tests/live/live_sound.h"
+#include "tests/support/live_sound.h"
 
 #include <SDL.h>
 

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "demo/capture/frame_capture.h"
-#include "demo/capture/options.h"
+#include "demo/options.h"
 #include "demo/music_link.h"
 #include "frame/gl_window.h"
 #include "player/player.h"

@@ -1,7 +1,7 @@
 // main.cpp -- the programs demo640 and demo1024: the same show, two window sizes
 #include "demo/capture/capture_setup.h"
 #include "demo/capture/frame_capture.h"
-#include "demo/capture/options.h"
+#include "demo/options.h"
 #include "demo/demo.h"
 #include "platform/display.h"
 

@@ -4,7 +4,7 @@
 #include "demo/capture/child_process.h"
 #include "demo/capture/ffmpeg_command.h"
 #include "demo/capture/interrupt.h"
-#include "demo/capture/options.h"
+#include "demo/capture/capture_options.h"
 #include "demo/capture/virtual_clock.h"
 #include "platform/dialogs.h"
 
@@ -32,7 +32,7 @@ platform::DialogAnswer printInsteadOfBox(const platform::DialogRequest& request)
 
 } // namespace
 
-bool prepareCapture(const DemoOptions& options, std::string& error)
+bool prepareCapture(const CaptureOptions& options, std::string& error)
 {
     if (!options.capturing())
         return true;
@@ -60,7 +60,7 @@ bool prepareCapture(const DemoOptions& options, std::string& error)
     return true;
 }
 
-bool prepareCapture(const DemoOptions& options)
+bool prepareCapture(const CaptureOptions& options)
 {
     std::string error;
     if (prepareCapture(options, error))

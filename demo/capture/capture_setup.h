@@ -11,8 +11,8 @@
 
 #include <string>
 
-struct DemoOptions;
+struct CaptureOptions;
 
-bool prepareCapture(const DemoOptions& options, std::string& error);
+bool prepareCapture(const CaptureOptions& options, std::string& error);
 // The same, printing the reason on standard error.
-bool prepareCapture(const DemoOptions& options);
+bool prepareCapture(const CaptureOptions& options);

@@ -3,6 +3,7 @@
 
 #include "demo/capture/interrupt.h"
 #include "demo/capture/lockstep.h"
+#include "demo/capture/player_music.h"
 #include "demo/capture/virtual_clock.h"
 
 #include <GL/gl.h>
@@ -21,7 +22,13 @@ constexpr int rate = OfflineMusic::mixingRate;
 
 int captureExitCode() { return lastExitCode; }
 
-FrameCapture::FrameCapture(const DemoOptions& options_, std::unique_ptr<OfflineMusic> music_, int width_, int height_)
+FrameCapture::FrameCapture(const CaptureOptions& options, Player& player, int width, int height)
+    : FrameCapture(options, std::make_unique<PlayerMusic>(player, options.startPosition, showEndPosition), width,
+                   height)
+{
+}
+
+FrameCapture::FrameCapture(const CaptureOptions& options_, std::unique_ptr<OfflineMusic> music_, int width_, int height_)
     : options(options_), music(std::move(music_)), width(width_), height(height_)
 {
     if (options.durationSeconds > 0)

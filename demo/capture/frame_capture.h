@@ -29,7 +29,7 @@
 #pragma once
 
 #include "demo/capture/offline_music.h"
-#include "demo/capture/options.h"
+#include "demo/capture/capture_options.h"
 #include "demo/capture/progress.h"
 #include "demo/capture/video_sink.h"
 #include "demo/capture/wav_writer.h"
@@ -48,10 +48,10 @@ public:
     static constexpr int showEndPosition = 48;
 
     // Captures the Player's music (loaded, hooks installed, not started):
-    // starts it offline. Built only with the player library.
-    FrameCapture(const DemoOptions& options, Player& player, int width, int height);
+    // starts it offline.
+    FrameCapture(const CaptureOptions& options, Player& player, int width, int height);
     // Captures any offline music (tests).
-    FrameCapture(const DemoOptions& options, std::unique_ptr<OfflineMusic> music, int width, int height);
+    FrameCapture(const CaptureOptions& options, std::unique_ptr<OfflineMusic> music, int width, int height);
     ~FrameCapture();   // finishes if finish was not called
     FrameCapture(const FrameCapture&) = delete;
     FrameCapture& operator=(const FrameCapture&) = delete;
@@ -80,7 +80,7 @@ private:
     ProgressInfo progress() const;
     void report(std::uint64_t kept) const;
 
-    DemoOptions options;
+    CaptureOptions options;
     std::unique_ptr<OfflineMusic> music;
     int width, height;
     std::unique_ptr<VideoSink> sink;           // made at the first frame

@@ -2,7 +2,7 @@
 #include "demo/capture/video_sink.h"
 
 #include "demo/capture/ffmpeg_command.h"
-#include "demo/capture/options.h"
+#include "demo/capture/capture_options.h"
 #include "demo/capture/png_writer.h"
 
 #include <algorithm>
@@ -206,7 +206,7 @@ void FfmpegSink::discard(std::uint64_t)
     removeTemporaries();
 }
 
-std::unique_ptr<VideoSink> makeVideoSink(const DemoOptions& options, int width, int height, std::string& error)
+std::unique_ptr<VideoSink> makeVideoSink(const CaptureOptions& options, int width, int height, std::string& error)
 {
     if (width <= 0 || height <= 0) {
         error = "the window has no area to capture";

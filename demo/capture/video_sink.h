@@ -20,7 +20,7 @@
 #include <memory>
 #include <string>
 
-struct DemoOptions;
+struct CaptureOptions;
 
 class VideoSink {
 public:
@@ -103,4 +103,4 @@ private:
 };
 
 // The sink the options ask for, or null with the reason in error.
-std::unique_ptr<VideoSink> makeVideoSink(const DemoOptions& options, int width, int height, std::string& error);
+std::unique_ptr<VideoSink> makeVideoSink(const CaptureOptions& options, int width, int height, std::string& error);

@@ -81,7 +81,7 @@ TEST(SizeCapture, A1080pFrameFillsTheFrameAndIsTheProgramsOwnPictureLarger)
 TEST(SizeCapture, AFourByThreeSizeGetsTheLetterboxAndBadSizesAreRefused)
 {
     const fs::path folder = e2e::scratchFolder("800x600");
-    ASSERT_EQ(e2e::runProgram(DEMO640_PROGRAM, captureOf(folder, "800x600"), DEMO_DATA_DIR), 0);
+    ASSERT_EQ(e2e::runProgram(DEMO_PROGRAM, captureOf(folder, "800x600"), DEMO_DATA_DIR), 0);
     const e2e::Image frame = e2e::readPng(e2e::framePath(folder, 0));
     ASSERT_EQ(frame.width, 800);
     ASSERT_EQ(frame.height, 600);
@@ -94,7 +94,7 @@ TEST(SizeCapture, AFourByThreeSizeGetsTheLetterboxAndBadSizesAreRefused)
 
     for (const char* bad : {"319x180", "320x179", "3841x2160", "3840x2161", "1920", "1920x", "x1080", "1920x1080x2",
                             "-1920x1080", "1920x 1080"})
-        EXPECT_EQ(e2e::runProgram(DEMO640_PROGRAM, {"--size", bad}, DEMO_DATA_DIR), 2) << bad;
+        EXPECT_EQ(e2e::runProgram(DEMO_PROGRAM, {"--size", bad}, DEMO_DATA_DIR), 2) << bad;
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 // live_sound_test.cpp -- the real-time show played into a real sound server: no dropout
-#include "tests/live/live_sound.h"
+#include "tests/support/live_sound.h"
 
 #include <gtest/gtest.h>
 

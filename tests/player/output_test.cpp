@@ -1,5 +1,4 @@
 // output_test.cpp -- start and stop on an audio device (SDL's dummy driver), and their failures
-#include "demo/music_link.h"
 #include "player/player.h"
 #include "tests/player/test_songs.h"
 
@@ -143,43 +142,5 @@ TEST_F(Output, WithoutADeviceTheTicksFollowTheClock) {
     EXPECT_LE(counted, 40);
 }
 
-TEST_F(Output, StartAndStopFromTheMainThreadWhileTheCallbackRuns) {
-    Player player;
-    load(player);
-    PlayerSettings s;
-    player.getSettings(s);
-    s.bits = 8;                              // also exercises the 8-bit conversion with dither
-    s.dither = 1;
-    player.setSettings(s);
-    std::atomic<int> ticks{0};
-    player.preTickHook = [](void* d) { static_cast<std::atomic<int>*>(d)->fetch_add(1); };
-    player.preTickData = &ticks;
-    MusicLink link;                          // the capture on the mixer thread, the decay here
-    link.linkPlayer(player);
-    player.postTickHook = onPlayerTickAdapter;
-    player.postTickData = &link;
-    for (int round = 0; round < 5; ++round) {
-        player.start();
-        const int before = ticks.load();
-        const auto until = std::chrono::steady_clock::now() + 2s;
-        while (ticks.load() < before + 3 && std::chrono::steady_clock::now() < until) {
-            // The main thread's share: queries, skips, volume changes.
-            (void)player.module()->currentPosition();
-            (void)player.module()->currentRow();
-            (void)player.module()->isFinished();
-            player.module()->nextPosition();
-            link.sampleClock();
-            (void)link.songRow.load();
-            (void)link.ringSegments.load();
-            link.decayLevels();
-            s.volume = 100 - round * 10;
-            player.setSettings(s);
-            std::this_thread::sleep_for(1ms);
-        }
-        EXPECT_GE(ticks.load(), before + 3);
-        if (round % 2) player.stop();        // and start again on top of a running one
-    }
-    // Destruction stops.
-}
 
 } // namespace

@@ -2,7 +2,7 @@
 #include "demo/capture/capture_setup.h"
 #include "demo/capture/child_process.h"
 #include "demo/capture/ffmpeg_command.h"
-#include "demo/capture/options.h"
+#include "demo/capture/capture_options.h"
 #include "demo/capture/video_sink.h"
 #include "demo/capture/wav_writer.h"
 
@@ -162,7 +162,7 @@ TEST(FfmpegSink, MissingFfmpegIsNamedClearly)
     EXPECT_EQ(sink.error(), ffmpegMissingMessage());
     EXPECT_NE(sink.error().find("ffmpeg was not found on PATH"), std::string::npos);
 
-    DemoOptions options;
+    CaptureOptions options;
     options.capturePath = dir / "show.mkv";
     std::string error;
     EXPECT_FALSE(prepareCapture(options, error));   // before any window is made

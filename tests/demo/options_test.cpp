@@ -1,5 +1,5 @@
 // options_test.cpp -- the command line: accepted vectors and misuse (exit code 2)
-#include "demo/capture/options.h"
+#include "demo/options.h"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -225,6 +228,57 @@ TEST(MusicLink, SetUpLoadsTheShowModuleWithDeviceOneAndNoLoop) {
     }
     std::filesystem::current_path(previous);
     std::filesystem::remove_all(dir);
+}
+
+} // namespace
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The capture on the mixer thread (SDL's dummy audio device) while the main
+// thread reads the module, skips, changes the volume, samples the clock and
+// decays the levels: ThreadSanitizer's case for the music link's sharing rules.
+TEST(MusicLink, CaptureOnTheMixerThreadMeetsTheMainThreadsReadsAndDecay) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    const TempFile file(testsongs::basic(2, 32, 1));
+    Player player;
+    player.loadModule(file.c_str());
+    PlayerSettings s;
+    player.getSettings(s);
+    s.device = DeviceDirect;
+    s.loop = 1;
+    s.bits = 8;                              // also exercises the 8-bit conversion with dither
+    s.dither = 1;
+    player.setSettings(s);
+    std::atomic<int> ticks{0};
+    player.preTickHook = [](void* d) { static_cast<std::atomic<int>*>(d)->fetch_add(1); };
+    player.preTickData = &ticks;
+    MusicLink link;
+    link.linkPlayer(player);
+    player.postTickHook = onPlayerTickAdapter;
+    player.postTickData = &link;
+    for (int round = 0; round < 5; ++round) {
+        player.start();
+        const int before = ticks.load();
+        const auto until = std::chrono::steady_clock::now() + 2s;
+        while (ticks.load() < before + 3 && std::chrono::steady_clock::now() < until) {
+            (void)player.module()->currentPosition();
+            (void)player.module()->currentRow();
+            (void)player.module()->isFinished();
+            player.module()->nextPosition();
+            link.sampleClock();
+            (void)link.songRow.load();
+            (void)link.ringSegments.load();
+            link.decayLevels();
+            s.volume = 100 - round * 10;
+            player.setSettings(s);
+            std::this_thread::sleep_for(1ms);
+        }
+        EXPECT_GE(ticks.load(), before + 3);
+        if (round % 2) player.stop();        // and start again on top of a running one
+    }
+    // Destruction stops.
 }
 
 } // namespace

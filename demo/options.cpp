@@ -1,5 +1,5 @@
 // options.cpp -- command-line parsing for the demo programs
-#include "demo/capture/options.h"
+#include "demo/options.h"
 
 #include <cerrno>
 #include <cmath>
@@ -80,26 +80,7 @@ bool parseSize(const std::string& text, int& width, int& height)
            parseInt(text.substr(x + 1), minimumHeight, maximumHeight, height);
 }
 
-bool endsWith(std::string_view text, std::string_view suffix)
-{
-    if (text.size() < suffix.size())
-        return false;
-    for (std::size_t i = 0; i < suffix.size(); ++i) {
-        char c = text[text.size() - suffix.size() + i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != suffix[i])
-            return false;
-    }
-    return true;
-}
-
 } // namespace
-
-bool DemoOptions::capturesVideo() const
-{
-    return endsWith(capturePath, ".mp4") || endsWith(capturePath, ".mkv");
-}
 
 OptionsResult parseOptions(int argc, const char* const* argv)
 {

@@ -155,9 +155,9 @@ protected:
     int noiseFrom = -1;   // from this frame on the picture is noise: PNGs of about 14 KB instead of 200 bytes
 };
 
-DemoOptions folderOptions(const std::string& folder, double seconds)
+CaptureOptions folderOptions(const std::string& folder, double seconds)
 {
-    DemoOptions options;
+    CaptureOptions options;
     options.capturePath = folder;
     options.durationSeconds = seconds;
     return options;

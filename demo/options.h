@@ -5,27 +5,23 @@
 // into a video file or a folder of PNG frames and a WAV file.
 #pragma once
 
+#include "demo/capture/capture_options.h"
+
 #include <optional>
 #include <string>
 
-struct DemoOptions {
-    std::string capturePath;      // empty: no capture (real-time show)
-    int fps = 60;                 // capture frame rate, frames per second of show time
-    int startPosition = 0;        // song position the capture begins at
-    double durationSeconds = 0;   // > 0: stop after this much show time
+// The capture's options and the real-time show's own.
+struct DemoOptions : CaptureOptions {
     bool windowed = false;        // never change the display mode
     bool noSound = false;         // no sound device: the player's ticks are paced by the clock
     int width = 0, height = 0;    // --size: the window (and capture) size; 0: the program's own
     bool desktop = false;         // full screen at the display's own resolution, no mode change
 
-    bool capturing() const { return !capturePath.empty(); }
     // A capture never asks for a display mode: the frames come from the back buffer.
     bool wantsFullscreen() const { return !windowed && !capturing(); }
     // The window size: --size, else the program's own.
     int windowWidth(int programWidth) const { return width > 0 ? width : programWidth; }
     int windowHeight(int programHeight) const { return height > 0 ? height : programHeight; }
-    // The capture writes a video through ffmpeg (path ends in .mp4 or .mkv), else into a folder.
-    bool capturesVideo() const;
 };
 
 // The sizes --size accepts.

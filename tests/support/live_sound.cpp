@@ -1,5 +1,5 @@
 // live_sound.cpp -- private PulseAudio server, recorder, busy cores and the dropout count
-#include "tests/live/live_sound.h"
+#include "tests/support/live_sound.h"
 
 #include "player/player.h"
 
