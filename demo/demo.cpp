@@ -1,6 +1,7 @@
 // demo.cpp -- the Demo's lifecycle: construction, init, idle, debug keys, shutdown
 #include "demo/demo.h"
 
+#include "data/show_contract.h"
 #include "demo/show_files.h"
 #include "platform/dialogs.h"
 #include "platform/keys.h"
@@ -20,7 +21,6 @@ using namespace platform;
 namespace {
 
 constexpr int captionCapacity = 100;   // both caption buffers, terminator included
-constexpr int lastScenePosition = 47;  // the song ends the show when it moves past this
 
 void toggle(GLenum capability)
 {
@@ -203,7 +203,7 @@ void Demo::idle()
             setWindowText(hwnd, extended);
     }
 
-    if (songPosition.load(std::memory_order_relaxed) > lastScenePosition || (module && module->isFinished())) {
+    if (songPosition.load(std::memory_order_relaxed) > show::lastPosition || (module && module->isFinished())) {
         musicStop(player);
         postMessage(hwnd, Msg::Close);
         if (capture)

@@ -4,6 +4,8 @@
 // The meshes, glyphs and spheres come from display lists. Light positions are
 // handed over in the current modelview's coordinates (w = 1: positional).
 #include "demo/demo.h"
+
+#include "data/show_contract.h"
 #include "render/solid_sphere.h"
 
 #include <GL/gl.h>
@@ -36,8 +38,7 @@ void callPart(const MeshModel& mesh, int k)
         glCallList(mesh.listBase + static_cast<GLuint>(k));
 }
 
-// The dinosaur's eye vertices (0-based, after centring), the higher last.
-constexpr int eyeVertices[] = {73, 534};
+constexpr int eyeVertices[] = {show::dinosaurRightEye, show::dinosaurLeftEye};   // the higher last
 
 } // namespace
 
@@ -61,7 +62,7 @@ void Demo::drawPulsingTitle(const char* text)
 
 // The green dinosaur with two white eyes; the black pupils turn from the
 // model's −y (level 0 of channel 1) to its +z (level 255). A model of fewer
-// than 535 vertices is drawn without eyes.
+// model without both eye vertices (a failed load) is drawn without eyes.
 void Demo::drawDinosaur()
 {
     glPushMatrix();
@@ -70,7 +71,7 @@ void Demo::drawDinosaur()
     glRotatef(-5.0f, 0.0f, 0.0f, 1.0f);
     glScalef(0.02f, 0.02f, 0.02f);
 
-    const int level = ChannelSnapshot[1].level.load(std::memory_order_relaxed);
+    const int level = ChannelSnapshot[show::channelSnare].level.load(std::memory_order_relaxed);
     const float pupilY = static_cast<float>(-3.0 * std::cos(pi * level / 510.0));
     const float pupilZ = static_cast<float>(3.0 * std::sin(pi * level / 510.0));
     // Eyes need both eye vertices; a smaller model (a failed load) has none.
@@ -95,7 +96,7 @@ void Demo::drawDinosaur()
     glPopMatrix();
 }
 
-// The body parts in dark greys, then the rotor (part 2) three times, 10°
+// The body parts in dark greys, then the rotor three times, 10°
 // apart with rising alpha, blended over each other: ten turns a second.
 // The caller's blend enable and factors are restored; shininess stays 20.
 void Demo::drawHelicopter()
@@ -108,18 +109,18 @@ void Demo::drawHelicopter()
     glScalef(0.1f, 0.1f, 0.1f);
 
     glColor4ub(16, 16, 16, 255);
-    for (const int k : {1, 5, 3, 4})
+    for (const int k : {show::heliFuselage, show::heliCowling, show::heliTailBoom, show::heliSkids})
         callPart(helicopter, k);
     glColor4ub(32, 32, 32, 255);
-    callPart(helicopter, 7);
+    callPart(helicopter, show::heliMast);
     glMaterialf(GL_FRONT, GL_SHININESS, 50.0f);
     glColor4ub(0, 0, 0, 255);
-    callPart(helicopter, 6);
+    callPart(helicopter, show::heliCanopy);
 
     glMaterialf(GL_FRONT, GL_SHININESS, 20.0f);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glEnable(GL_BLEND);
-    constexpr int rotor = 2;
+    constexpr int rotor = show::heliRotor;
     glColor4ub(32, 32, 32, 64);
     glRotatef(static_cast<float>(((clockNow % 1000) * 3600) / 1000.0), 0.0f, 0.0f, 1.0f);
     callPart(helicopter, rotor);

@@ -35,9 +35,17 @@ struct PlayerSettings {
     std::uint8_t loop = 1;            // non-zero: restart at position 0 at the end of the order list; zero: finish
 };
 
+// RowCell::mask: which fields the event carries (as IT patterns pack them).
+enum RowCellMask : std::uint8_t {
+    CellNote = 1 << 0,         // note
+    CellInstrument = 1 << 1,   // instrument
+    CellVolume = 1 << 2,       // volume column
+    CellCommand = 1 << 3,      // command with its value
+};
+
 // One pattern channel's event on the current row, in Impulse Tracker's own
-// values. `mask` bit 0 note, 1 instrument, 2 volume column, 3 command with its
-// value; bits 4..7 are always 0 (repeated "last values" are counted as carried).
+// values. `mask` holds RowCellMask bits; bits 4..7 are always 0 (repeated
+// "last values" are counted as carried).
 struct RowCell {
     std::uint8_t mask, note, instrument, volumeColumn, command, commandValue;
 };

@@ -29,6 +29,7 @@
 #pragma once
 
 #include "demo/capture/offline_music.h"
+#include "data/show_contract.h"
 #include "demo/capture/capture_options.h"
 #include "demo/capture/progress.h"
 #include "demo/capture/video_sink.h"
@@ -45,7 +46,7 @@ class Player;
 class FrameCapture {
 public:
     // The show's end: the song position at which the Demo closes.
-    static constexpr int showEndPosition = 48;
+    static constexpr int showEndPosition = show::positions;
 
     // Captures the Player's music (loaded, hooks installed, not started):
     // starts it offline.

@@ -1,4 +1,5 @@
 // mesh_files_test.cpp -- the generated heli.obj and dino.obj: structure, closure, eyes, determinism
+#include "data/show_contract.h"
 #include "render/mesh_model.h"
 
 #include <gtest/gtest.h>
@@ -216,9 +217,9 @@ TEST(MeshGenerators, WriteTheSameBytesEveryRunAndReportUnwritablePaths)
 TEST(HelicopterMesh, HasEightClosedPartsWithTheRotorOnTheZAxis)
 {
     const TextMesh heli = generate(MAKE_HELICOPTER_PATH, "heli.obj");
-    ASSERT_GE(heli.partCount(), 8);
+    ASSERT_EQ(heli.partCount(), show::helicopterParts);
     EXPECT_EQ(heli.partStarts[0], 0u) << "no triangles may precede the first part";
-    for (int k = 1; k <= 7; ++k) {
+    for (int k = show::heliNothing + 1; k < show::helicopterParts; ++k) {
         EXPECT_LT(heli.partStarts[k], heli.partEnd(k)) << "part " << k << " is empty";
         expectClosedOutwardPieces(heli, heli.partStarts[k], heli.partEnd(k), "part " + std::to_string(k));
     }
@@ -235,13 +236,14 @@ TEST(HelicopterMesh, HasEightClosedPartsWithTheRotorOnTheZAxis)
     const auto hi = extent(heli, 0, heli.triangles.size(), true);
     EXPECT_GT(hi[1] - lo[1], 9.0f);
     EXPECT_LT(hi[1] - lo[1], 12.0f);
-    const auto rotorLo = extent(heli, heli.partStarts[2], heli.partEnd(2), false);
-    const auto rotorHi = extent(heli, heli.partStarts[2], heli.partEnd(2), true);
+    const auto part = [&](int k, bool high) { return extent(heli, heli.partStarts[k], heli.partEnd(k), high); };
+    const auto rotorLo = part(show::heliRotor, false);
+    const auto rotorHi = part(show::heliRotor, true);
     for (int k = 0; k < 2; ++k)
         EXPECT_NEAR(rotorLo[k] + rotorHi[k], 0.0f, 0.01f) << "rotor off the z axis along " << k;
-    EXPECT_GT(rotorLo[2], extent(heli, heli.partStarts[1], heli.partEnd(1), true)[2]);
-    EXPECT_LT(extent(heli, heli.partStarts[6], heli.partEnd(6), false)[1], lo[1] + 0.5f) << "canopy not at the nose";
-    EXPECT_GT(extent(heli, heli.partStarts[3], heli.partEnd(3), true)[1], 5.0f) << "tail boom not towards +y";
+    EXPECT_GT(rotorLo[2], part(show::heliFuselage, true)[2]);
+    EXPECT_LT(part(show::heliCanopy, false)[1], lo[1] + 0.5f) << "canopy not at the nose";
+    EXPECT_GT(part(show::heliTailBoom, true)[1], 5.0f) << "tail boom not towards +y";
 }
 
 TEST(DinosaurMesh, IsOneClosedSmoothSurfaceFacingMinusY)
@@ -269,9 +271,9 @@ TEST(DinosaurMesh, IsOneClosedSmoothSurfaceFacingMinusY)
 TEST(DinosaurMesh, EyeVerticesSitJustInsideTheHeadWithRoomForThePupils)
 {
     TextMesh dino = generate(MAKE_DINOSAUR_PATH, "dino.obj");
-    ASSERT_GE(dino.vertices.size(), 535u);
+    ASSERT_GT(dino.vertices.size(), static_cast<std::size_t>(show::dinosaurLeftEye));
     dino.center();
-    const Point right = dino.vertices[73], left = dino.vertices[534];
+    const Point right = dino.vertices[show::dinosaurRightEye], left = dino.vertices[show::dinosaurLeftEye];
     EXPECT_GT(right[0], 2.0f);
     EXPECT_NEAR(left[0], -right[0], 0.01f);
     EXPECT_NEAR(left[1], right[1], 0.01f);

@@ -1,6 +1,8 @@
 // effects_meshes_test.cpp -- pulsing title, dinosaur eyes, helicopter parts, helicopter scene
 #include "effects_fixture.h"
 
+#include "data/show_contract.h"
+
 #include <cmath>
 #include <initializer_list>
 #include <memory>
@@ -101,17 +103,17 @@ TEST_F(MeshEffectsTest, PulsingTitleLeavesItsScaleAndMovesTheLight)
     glLoadIdentity();
 }
 
-// Eyes at vertices 73 and 534. Seen from +z, the pupil sits in the middle of
+// Eyes at the contract's two eye vertices. Seen from +z, the pupil sits in the middle of
 // the white eye at level 0 (it looks along the model's −y, which the −90°
 // turn about x points at the viewer) and on its upper rim at level 255.
 TEST_F(MeshEffectsTest, DinosaurPupilsTurnWithTheLevelOfChannelOne)
 {
     MeshModel& dino = demo->dinosaur;
     dino.clear();
-    dino.vertexCount = 535;
-    dino.vertices.assign(3 * 535, 0.0f);
-    dino.vertices[3 * 73] = -8.0f;
-    dino.vertices[3 * 534] = 8.0f;
+    dino.vertexCount = show::dinosaurLeftEye + 1;
+    dino.vertices.assign(3 * static_cast<std::size_t>(dino.vertexCount), 0.0f);
+    dino.vertices[3 * show::dinosaurRightEye] = -8.0f;
+    dino.vertices[3 * show::dinosaurLeftEye] = 8.0f;
 
     for (const int level : {0, 255}) {
         SCOPED_TRACE("level " + std::to_string(level));
@@ -125,7 +127,7 @@ TEST_F(MeshEffectsTest, DinosaurPupilsTurnWithTheLevelOfChannelOne)
         const auto square = readSquare();
 
         for (const int side : {-1, 1}) {
-            SCOPED_TRACE(side < 0 ? "eye 73" : "eye 534");
+            SCOPED_TRACE(side < 0 ? "right eye" : "left eye");
             double eyeX = 0, eyeY = 0, pupilX = 0, pupilY = 0;
             int eyePixels = 0, pupilPixels = 0;
             for (int py = 0; py < EffectsTest::side; ++py)
@@ -161,7 +163,7 @@ TEST_F(MeshEffectsTest, DinosaurPupilsTurnWithTheLevelOfChannelOne)
 TEST_F(MeshEffectsTest, DinosaurWithoutEyeVerticesDrawsTheBodyOnly)
 {
     MeshModel& dino = demo->dinosaur;
-    for (const int vertices : {0, 100, 534}) {
+    for (const int vertices : {0, 100, show::dinosaurLeftEye}) {
         SCOPED_TRACE(std::to_string(vertices) + " vertices");
         dino.clear();
         dino.vertexCount = vertices;

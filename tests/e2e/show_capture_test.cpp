@@ -1,4 +1,6 @@
 // show_capture_test.cpp -- the whole show captured by the real program, checked frame by frame
+#include "data/show_contract.h"
+
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -131,8 +133,8 @@ TEST_F(ShowCapture, WholeShowEndsByItselfInStepWithTheSongAndShowsItsScenes)
     while (fs::exists(framePath(dir, frames)))
         ++frames;
 
-    // The song's length from its own structure: 48 positions of 128 rows.
-    const double expectedSeconds = 48 * patternSeconds();
+    // The song's length from its own structure: the show's positions of 128 rows.
+    const double expectedSeconds = show::positions * patternSeconds();
     EXPECT_NEAR(frames / static_cast<double>(fps), expectedSeconds, 2.0);
 
     // The music is exactly as long as the frames: 16-bit stereo at 44100 Hz.

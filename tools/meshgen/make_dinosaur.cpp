@@ -5,25 +5,27 @@
 // Model frame: z up, feet on z = 0, the head towards -y, symmetric about
 // x = 0, about 140 units from snout to tail. The body is one implicit
 // surface (tapered capsules and ellipsoids blended by smooth unions),
-// polygonised and relaxed. Vertices 73 and 534 are the centres of the right
-// and left eye, a little inside the head, each the corner of a tiny hidden
+// polygonised and relaxed. Two vertices (data/show_contract.h) are the centres
+// of the right and left eye, a little inside the head, each the corner of a tiny hidden
 // tetrahedron so that every vertex belongs to a closed solid; the show puts
 // its eyeballs there. Deterministic: no randomness, no clock.
+#include "data/show_contract.h"
 #include "tools/meshgen/implicit_surface.h"
 
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 
 namespace {
 
-constexpr int rightEyeVertex = 73;
-constexpr int leftEyeVertex = 534;
+constexpr int rightEyeVertex = show::dinosaurRightEye;
+constexpr int leftEyeVertex = show::dinosaurLeftEye;
 
 // p turned by `degrees` about the x axis around `centre` (into the shape's
 // own frame).
 Vec3 turnedAboutX(Vec3 p, Vec3 centre, double degrees)
 {
-    const double a = degrees * 3.14159265358979323846 / 180.0;
+    const double a = degrees * std::numbers::pi / 180.0;
     const Vec3 q = p - centre;
     return {q.x, q.y * std::cos(a) - q.z * std::sin(a), q.y * std::sin(a) + q.z * std::cos(a)};
 }

@@ -4,21 +4,16 @@
 //
 // Model frame: z up, the nose towards -y, about 10.7 units from nose to
 // tail; the main rotor turns about the z axis, so its hub sits on that axis
-// above the origin. The show draws the parts by number:
-//   0 nothing (an empty part the show never draws)
-//   1 fuselage            dark grey
-//   2 main rotor blades   drawn three times, blended and turning: a blur
-//   3 tail boom           dark grey
-//   4 skids and struts    dark grey
-//   5 engine cowling, tail fins and stabiliser   dark grey
-//   6 canopy glass        black and shiny
-//   7 rotor mast, hub and tail rotor   grey
-// Every piece is a closed solid wound counter-clockwise seen from outside.
+// above the origin. The show draws the parts by number, as
+// data/show_contract.h numbers them (HelicopterPart); they are written in that
+// order. Every piece is a closed solid wound counter-clockwise seen from outside.
 // Deterministic: no randomness, no clock.
+#include "data/show_contract.h"
 #include "tools/meshgen/loft.h"
 
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <numbers>
 
 namespace {
@@ -106,6 +101,30 @@ void addMainRotor(Mesh& mesh)
     }
 }
 
+// The parts in the show's numbering: entry k is part k of the file.
+struct Piece {
+    show::HelicopterPart part;
+    const char* name;
+    void (*add)(Mesh&);
+};
+constexpr Piece pieces[] = {
+    {show::heliNothing, "hidden", nullptr},
+    {show::heliFuselage, "fuselage", addFuselage},
+    {show::heliRotor, "rotor", addMainRotor},
+    {show::heliTailBoom, "tailboom", addTailBoom},
+    {show::heliSkids, "skids", addSkids},
+    {show::heliCowling, "cowling_fins", addCowlingAndFins},
+    {show::heliCanopy, "canopy", addCanopy},
+    {show::heliMast, "mast_tailrotor", addMastAndTailRotor},
+};
+static_assert(std::size(pieces) == show::helicopterParts);
+static_assert([] {
+    for (int k = 0; k < show::helicopterParts; ++k)
+        if (pieces[k].part != k)
+            return false;
+    return true;
+}(), "pieces are listed in part order");
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -115,21 +134,11 @@ int main(int argc, char** argv)
         return 2;
     }
     Mesh mesh;
-    mesh.beginPart("hidden");
-    mesh.beginPart("fuselage");
-    addFuselage(mesh);
-    mesh.beginPart("rotor");
-    addMainRotor(mesh);
-    mesh.beginPart("tailboom");
-    addTailBoom(mesh);
-    mesh.beginPart("skids");
-    addSkids(mesh);
-    mesh.beginPart("cowling_fins");
-    addCowlingAndFins(mesh);
-    mesh.beginPart("canopy");
-    addCanopy(mesh);
-    mesh.beginPart("mast_tailrotor");
-    addMastAndTailRotor(mesh);
+    for (const Piece& piece : pieces) {
+        mesh.beginPart(piece.name);
+        if (piece.add)
+            piece.add(mesh);
+    }
     if (!mesh.writeText(argv[1], "helicopter, made by make_helicopter"))
         return 1;
     std::printf("%s: %d vertices, %d triangles\n", argv[1], mesh.vertexCount(), mesh.triangleCount());

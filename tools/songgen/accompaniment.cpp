@@ -11,11 +11,11 @@ namespace songgen {
 namespace {
 
 // The pad voicing of every bar of the song, led smoothly from bar to bar.
-const std::array<std::array<int, 3>, SongPositionCount * BarsPerPattern>& voicings() {
+const std::array<std::array<int, 3>, show::positions * BarsPerPattern>& voicings() {
     static const auto table = [] {
-        std::array<std::array<int, 3>, SongPositionCount * BarsPerPattern> v{};
+        std::array<std::array<int, 3>, show::positions * BarsPerPattern> v{};
         std::array<int, 3> previous{57, 60, 64};   // A-4 C-5 E-5
-        for (int p = 0; p < SongPositionCount; ++p) {
+        for (int p = 0; p < show::positions; ++p) {
             const Progression chords = chordsAt(p);
             for (int bar = 0; bar < BarsPerPattern; ++bar) {
                 previous = voiceChord(chords[bar], previous);
@@ -107,7 +107,7 @@ void pads(Score& s, int p) {
     const PositionPlan& plan = planAt(p);
     if (plan.pads == 0) return;
     const int before = p > 0 ? planAt(p - 1).pads : 0;
-    const int nextFilter = p + 1 < SongPositionCount ? planAt(p + 1).filter : plan.filter;
+    const int nextFilter = p + 1 < show::positions ? planAt(p + 1).filter : plan.filter;
     for (int v = 0; v < 3; ++v) {
         const int ch = ChPad + v;
         for (int bar = 0; bar < BarsPerPattern; ++bar) {

@@ -12,7 +12,7 @@
 namespace songgen {
 namespace {
 
-static_assert(SongPositions == SongPositionCount && SongChannels == ChannelCount);
+static_assert(SongChannels == ChannelCount);
 
 bool samePattern(const PatternData& a, const PatternData& b) {
     if (a.rows != b.rows || a.events.size() != b.events.size()) return false;

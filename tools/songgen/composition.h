@@ -22,11 +22,12 @@
 // See form.cpp for the plan of every position and parts.h for the channels.
 #pragma once
 
+#include "data/show_contract.h"
 #include "tools/songgen/song_model.h"
 
 namespace songgen {
 
-constexpr int SongPositions = 48;
+constexpr int SongPositions = show::positions;   // one pattern each, played straight through
 constexpr int SongRows = 128;
 constexpr int SongChannels = 15;
 constexpr int SongSpeed = 3;

@@ -227,7 +227,7 @@ void drums(Score& score, int p) {
     // A riser holds its top until something stops it: the next crash, or a cut.
     if (plan.riser) {
         score.note(p, 64, ChCrash, 60, InsRiser, 44);
-        if (p + 1 >= SongPositionCount || !planAt(p + 1).crash) score.cut(p, 128, ChCrash);
+        if (p + 1 >= show::positions || !planAt(p + 1).crash) score.cut(p, 128, ChCrash);
     }
 }
 

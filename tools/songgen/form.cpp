@@ -28,7 +28,7 @@ constexpr unsigned Or = Ornaments, Up = OctaveUp, Down = OctaveDown, Push = Push
 // "the end" at 47.
 //
 // section   chords             groove        bass          arpeggio     lead {tune, variation, instrument}     bell             pads filter energy strike crash riser
-constexpr PositionPlan Plan[SongPositionCount] = {
+constexpr PositionPlan Plan[show::positions] = {
     {S::Intro, "Am7 Am7 Fmaj7 Fmaj7", G::Heartbeat, L::None, R::None, {}, {}, 30, 20, 30, true, false, false},
     {S::Intro, "Am7 Am7 Fmaj7 G", G::Heartbeat, L::None, R::Slow, {}, {T::HookHint, Ec}, 32, 40, 34, false, false, false},
     {S::Intro, "Am F Dm E", G::IntroPulse, L::Whole, R::Slow, {}, {T::Hook, Ec}, 32, 60, 40, false, false, false},
@@ -111,7 +111,7 @@ constexpr TuneText Tunes[] = {
 } // namespace
 
 const PositionPlan& planAt(int p) {
-    if (p < 0 || p >= SongPositionCount) throw std::out_of_range("no such song position");
+    if (p < 0 || p >= show::positions) throw std::out_of_range("no such song position");
     return Plan[p];
 }
 

@@ -7,6 +7,7 @@
 // one place where the form of the song can be read from top to bottom.
 #pragma once
 
+#include "data/show_contract.h"
 #include "tools/songgen/harmony.h"
 #include "tools/songgen/phrase.h"
 
@@ -94,9 +95,8 @@ struct PositionPlan {
     bool riser;                     // a noise riser over the last two bars
 };
 
-constexpr int SongPositionCount = 48;
 
-const PositionPlan& planAt(int p);
+const PositionPlan& planAt(int p);   // p in 0 .. show::positions - 1
 Key keyAt(int p);                   // A minor, B minor from the pivot on
 Progression chordsAt(int p);
 

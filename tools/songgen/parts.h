@@ -7,12 +7,13 @@
 // them flashes the pictures.
 #pragma once
 
+#include "data/show_contract.h"
 #include "tools/songgen/score.h"
 
 namespace songgen {
 
 enum Channel : int {
-    ChKick = 0, ChSnare = 1, ChBass = 2, ChHats = 3,
+    ChKick = show::channelKick, ChSnare = show::channelSnare, ChBass = 2, ChHats = show::channelHats,
     ChPad = 4,                  // three voices: 4, 5, 6
     ChLead = 7, ChArp = 8, ChCrash = 9, ChEchoRight = 10, ChEchoLeft = 11,
     ChBell = 12, ChLayer = 13, ChPercussion = 14,
