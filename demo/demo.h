@@ -22,6 +22,12 @@ public:
     ~Demo() override;
 
     void draw() override;                    // the timeline: one frame of the show
+    // The frame around the scene, as draw runs it (also for tools that draw
+    // the show's pieces alone): beginFrame clears, samples the clock, sets
+    // the light, draws the backdrop, places the camera and returns the song
+    // position it drew for; endFrame flushes and decays the levels.
+    int beginFrame();
+    void endFrame();
     void idle() override;                    // caption with position and row; end of the show
     bool keyDown(int virtualKey) override;   // debug keys, then the base keys
     void init() override;                    // fonts, music, meshes; once, from WinMain
@@ -51,10 +57,7 @@ public:
 
 private:
     void drawBackdrop(int position);     // the lit quad behind everything, tinted by the position
-    void drawScene(unsigned position);   // the scene table; above 47 (or negative) the default scene
-    void drawWaveRings(int count, int row, bool widen);   // the one to three rings of 13-15 and 40-41
-    void drawChannelCircle(int position); // the channel circle of positions 17, 18, 38, 42, 44, 46
-    void drawText(const char* text);     // impactFont centred on the origin; nothing without the font
+    void drawScene(unsigned position);   // the scene table; past the last scene (or negative) the default scene
     void reportMusicError(const char* message);
     void releaseGraphics();              // fonts, mesh lists and sphere lists; once
 

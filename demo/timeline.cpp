@@ -11,8 +11,10 @@
 // Each frame sets afresh only the modelview matrix, the light position and the
 // current colour.
 //
-// Index of sections: [prologue] [scenes] [channel circle]
+// Index of sections: [frame] [words] [scenes] [scene table] [channel circle]
 #include "demo/demo.h"
+
+#include "data/show_contract.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>
@@ -20,12 +22,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <numbers>
 
 namespace {
 
-constexpr double pi = 3.141592653589793;
-constexpr double twoPi = 6.283185307179586;
-constexpr unsigned lastScene = 47;
+constexpr double pi = std::numbers::pi;
+constexpr double twoPi = 2 * std::numbers::pi;
 constexpr auto relaxed = std::memory_order_relaxed;
 
 // glColor4ub from ints: each component keeps its low eight bits.
@@ -43,8 +45,24 @@ void backdropVertex(float x, float y, float z)
     glVertex3f(x, y, z);
 }
 
+// What a scene draws from: the Demo (its effects, fonts and music state), the
+// song position and the row, read once so every step animates from the same row.
+struct Scene {
+    Demo& demo;
+    int position;
+    int row;
+
+    void text(const char* word) const
+    {
+        if (demo.impactFont)
+            demo.impactFont->drawCentered(word);
+    }
+    int level(int channel) const { return demo.ChannelSnapshot[channel].level.load(relaxed); }
+};
+
 } // namespace
 
+// [frame]
 void Demo::draw()
 {
     if (graphicsReleased)
@@ -52,7 +70,17 @@ void Demo::draw()
     if (capture)
         capture->beforeFrame();   // virtual clocks to this frame's time, due music ticks run
 
-    // [prologue]
+    const int position = beginFrame();
+    // Unsigned compare: negative positions get the default scene too.
+    drawScene(static_cast<unsigned>(position));
+    endFrame();
+
+    if (capture)
+        capture->afterDraw();     // read back before the swap
+}
+
+int Demo::beginFrame()
+{
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glLoadIdentity();
     sampleClock();
@@ -69,14 +97,13 @@ void Demo::draw()
     // The eye circles the z axis once a second at radius 1 in the plane z = 2.
     const double phi = twoPi * (clockNow % 1000) / 1000.0;
     gluLookAt(std::sin(phi), std::cos(phi), 2.0, 0, 0, 0, 0, 1, 0);
+    return position;
+}
 
-    // Unsigned compare: negative positions get the default scene too.
-    drawScene(static_cast<unsigned>(position));
-
+void Demo::endFrame()
+{
     glFlush();
     decayLevels();
-    if (capture)
-        capture->afterDraw();     // read back before the swap
 }
 
 // Fixed in front of the eye, 150 units away and larger than the view. The
@@ -97,321 +124,363 @@ void Demo::drawBackdrop(int position)
     glEnd();
 }
 
-void Demo::drawText(const char* text)
+namespace {
+
+// [words]
+// The titles and most credits: one word, after an ornament in a colour of its own.
+
+struct Colour {
+    int r, g, b, a;
+};
+constexpr int rowAlpha = -1;   // Colour::a: the row is the alpha (the titles rise out of nothing)
+
+enum class Ornament { None, Pulsing, FlowerA, FlowerC, FlowerB, WaveRing };
+
+constexpr GLenum keepBlend = GL_ZERO;   // WordScene::blendSource: no blend function of its own
+
+struct WordScene {
+    int position;
+    GLenum blendSource, blendDestination;   // a blend function set first, unless keepBlend
+    Ornament ornament;
+    Colour ornamentColour;                  // the ornament's; unused without one
+    int baseRadius;                         // a flower's base radius, or a wave ring's lobes
+    float widthFactor, radius;              // a wave ring's
+    Colour wordColour;
+    const char* word;                       // drawn by the pulsing title, or centred after the ornament
+};
+
+constexpr WordScene wordScenes[] = {
+    {0, GL_ONE, GL_DST_ALPHA, Ornament::Pulsing, {}, 0, 0, 0, {32, 64, 192, rowAlpha}, "quandrel"},
+    {1, keepBlend, GL_ZERO, Ornament::Pulsing, {}, 0, 0, 0, {32, 192, 64, rowAlpha}, "presents:"},
+    {2, keepBlend, GL_ZERO, Ornament::Pulsing, {}, 0, 0, 0, {64, 192, 32, rowAlpha}, "tavi"},
+    {3, keepBlend, GL_ZERO, Ornament::Pulsing, {}, 0, 0, 0, {192, 32, 64, rowAlpha}, "rulk"},
+    {26, GL_ONE, GL_SRC_COLOR, Ornament::FlowerB, {128, 64, 128, 128}, 2, 0, 0, {32, 64, 128, 128}, "special thanks to:"},
+    {29, keepBlend, GL_ZERO, Ornament::FlowerA, {196, 128, 0, 128}, 2, 0, 0, {0, 128, 64, 128}, "greetings to:"},
+    {30, keepBlend, GL_ZERO, Ornament::WaveRing, {192, 128, 64, 128}, 4, 3.0f, 2.0f, {0, 64, 128, 128}, "glimmet"},
+    {31, keepBlend, GL_ZERO, Ornament::FlowerC, {0, 128, 192, 128}, 2, 0, 0, {128, 0, 64, 128}, "rakk"},
+    {32, keepBlend, GL_ZERO, Ornament::WaveRing, {32, 192, 128, 128}, 8, 2.0f, 2.0f, {128, 192, 16, 128}, "nuq"},
+    {35, keepBlend, GL_ZERO, Ornament::FlowerA, {128, 128, 0, 128}, 3, 0, 0, {0, 0, 192, 128}, "VOLTEMAR"},
+    {36, keepBlend, GL_ZERO, Ornament::WaveRing, {0, 64, 128, 128}, 8, 2.0f, 2.0f, {192, 128, 0, 128}, "SELUNDA"},
+    {37, keepBlend, GL_ZERO, Ornament::FlowerA, {64, 192, 128, 128}, 2, 0, 0, {192, 0, 64, 128}, "TARNOWIKS"},
+};
+
+void setColour(const Colour& c, int row) { color(c.r, c.g, c.b, c.a == rowAlpha ? row : c.a); }
+
+void wordScene(const Scene& s)
 {
-    if (impactFont)
-        impactFont->drawCentered(text);
+    const auto* w = std::find_if(std::begin(wordScenes), std::end(wordScenes),
+                                 [&](const WordScene& candidate) { return candidate.position == s.position; });
+    if (w == std::end(wordScenes))
+        return;
+    if (w->blendSource != keepBlend)
+        glBlendFunc(w->blendSource, w->blendDestination);
+    Demo& d = s.demo;
+    switch (w->ornament) {
+    case Ornament::Pulsing:
+        setColour(w->wordColour, s.row);
+        d.drawPulsingTitle(w->word);
+        return;
+    case Ornament::FlowerA:
+        setColour(w->ornamentColour, s.row);
+        d.drawFlowerA(w->baseRadius);
+        break;
+    case Ornament::FlowerB:
+        setColour(w->ornamentColour, s.row);
+        d.drawFlowerB(w->baseRadius);
+        break;
+    case Ornament::FlowerC:
+        setColour(w->ornamentColour, s.row);
+        d.drawFlowerC(w->baseRadius);
+        break;
+    case Ornament::WaveRing:
+        setColour(w->ornamentColour, s.row);
+        d.drawWaveRing(w->baseRadius, w->widthFactor, w->radius);
+        break;
+    case Ornament::None:
+        break;
+    }
+    setColour(w->wordColour, s.row);
+    s.text(w->word);
 }
 
 // [scenes]
-// R is read once: every step of a scene animates from the same row.
-void Demo::drawScene(unsigned position)
-{
-    if (position > lastScene) {
-        drawHelicopterScene();
-        return;
-    }
-    const int p = static_cast<int>(position);
-    const int row = songRow.load(relaxed);
-    // The credit words of 7 and 8 fade in and out once over a 128-row pattern.
-    const auto fade = [row] { return static_cast<int>(128.0 * std::sin(row * pi / 128.0)); };
-    const auto level = [this](int k) { return static_cast<int>(ChannelSnapshot[k].level.load(relaxed)); };
+// The scenes with steps of their own, in the order of the song.
 
-    switch (p) {
-    case 0:
-        glBlendFunc(GL_ONE, GL_DST_ALPHA);
-        color(32, 64, 192, row);
-        drawPulsingTitle("quandrel");
-        break;
-    case 1:
-        color(32, 192, 64, row);
-        drawPulsingTitle("presents:");
-        break;
-    case 2:
-        color(64, 192, 32, row);
-        drawPulsingTitle("tavi");
-        break;
-    case 3:
-        color(192, 32, 64, row);
-        drawPulsingTitle("rulk");
-        break;
-    case 4:
-    case 5:
-        // The dinosaur comes out of the fog, 1/32 unit per row.
-        drawChannelRing();
-        glEnable(GL_FOG);
-        glDisable(GL_BLEND);
-        glScalef(0.5f, 0.5f, 0.5f);
-        glTranslatef(0, 0, f(((p - 4) * 128 + row) / 32.0 - 8.0));
-        drawDinosaur();
-        glDisable(GL_FOG);
-        glEnable(GL_BLEND);
-        break;
-    case 6:
-        glDisable(GL_BLEND);
-        glBlendFunc(GL_ONE, GL_DST_ALPHA);
-        drawChannelRing();
-        glScalef(0.5f, 0.5f, 0.5f);
-        drawDinosaur();
-        glEnable(GL_BLEND);
-        glTranslatef(0, 1, 2);
-        color(32, 64, 128, 128);
-        drawText("tavi rulk");
-        break;
-    case 7: {
-        const int alpha = fade();
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        glPushMatrix();
-        glTranslatef(-2, 1.25f, 0);
-        color(64, 128, 192, alpha);
-        drawText("code:");
-        glTranslatef(3, -2.5f, 0);
-        color(192, 64, 128, alpha);
-        drawText("quorvadel");
-        glPopMatrix();
-        glTranslatef(0, 0, static_cast<float>(row - 128));
-        glRotatef(-75, 1, 0, 0);
-        drawHelicopter();
-        break;
-    }
-    case 8: {
-        const int alpha = fade();
-        glPushMatrix();
-        glTranslatef(2, 1.25f, 0);
-        color(192, 128, 64, alpha);
-        drawText("music:");
-        glTranslatef(-3, -2.5f, 0);
-        color(64, 255, 64, alpha);
-        drawText("taskel");
-        glPopMatrix();
-        glRotatef(f(row * 180 / 128.0), 0, 1, 0);
-        glRotatef(-75, 1, 0, 0);
-        drawHelicopter();
-        break;
-    }
-    case 9:
-        glRotatef(f(row * 180 / 128.0 + 180.0), 0, 1, 0);
-        glRotatef(-75, 1, 0, 0);
-        drawHelicopter();
-        break;
-    case 10:
-        // Two more helicopters fly in; at row 128 they stand as in 11.
-        glRotatef(-75, 1, 0, 0);
-        drawHelicopter();
-        glTranslatef(f(-3.0 - (128 - row) * 100 / 128.0), 1.5f, f(-1.0 - (128 - row) / 8.0));
-        drawHelicopter();
-        glTranslatef(f((128 - row) * 200 / 128.0 + 6.0), 0, 0);
-        drawHelicopter();
-        break;
-    case 11:
-        glRotatef(-75, 1, 0, 0);
-        drawHelicopter();
-        glTranslatef(-3, 1.5f, -1);
-        drawHelicopter();
-        glTranslatef(6, 0, 0);
-        drawHelicopter();
-        break;
-    case 12:
-    case 39:
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_ONE, GL_DST_ALPHA);
-        drawWaveRings(1, row, false);
-        break;
-    case 13:
-    case 40:
-        drawWaveRings(2, row, false);
-        break;
-    case 14:
-    case 41:
-        drawWaveRings(3, row, false);
-        break;
-    case 15:
-        drawWaveRings(3, row, true);
-        glTranslatef(0, 0, 0.01f);
-        glScalef(f(row / 32.0), f(row / 32.0), f(row / 32.0));
-        color(196, 128, 0, 128);
-        drawFlowerA(3);
-        break;
-    case 16:
-        glBlendFunc(GL_ONE, GL_SRC_COLOR);
-        color(128, 196, 0, 128);
-        drawFlowerC(3);
-        break;
-    case 17:
-    case 18:
-    case 38:
-    case 42:
-    case 44:
-    case 46:
-        drawChannelCircle(p);
-        if (p == 46) {
-            glDisable(GL_BLEND);
-            color(96, 128, 196, 128);
-            drawText("wobbly bobbly");
-            glEnable(GL_BLEND);
-        }
-        break;
-    case 21:
-        glDisable(GL_BLEND);
-        glLoadIdentity();
-        gluLookAt(0, 0, 3, 0, 0, 0, 0, 1, 0);
-        glRotatef(f(row * 30.0 / 128.0 - 15.0), 0, 1, 0);
-        drawDinosaur();
-        glEnable(GL_BLEND);
-        break;
-    case 22:
-        glDisable(GL_BLEND);
-        glLoadIdentity();
-        gluLookAt(0, row / 127.0, 3, 0, 0, 0, 0, 1, 0);
-        glRotatef(f(15.0 - row * 30.0 / 127.0), 0, 1, 0);
-        drawDinosaur();
-        glTranslatef(0, 2.5f, static_cast<float>(row - 127));
-        glRotatef(-80, 1, 0, 0);
-        drawHelicopter();
-        glEnable(GL_BLEND);
-        break;
-    case 23:
-        glDisable(GL_BLEND);
-        glLoadIdentity();
-        gluLookAt(0, row / 127.0 + 1.0, -3, 0, 0, 0, 0, 1, 0);
-        glRotatef(f(15.0 - row * 30.0 / 127.0), 0, 1, 0);
-        drawDinosaur();
-        glTranslatef(0, 2.5f, static_cast<float>(row));
-        glRotatef(-80, 1, 0, 0);
-        drawHelicopter();
-        glEnable(GL_BLEND);
-        break;
-    case 26:
-        glBlendFunc(GL_ONE, GL_SRC_COLOR);
-        color(128, 64, 128, 128);
-        drawFlowerB(2);
-        color(32, 64, 128, 128);
-        drawText("special thanks to:");
-        break;
-    case 27:
-        glPushMatrix();
-        glScalef(0.5f, 0.5f, 0.5f);
-        glDisable(GL_BLEND);
-        drawDinosaur();
-        glEnable(GL_BLEND);
-        glPopMatrix();
-        glTranslatef(-2, 1, 0);
-        color(128, 196, 255, 128);
-        drawText("Dorfen");
-        break;
-    case 28:
-        glRotatef(-80, 1, 0, 0);
-        drawHelicopter();
-        glRotatef(80, 1, 0, 0);
-        glTranslatef(2, -1, 0);
-        color(64, 128, 196, 128);
-        drawText("Yoso");
-        break;
-    case 29:
-        color(196, 128, 0, 128);
-        drawFlowerA(2);
-        color(0, 128, 64, 128);
-        drawText("greetings to:");
-        break;
-    case 30:
-        color(192, 128, 64, 128);
-        drawWaveRing(4, 3.0f, 2.0f);
-        color(0, 64, 128, 128);
-        drawText("glimmet");
-        break;
-    case 31:
-        color(0, 128, 192, 128);
-        drawFlowerC(2);
-        color(128, 0, 64, 128);
-        drawText("rakk");
-        break;
-    case 32:
-        color(32, 192, 128, 128);
-        drawWaveRing(8, 2.0f, 2.0f);
-        color(128, 192, 16, 128);
-        drawText("nuq");
-        break;
-    case 35:
-        color(128, 128, 0, 128);
-        drawFlowerA(3);
-        color(0, 0, 192, 128);
-        drawText("VOLTEMAR");
-        break;
-    case 36:
-        color(0, 64, 128, 128);
-        drawWaveRing(8, 2.0f, 2.0f);
-        color(192, 128, 0, 128);
-        drawText("SELUNDA");
-        break;
-    case 37:
-        color(64, 192, 128, 128);
-        drawFlowerA(2);
-        color(192, 0, 64, 128);
-        drawText("TARNOWIKS");
-        break;
-    case 43: {
-        // In the backdrop's lower-edge colour, which is still current.
-        drawFlowerA(3);
-        const float s = f(level(1) / 255.0 + 1.0);
-        glScalef(s, s, s);
-        glScalef(0.5f, 0.5f, 0.5f);
-        glDisable(GL_BLEND);
-        drawDinosaur();
-        glEnable(GL_BLEND);
-        break;
-    }
-    case 45:
-        color(196, 128, 96, 128);
-        drawText("two final words:");
-        glDisable(GL_DEPTH_TEST);   // stays off until the next channel circle
-        glTranslatef(0, 0, -2);
-        color(192, 0, 128, 128);
-        glPushMatrix();
-        glScalef(0.5f, 1.5f, 1.0f);
-        drawWaveRing(4, 0.5f, 2.0f);
-        glPopMatrix();
-        glScalef(1.5f, 0.5f, 1.0f);
-        drawWaveRing(4, 0.5f, 2.0f);
-        break;
-    case 47:
-        color(64, 192, 128, 128);
-        drawWaveRing(7, 1.0f, 2.0f);
-        color(192, 128, 92, 128);
-        glRotatef(f(row * 180 / 127.0), 0, 1, 0);
-        drawText("the end");
-        break;
-    default:   // 19, 20, 24, 25, 33, 34
-        drawHelicopterScene();
-        break;
-    }
+// 4, 5: the dinosaur comes out of the black fog, 1/32 unit per row.
+void dinosaurOutOfTheFog(const Scene& s)
+{
+    s.demo.drawChannelRing();
+    glEnable(GL_FOG);
+    glDisable(GL_BLEND);
+    glScalef(0.5f, 0.5f, 0.5f);
+    glTranslatef(0, 0, f(((s.position - 4) * 128 + s.row) / 32.0 - 8.0));
+    s.demo.drawDinosaur();
+    glDisable(GL_FOG);
+    glEnable(GL_BLEND);
 }
 
-// One to three wave rings pulsing with channels 0, 1 and 3; the second and
-// third turn with the row, each a hair in front of the one before. widen
-// (position 15) adds R / 4.0 to every radius.
-void Demo::drawWaveRings(int count, int row, bool widen)
+// 6: the dinosaur at half size, the production's name above it.
+void dinosaurAndName(const Scene& s)
+{
+    glDisable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_DST_ALPHA);
+    s.demo.drawChannelRing();
+    glScalef(0.5f, 0.5f, 0.5f);
+    s.demo.drawDinosaur();
+    glEnable(GL_BLEND);
+    glTranslatef(0, 1, 2);
+    color(32, 64, 128, 128);
+    s.text("tavi rulk");
+}
+
+// Two credit words of 7 and 8, one above on the side x, one below on the
+// other, fading in and out once over a 128-row pattern.
+void fadingCredits(const Scene& s, float x, Colour upper, const char* upperWord, Colour lower, const char* lowerWord)
+{
+    const int alpha = static_cast<int>(128.0 * std::sin(s.row * pi / 128.0));
+    glPushMatrix();
+    glTranslatef(x, 1.25f, 0);
+    color(upper.r, upper.g, upper.b, alpha);
+    s.text(upperWord);
+    glTranslatef(-1.5f * x, -2.5f, 0);
+    color(lower.r, lower.g, lower.b, alpha);
+    s.text(lowerWord);
+    glPopMatrix();
+}
+
+// 7: "code:" and the coder; a helicopter flies in from the depth.
+void codeCredits(const Scene& s)
+{
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    fadingCredits(s, -2, {64, 128, 192, 0}, "code:", {192, 64, 128, 0}, "quorvadel");
+    glTranslatef(0, 0, static_cast<float>(s.row - 128));
+    glRotatef(-75, 1, 0, 0);
+    s.demo.drawHelicopter();
+}
+
+// 8: "music:" and the musician; the helicopter turns half a turn.
+void musicCredits(const Scene& s)
+{
+    fadingCredits(s, 2, {192, 128, 64, 0}, "music:", {64, 255, 64, 0}, "taskel");
+    glRotatef(f(s.row * 180 / 128.0), 0, 1, 0);
+    glRotatef(-75, 1, 0, 0);
+    s.demo.drawHelicopter();
+}
+
+// 9: the helicopter turns the second half.
+void helicopterTurns(const Scene& s)
+{
+    glRotatef(f(s.row * 180 / 128.0 + 180.0), 0, 1, 0);
+    glRotatef(-75, 1, 0, 0);
+    s.demo.drawHelicopter();
+}
+
+// 10, 11: three helicopters in formation; at 10 the outer two fly in, `away`
+// rows from their places (none at row 128 and at 11).
+void formation(const Scene& s, int away)
+{
+    glRotatef(-75, 1, 0, 0);
+    s.demo.drawHelicopter();
+    glTranslatef(f(-3.0 - away * 100 / 128.0), 1.5f, f(-1.0 - away / 8.0));
+    s.demo.drawHelicopter();
+    glTranslatef(f(away * 200 / 128.0 + 6.0), 0, 0);
+    s.demo.drawHelicopter();
+}
+void helicoptersFlyIn(const Scene& s) { formation(s, 128 - s.row); }
+void helicoptersInFormation(const Scene& s) { formation(s, 0); }
+
+// One to three wave rings pulsing with the kick, the snare and the hats; the
+// second and third turn with the row, each a hair in front of the one before.
+// widen (position 15) adds R / 4.0 to every radius.
+void waveRings(const Scene& s, int count, bool widen)
 {
     const auto radius = [&](int channel, double base) {
-        double r = ChannelSnapshot[channel].level.load(relaxed) / 255.0 + base;
+        double r = s.level(channel) / 255.0 + base;
         if (widen)
-            r += row / 4.0;
+            r += s.row / 4.0;
         return f(r);
     };
     color(32, 64, 128, 128);
-    drawWaveRing(5, 2.0f, radius(0, 1.0));
+    s.demo.drawWaveRing(5, 2.0f, radius(show::channelKick, 1.0));
     if (count < 2)
         return;
     glTranslatef(0, 0, 0.01f);
-    glRotatef(static_cast<float>(-row), 0, 0, 1);
+    glRotatef(static_cast<float>(-s.row), 0, 0, 1);
     color(128, 64, 32, 128);
-    drawWaveRing(3, 2.0f, radius(1, 1.0));
+    s.demo.drawWaveRing(3, 2.0f, radius(show::channelSnare, 1.0));
     if (count < 3)
         return;
     glTranslatef(0, 0, 0.01f);
-    glRotatef(static_cast<float>(-row), 0, 0, 1);
+    glRotatef(static_cast<float>(-s.row), 0, 0, 1);
     color(32, 128, 64, 128);
-    drawWaveRing(8, 3.0f, radius(3, 1.5));
+    s.demo.drawWaveRing(8, 3.0f, radius(show::channelHats, 1.5));
 }
+
+// 12, 39: the first ring, after the blend function it needs.
+void oneWaveRing(const Scene& s)
+{
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_DST_ALPHA);
+    waveRings(s, 1, false);
+}
+void twoWaveRings(const Scene& s) { waveRings(s, 2, false); }     // 13, 40
+void threeWaveRings(const Scene& s) { waveRings(s, 3, false); }   // 14, 41
+
+// 15: the three rings widen with the row and a flower grows out of the centre.
+void ringsAndGrowingFlower(const Scene& s)
+{
+    waveRings(s, 3, true);
+    glTranslatef(0, 0, 0.01f);
+    glScalef(f(s.row / 32.0), f(s.row / 32.0), f(s.row / 32.0));
+    color(196, 128, 0, 128);
+    s.demo.drawFlowerA(3);
+}
+
+// 16: a flower of the third kind.
+void flower(const Scene& s)
+{
+    glBlendFunc(GL_ONE, GL_SRC_COLOR);
+    color(128, 196, 0, 128);
+    s.demo.drawFlowerC(3);
+}
+
+void channelCircle(const Scene& s);
+
+// 46: the channel circle of small wave rings behind "wobbly bobbly".
+void wobblyBobbly(const Scene& s)
+{
+    channelCircle(s);
+    glDisable(GL_BLEND);
+    color(96, 128, 196, 128);
+    s.text("wobbly bobbly");
+    glEnable(GL_BLEND);
+}
+
+// 21: a still camera; the dinosaur turns from -15° to +15°.
+void dinosaurTurns(const Scene& s)
+{
+    glDisable(GL_BLEND);
+    glLoadIdentity();
+    gluLookAt(0, 0, 3, 0, 0, 0, 0, 1, 0);
+    glRotatef(f(s.row * 30.0 / 128.0 - 15.0), 0, 1, 0);
+    s.demo.drawDinosaur();
+    glEnable(GL_BLEND);
+}
+
+// 22, 23: the camera rises (from eyeLift, on the eyeZ side) while the
+// dinosaur turns back; a helicopter flies above it, heliZ + R units along z.
+void dinosaurAndHelicopter(const Scene& s, double eyeLift, double eyeZ, int heliZ)
+{
+    glDisable(GL_BLEND);
+    glLoadIdentity();
+    gluLookAt(0, s.row / 127.0 + eyeLift, eyeZ, 0, 0, 0, 0, 1, 0);
+    glRotatef(f(15.0 - s.row * 30.0 / 127.0), 0, 1, 0);
+    s.demo.drawDinosaur();
+    glTranslatef(0, 2.5f, static_cast<float>(s.row + heliZ));
+    glRotatef(-80, 1, 0, 0);
+    s.demo.drawHelicopter();
+    glEnable(GL_BLEND);
+}
+void helicopterComesIn(const Scene& s) { dinosaurAndHelicopter(s, 0.0, 3, -127); }   // 22
+void helicopterFliesOff(const Scene& s) { dinosaurAndHelicopter(s, 1.0, -3, 0); }   // 23
+
+// 27: a credit beside the half-size dinosaur.
+void creditBesideTheDinosaur(const Scene& s)
+{
+    glPushMatrix();
+    glScalef(0.5f, 0.5f, 0.5f);
+    glDisable(GL_BLEND);
+    s.demo.drawDinosaur();
+    glEnable(GL_BLEND);
+    glPopMatrix();
+    glTranslatef(-2, 1, 0);
+    color(128, 196, 255, 128);
+    s.text("Dorfen");
+}
+
+// 28: a credit beside the helicopter.
+void creditBesideTheHelicopter(const Scene& s)
+{
+    glRotatef(-80, 1, 0, 0);
+    s.demo.drawHelicopter();
+    glRotatef(80, 1, 0, 0);
+    glTranslatef(2, -1, 0);
+    color(64, 128, 196, 128);
+    s.text("Yoso");
+}
+
+// 43: a flower in the backdrop's lower-edge colour, which is still current,
+// and the half-size dinosaur swelling with each snare hit.
+void swellingDinosaur(const Scene& s)
+{
+    s.demo.drawFlowerA(3);
+    const float scale = f(s.level(show::channelSnare) / 255.0 + 1.0);
+    glScalef(scale, scale, scale);
+    glScalef(0.5f, 0.5f, 0.5f);
+    glDisable(GL_BLEND);
+    s.demo.drawDinosaur();
+    glEnable(GL_BLEND);
+}
+
+// 45: "two final words:" before two crossed, stretched wave rings.
+void twoFinalWords(const Scene& s)
+{
+    color(196, 128, 96, 128);
+    s.text("two final words:");
+    glDisable(GL_DEPTH_TEST);   // stays off until the next channel circle
+    glTranslatef(0, 0, -2);
+    color(192, 0, 128, 128);
+    glPushMatrix();
+    glScalef(0.5f, 1.5f, 1.0f);
+    s.demo.drawWaveRing(4, 0.5f, 2.0f);
+    glPopMatrix();
+    glScalef(1.5f, 0.5f, 1.0f);
+    s.demo.drawWaveRing(4, 0.5f, 2.0f);
+}
+
+// 47: a seven-lobe wave ring; "the end" turns half a turn.
+void theEnd(const Scene& s)
+{
+    color(64, 192, 128, 128);
+    s.demo.drawWaveRing(7, 1.0f, 2.0f);
+    color(192, 128, 92, 128);
+    glRotatef(f(s.row * 180 / 127.0), 0, 1, 0);
+    s.text("the end");
+}
+
+// 19, 20, 24, 25, 33, 34 and every position past the last scene.
+void helicopterScene(const Scene& s) { s.demo.drawHelicopterScene(); }
+
+// [scene table]
+using SceneSteps = void (*)(const Scene&);
+constexpr SceneSteps sceneTable[show::positions] = {
+    wordScene,              wordScene,              wordScene,                 wordScene,            // 0-3
+    dinosaurOutOfTheFog,    dinosaurOutOfTheFog,    dinosaurAndName,           codeCredits,          // 4-7
+    musicCredits,           helicopterTurns,        helicoptersFlyIn,          helicoptersInFormation, // 8-11
+    oneWaveRing,            twoWaveRings,           threeWaveRings,            ringsAndGrowingFlower, // 12-15
+    flower,                 channelCircle,          channelCircle,             helicopterScene,      // 16-19
+    helicopterScene,        dinosaurTurns,          helicopterComesIn,         helicopterFliesOff,   // 20-23
+    helicopterScene,        helicopterScene,        wordScene,                 creditBesideTheDinosaur, // 24-27
+    creditBesideTheHelicopter, wordScene,           wordScene,                 wordScene,            // 28-31
+    wordScene,              helicopterScene,        helicopterScene,           wordScene,            // 32-35
+    wordScene,              wordScene,              channelCircle,             oneWaveRing,          // 36-39
+    twoWaveRings,           threeWaveRings,         channelCircle,             swellingDinosaur,     // 40-43
+    channelCircle,          twoFinalWords,          wobblyBobbly,              theEnd,               // 44-47
+};
+
+} // namespace
+
+void Demo::drawScene(unsigned position)
+{
+    const int row = songRow.load(relaxed);
+    const Scene scene{*this, static_cast<int>(position), row};
+    if (position > static_cast<unsigned>(show::lastPosition))
+        helicopterScene(scene);
+    else
+        sceneTable[position](scene);
+}
+
+namespace {
 
 // [channel circle]
 // One small shape per channel around a circle that turns once every 3.6 s,
@@ -421,23 +490,24 @@ void Demo::drawWaveRings(int count, int row, bool widen)
 // Positions 17 and 42 are flat (the shapes move along x only); 46 draws wave
 // rings 2 units deeper. The depth test is off while the shapes are drawn and
 // on again afterwards, which also ends the depth-less stretch after 45.
-void Demo::drawChannelCircle(int position)
+void channelCircle(const Scene& s)
 {
-    const bool flat = position == 17 || position == 42;
-    const bool waves = position == 46;
+    Demo& d = s.demo;
+    const bool flat = s.position == 17 || s.position == 42;
+    const bool waves = s.position == 46;
 
     glDisable(GL_DEPTH_TEST);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_COLOR);
-    const float psi = f(twoPi * (clockNow % 3600) / 3600.0);
+    const float psi = f(twoPi * (d.clockNow % 3600) / 3600.0);
     if (waves) {
         glPushMatrix();
         glTranslatef(0, 0, -2);
     }
     // The capture keeps channelCount within the snapshot; the clamp only
     // guards the array.
-    const int n = std::clamp(channelCount.load(relaxed), 0, 64);
+    const int n = std::clamp(d.channelCount.load(relaxed), 0, 64);
     for (int k = n - 1; k >= 0; --k) {
-        const ChannelEntry& entry = ChannelSnapshot[k];
+        const ChannelEntry& entry = d.ChannelSnapshot[k];
         const int level = entry.level.load(relaxed);
         const int note = entry.note.load(relaxed);
         const int instrument = entry.instrument.load(relaxed);
@@ -448,14 +518,16 @@ void Demo::drawChannelCircle(int position)
         glTranslatef(f(std::sin(theta) * rho), flat ? 0.0f : f(std::cos(theta) * rho), 0);
         const int baseRadius = static_cast<int>(level / 255.0 + 0.5);
         if (waves)
-            drawWaveRing(3, 0.5f, f(level / 255.0 + 0.5));
-        else if (position == 44)
-            drawFlowerC(baseRadius);
+            d.drawWaveRing(3, 0.5f, f(level / 255.0 + 0.5));
+        else if (s.position == 44)
+            d.drawFlowerC(baseRadius);
         else
-            drawFlowerB(baseRadius);
+            d.drawFlowerB(baseRadius);
         glPopMatrix();
     }
     if (waves)
         glPopMatrix();
     glEnable(GL_DEPTH_TEST);
 }
+
+} // namespace
