@@ -113,6 +113,34 @@ void Demo::releaseGraphics()
 
 void Demo::init()
 {
+    setUpGl();
+    buildFonts();
+    try {
+        musicSetup(player, onPlayerPreTick, this, options.noSound ? DeviceNone : DeviceDirect);
+        musicReady = true;
+    } catch (const MikModException& e) {
+        reportMusicError(e.message);
+    }
+    loadMeshes();
+
+    // A capture renders the music offline in lockstep with the frames instead.
+    if (options.capturing()) {
+        const Rect client = getClientRect(hwnd);
+        capture = std::make_unique<FrameCapture>(options, player, client.right, client.bottom);
+        return;
+    }
+    // Without a module there is nothing to start; the window is closing anyway.
+    if (musicReady) {
+        try {
+            musicStart(player);
+        } catch (const MikModException& e) {
+            reportMusicError(e.message);
+        }
+    }
+}
+
+void Demo::setUpGl()
+{
     // Fixed-function state: lit, depth-tested, back faces culled, nothing else.
     for (GLenum off : {GL_ALPHA_TEST, GL_AUTO_NORMAL, GL_BLEND})
         glDisable(off);
@@ -144,37 +172,21 @@ void Demo::init()
 
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+}
 
+void Demo::buildFonts()
+{
     // Glyphs for the codes 0 to 254, filled, 0.1 deep.
     impactFont = std::make_unique<OutlineFont>(hwnd, "Impact", true, true, true, 0.0f, 0.1f, 255, 0);
     wingdingsFont = std::make_unique<OutlineFont>(hwnd, "Wingdings", false, false, true, 0.0f, 0.1f, 255, 0);
     reportFontWithoutFace(*impactFont, "Impact", "no titles or credits: ");
     reportFontWithoutFace(*wingdingsFont, "Wingdings", "");   // never drawn: the show lacks nothing
+}
 
-    try {
-        musicSetup(player, onPlayerPreTick, this, options.noSound ? DeviceNone : DeviceDirect);
-        musicReady = true;
-    } catch (const MikModException& e) {
-        reportMusicError(e.message);
-    }
-
+void Demo::loadMeshes()
+{
     loadShowMesh(helicopter, "heli.obj", false, "helicopter");
     loadShowMesh(dinosaur, "dino.obj", true, "dinosaur");
-
-    // A capture renders the music offline in lockstep with the frames instead.
-    if (options.capturing()) {
-        const Rect client = getClientRect(hwnd);
-        capture = std::make_unique<FrameCapture>(options, player, client.right, client.bottom);
-        return;
-    }
-    // Without a module there is nothing to start; the window is closing anyway.
-    if (musicReady) {
-        try {
-            musicStart(player);
-        } catch (const MikModException& e) {
-            reportMusicError(e.message);
-        }
-    }
 }
 
 void Demo::reportMusicError(const char* message)

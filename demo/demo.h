@@ -30,10 +30,17 @@ public:
     void endFrame();
     void idle() override;                    // caption with position and row; end of the show
     bool keyDown(int virtualKey) override;   // debug keys, then the base keys
-    void init() override;                    // fonts, music, meshes; once, from WinMain
+    void init() override;                    // GL state, fonts, music, meshes, music start; once, from WinMain
     void shutdown() override;                // frees the GL objects while the context is still current
 
     static void onPlayerPreTick(void* userData);   // the pre-tick hook: does nothing
+
+    // The steps of init that draw, also for tools that draw the show's pieces
+    // without its music: the fixed-function state and material every frame
+    // relies on; the two fonts; the meshes, found as the show finds its files.
+    void setUpGl();
+    void buildFonts();
+    void loadMeshes();
 
     // The effects the timeline composes its scenes from.
     void drawChannelRing();
