@@ -11,11 +11,12 @@
 #include <GL/gl.h>
 
 #include <cmath>
+#include <numbers>
 
 namespace {
 
-constexpr double pi = 3.141592653589793;
-constexpr double twoPi = 6.283185307179586;
+constexpr double pi = std::numbers::pi;
+constexpr double twoPi = 2 * std::numbers::pi;
 
 // The fan for one rim function rim(theta, p, n) → radius.
 template <typename Rim>

@@ -12,13 +12,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <cstddef>
 #include <cstdint>
 
 namespace {
 
-constexpr double pi = 3.141592653589793;
-constexpr double twoPi = 6.283185307179586;
+constexpr double pi = std::numbers::pi;
+constexpr double twoPi = 2 * std::numbers::pi;
 
 // The light's wandering position: (2 cos(t/2000), 2 cos(t/1000), 2 sin(t/3000) + zOffset).
 void wanderingLight(std::int32_t t, double zOffset, float out[4])

@@ -10,11 +10,12 @@
 #include <GL/gl.h>
 
 #include <cmath>
+#include <numbers>
 #include <cstdint>
 
 namespace {
 
-constexpr double twoPi = 6.283185307179586;
+constexpr double twoPi = 2 * std::numbers::pi;
 
 // One strip vertex at angle theta (radians) and radius r, with its normal.
 void ringVertex(double theta, double r)

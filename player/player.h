@@ -42,6 +42,7 @@ public:
     bool stop();
 
     Module* module() { return song.get(); }     // null while no module is loaded
+    const Module* module() const { return song.get(); }
 
     TickHook preTickHook = nullptr;
     void* preTickData = nullptr;

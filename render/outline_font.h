@@ -9,12 +9,16 @@
 // on the main thread; the lists belong to that context.
 #pragma once
 
-#include "platform/messages.h"
 #include "render/glyph_metrics.h"
 
 #include <GL/gl.h>
 
 #include <vector>
+
+namespace platform {
+struct WindowRecord;   // the window system's window (platform/messages.h); only named here
+using WindowHandle = WindowRecord*;
+} // namespace platform
 
 class OutlineFont {
 public:

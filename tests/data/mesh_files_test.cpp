@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <numbers>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -179,7 +180,7 @@ double windingNumber(const TextMesh& mesh, const std::vector<std::size_t>& piece
         const double denominator = la * lb * lc + dotp(r[0], r[1]) * lc + dotp(r[1], r[2]) * la + dotp(r[2], r[0]) * lb;
         total += 2.0 * std::atan2(det, denominator);
     }
-    return total / (4.0 * 3.14159265358979323846);
+    return total / (4.0 * std::numbers::pi);
 }
 
 void expectClosedOutwardPieces(const TextMesh& mesh, std::size_t first, std::size_t last, const std::string& what)

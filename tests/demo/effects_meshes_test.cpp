@@ -4,6 +4,7 @@
 #include "data/show_contract.h"
 
 #include <cmath>
+#include <numbers>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -11,7 +12,7 @@
 
 namespace {
 
-constexpr double pi = 3.141592653589793;
+constexpr double pi = std::numbers::pi;
 
 void expectColour(const char* what, int r, int g, int b, int a)
 {

@@ -8,6 +8,7 @@
 #include "tools/itwriter/it_writer.h"
 
 #include <cmath>
+#include <numbers>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -21,7 +22,7 @@ Sample tone(bool sixteenBit, int frames, int period) {
     s.name = "tone";
     s.sixteenBit = sixteenBit;
     for (int i = 0; i < frames; ++i) {
-        const double v = std::sin(6.283185307 * i / period);
+        const double v = std::sin(2 * std::numbers::pi * i / period);
         if (sixteenBit) s.data16.push_back(static_cast<std::int16_t>(v * 20000));
         else s.data8.push_back(static_cast<std::int8_t>(v * 100));
     }

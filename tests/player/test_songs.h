@@ -4,6 +4,7 @@
 #include "tools/itwriter/it_writer.h"
 
 #include <cmath>
+#include <numbers>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -15,7 +16,7 @@ namespace testsongs {
 inline itwriter::Sample tone() {
     itwriter::Sample s;
     s.name = "tone";
-    for (int i = 0; i < 2000; ++i) s.data16.push_back(static_cast<std::int16_t>(12000 * std::sin(i * 2 * M_PI / 50)));
+    for (int i = 0; i < 2000; ++i) s.data16.push_back(static_cast<std::int16_t>(12000 * std::sin(i * 2 * std::numbers::pi / 50)));
     s.loop = true;
     s.loopBegin = 0;
     s.loopEnd = 2000;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -18,7 +19,7 @@ namespace {
 
 using songmeasure::Audio;
 constexpr int Rate = 44100;
-constexpr double TwoPi = 6.283185307179586;
+constexpr double TwoPi = 2 * std::numbers::pi;
 
 // Fixed-seed noise in [-1, 1).
 class Noise {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <numbers>
 
 namespace songgen {
 namespace {
@@ -158,7 +159,7 @@ void arpeggio(Score& s, int p) {
         if (plan.arpeggio == Arpeggio::Fall) volume = std::max(4, 26 - row / 4);
         s.note(p, row, ChArp, tones[shape[i % 8]], InsPluck, volume);
         // Each note placed across the stereo field: a sweep from side to side every bar.
-        const double angle = 6.283185307179586 * (row % Bar) / Bar + (p % 2) * 3.14159;
+        const double angle = 2 * std::numbers::pi * (row % Bar) / Bar + (p % 2) * std::numbers::pi;
         s.command(p, row, ChArp, CmdSetPan, static_cast<int>(std::lround(128 + 92 * std::sin(angle))));
     }
 }

@@ -3,14 +3,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <cstdint>
 #include <vector>
 
 namespace songgen {
 namespace {
 
-constexpr double Pi = 3.141592653589793;
-constexpr double TwoPi = 6.283185307179586;
+constexpr double Pi = std::numbers::pi;
+constexpr double TwoPi = 2 * std::numbers::pi;
 constexpr double MiddleC = 261.6255653005986;  // Hz at note C-5
 constexpr double SamplePeak = 0.89;            // peak of every sample, of full scale
 

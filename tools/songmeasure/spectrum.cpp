@@ -3,13 +3,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <complex>
 #include <stdexcept>
 
 namespace songmeasure {
 namespace {
 
-constexpr double TwoPi = 6.283185307179586;
+constexpr double TwoPi = 2 * std::numbers::pi;
 
 // Iterative radix-2 FFT of one fixed size, twiddles computed once.
 class Fft {

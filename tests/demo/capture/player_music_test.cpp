@@ -7,6 +7,7 @@
 #include "temp_dir.h"
 
 #include <cmath>
+#include <numbers>
 #include <functional>
 #include <stdexcept>
 
@@ -26,7 +27,7 @@ itwriter::Song songModel()
     itwriter::Sample tone;
     tone.name = "tone";
     for (int i = 0; i < 2000; ++i)
-        tone.data16.push_back(static_cast<std::int16_t>(12000 * std::sin(i * 2 * M_PI / 50)));
+        tone.data16.push_back(static_cast<std::int16_t>(12000 * std::sin(i * 2 * std::numbers::pi / 50)));
     tone.loop = true;
     tone.loopBegin = 0;
     tone.loopEnd = 2000;
