@@ -7,6 +7,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <regex>
 #include <thread>
@@ -129,6 +130,83 @@ TEST_F(DemoTest, ArrowKeysMoveTheSongOnePositionAtATime)
     EXPECT_TRUE(eventually([&] { return module->currentPosition() == 1; }));
 }
 
+namespace {
+
+struct Rgba {
+    double r, g, b, a;
+};
+Rgba operator*(Rgba c, Rgba factor) { return {c.r * factor.r, c.g * factor.g, c.b * factor.b, c.a * factor.a}; }
+Rgba operator+(Rgba x, Rgba y)
+{
+    const auto clamp = [](double v) { return std::min(v, 1.0); };
+    return {clamp(x.r + y.r), clamp(x.g + y.g), clamp(x.b + y.b), clamp(x.a + y.a)};
+}
+Rgba all(double f) { return {f, f, f, f}; }
+Rgba oneMinus(Rgba c) { return {1 - c.r, 1 - c.g, 1 - c.b, 1 - c.a}; }
+
+constexpr Rgba source{0.8, 0.4, 0.2, 0.6}, destination{0.2, 0.4, 0.6, 0.3};
+
+// The blend each debug key stands for, written as arithmetic on the source
+// s and the destination d (not as the GL factors the code names).
+struct BlendCase {
+    int key;
+    const char* what;
+    Rgba (*blend)(Rgba s, Rgba d);
+};
+const BlendCase blendCases[] = {
+    {VK_F1, "s over d by s's alpha", [](Rgba s, Rgba d) { return s * all(s.a) + d * all(1 - s.a); }},
+    {VK_F2, "s by its alpha plus d by its own", [](Rgba s, Rgba d) { return s * all(s.a) + d * all(d.a); }},
+    {VK_F3, "s by its alpha saturated against d's, plus d",
+     [](Rgba s, Rgba d) {
+         const double f = std::min(s.a, 1 - d.a);
+         return s * Rgba{f, f, f, 1} + d;
+     }},
+    {VK_F4, "s plus d by d's alpha", [](Rgba s, Rgba d) { return s + d * all(d.a); }},
+    {VK_F5, "s by one minus its alpha, d by its alpha", [](Rgba s, Rgba d) { return s * all(1 - s.a) + d * all(d.a); }},
+    {VK_F6, "s by one minus d's alpha, d by s's colour", [](Rgba s, Rgba d) { return s * all(1 - d.a) + d * s; }},
+    {VK_F7, "s by one minus its alpha, d by s's colour", [](Rgba s, Rgba d) { return s * all(1 - s.a) + d * s; }},
+    {VK_F8, "both by one minus d's alpha", [](Rgba s, Rgba d) { return s * all(1 - d.a) + d * all(1 - d.a); }},
+    {VK_F9, "s by one minus d's alpha, plus d", [](Rgba s, Rgba d) { return s * all(1 - d.a) + d; }},
+    {VK_F10, "s by its alpha, d by s's colour", [](Rgba s, Rgba d) { return s * all(s.a) + d * s; }},
+    {VK_F11, "s plus d by s's colour", [](Rgba s, Rgba d) { return s + d * s; }},
+    {VK_F12, "s by its alpha, d by one minus s's colour", [](Rgba s, Rgba d) { return s * all(s.a) + d * oneMinus(s); }},
+};
+
+// The destination cleared in, the source drawn over it unlit and untested,
+// in the blend function in force; one pixel read back.
+Rgba blendedPixel()
+{
+    glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_FOG);
+    glEnable(GL_BLEND);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glClearColor(static_cast<float>(destination.r), static_cast<float>(destination.g),
+                 static_cast<float>(destination.b), static_cast<float>(destination.a));
+    glClear(GL_COLOR_BUFFER_BIT);
+    glColor4d(source.r, source.g, source.b, source.a);
+    glRectf(-1, -1, 1, 1);
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);   // the letterbox: its centre is drawn on
+    GLubyte pixel[4] = {};
+    glReadPixels(viewport[0] + viewport[2] / 2, viewport[1] + viewport[3] / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopAttrib();
+    return {pixel[0] / 255.0, pixel[1] / 255.0, pixel[2] / 255.0, pixel[3] / 255.0};
+}
+
+} // namespace
+
 TEST_F(DemoTest, DebugKeysSwitchTheLiveGlState)
 {
     start();   // no files at all: the music fails, the keys work regardless
@@ -147,30 +225,17 @@ TEST_F(DemoTest, DebugKeysSwitchTheLiveGlState)
         EXPECT_EQ(glIsEnabled(t.capability), before) << char(t.key);
     }
 
-    const struct {
-        int key;
-        GLenum source, destination;
-    } presets[] = {
-        {VK_F1, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA},
-        {VK_F2, GL_SRC_ALPHA, GL_DST_ALPHA},
-        {VK_F3, GL_SRC_ALPHA_SATURATE, GL_ONE},
-        {VK_F4, GL_ONE, GL_DST_ALPHA},
-        {VK_F5, GL_ONE_MINUS_SRC_ALPHA, GL_DST_ALPHA},
-        {VK_F6, GL_ONE_MINUS_DST_ALPHA, GL_SRC_COLOR},
-        {VK_F7, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_COLOR},
-        {VK_F8, GL_ONE_MINUS_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA},
-        {VK_F9, GL_ONE_MINUS_DST_ALPHA, GL_ONE},
-        {VK_F10, GL_SRC_ALPHA, GL_SRC_COLOR},
-        {VK_F11, GL_ONE, GL_SRC_COLOR},
-        {VK_F12, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_COLOR},
-    };
-    for (const auto& p : presets) {
-        EXPECT_TRUE(demo->keyDown(p.key));
-        GLint source = 0, destination = 0;
-        glGetIntegerv(GL_BLEND_SRC, &source);
-        glGetIntegerv(GL_BLEND_DST, &destination);
-        EXPECT_EQ(source, GLint(p.source)) << "F" << p.key - VK_F1 + 1;
-        EXPECT_EQ(destination, GLint(p.destination)) << "F" << p.key - VK_F1 + 1;
+    // Each preset by what it does: a source fragment blended over a known
+    // destination, read back, against the blend the key stands for.
+    for (const BlendCase& c : blendCases) {
+        EXPECT_TRUE(demo->keyDown(c.key));
+        const Rgba seen = blendedPixel();
+        const Rgba expected = c.blend(source, destination);
+        SCOPED_TRACE(std::string("F") + std::to_string(c.key - VK_F1 + 1) + ": " + c.what);
+        EXPECT_NEAR(seen.r, expected.r, 2.5 / 255);
+        EXPECT_NEAR(seen.g, expected.g, 2.5 / 255);
+        EXPECT_NEAR(seen.b, expected.b, 2.5 / 255);
+        EXPECT_NEAR(seen.a, expected.a, 2.5 / 255);
     }
 
     // M: line, point, then fill again.
