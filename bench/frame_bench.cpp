@@ -1,17 +1,26 @@
-// frame_bench.cpp -- the show's frame rate per scene against a bare clear-and-swap loop
+// frame_bench.cpp -- the show's frame rate per scene against a bare clear-and-swap loop and a display-list replay
 //
 // Usage: frame_bench [seconds per measurement, default 0.3]   (under load, figures drift: run it alone)
 // Opens the Demo at 1024x768 in a window (with SDL's offscreen driver when
-// there is no display), then for every scene position 0-47 draws the show
-// with glFinish and a swap per frame and prints its frames per second, the
-// frames per second of a loop that only clears and swaps in the same window
-// and context (measured just before), and their ratio (goal: >= 0.8). The music is stopped and the
-// music state held synthetic (16 sounding channels, levels and rows moving)
-// so every position is measured the same way. Before that, the time from
-// start to the first frame, split into window, fonts, meshes and module,
-// each measured cold in a separate step.
+// there is no display), then for every scene position 0-47 measures three
+// frame rates, each with glFinish and a swap per frame in the same window and
+// context, one right after the other:
+//   bare    a loop that only clears and swaps: the floor of any frame;
+//   show    Demo::draw with the music state moving: what the show reaches;
+//   replay  one frame of the show (music state and show time frozen) compiled
+//           once into a display list and called every frame: the renderer's
+//           own cost for that content, with none of our per-frame work.
+// It prints show / bare (goal: >= 0.8) and show / replay, how far our code's
+// per-frame work is from what the renderer needs for the same picture. The
+// frozen frame is also drawn by Demo::draw itself; the two back buffers are
+// read and compared, and the count of differing pixels is printed ("same"
+// when none differ). The music is stopped and the music state held synthetic
+// (16 sounding channels, levels and rows moving) so every position is measured
+// the same way. Before that, the time from start to the first frame, split
+// into window, fonts, meshes and module, each measured cold in a separate step.
 #include "demo/demo.h"
 
+#include "platform/clocks.h"    // setShowTimeSource: the frozen frame's show time
 #include "platform/dialogs.h"
 #include "platform/display.h"
 #include "platform/window.h"
@@ -20,11 +29,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -68,6 +80,149 @@ double measure(platform::DeviceContext dc, double seconds, Frame&& frame)
     }
     return frames * 1000.0 / msSince(start);
 }
+
+// The show time held at one value while this lives; the real clock again afterwards.
+class FrozenShowTime {
+public:
+    explicit FrozenShowTime(std::uint32_t ms) { platform::setShowTimeSource([ms] { return ms; }); }
+    ~FrozenShowTime() { platform::setShowTimeSource({}); }
+    FrozenShowTime(const FrozenShowTime&) = delete;
+    FrozenShowTime& operator=(const FrozenShowTime&) = delete;
+};
+
+// One display list name, deleted with its owner. name is 0 when none was free.
+class DisplayList {
+public:
+    DisplayList() : name(glGenLists(1)) {}
+    ~DisplayList()
+    {
+        if (name != 0)
+            glDeleteLists(name, 1);
+    }
+    DisplayList(const DisplayList&) = delete;
+    DisplayList& operator=(const DisplayList&) = delete;
+
+    const GLuint name;
+};
+
+// The music state of the frozen frame: row 30, levels and notes part-way through their cycles.
+constexpr int frozenFrame = 90;
+
+// Frame frozenFrame of `position` at show time `clock`: drawn, or recorded
+// when a list is open. The music state is fed afresh each time because draw
+// lowers the levels at its end.
+void drawFrozenFrame(Demo& demo, int position, std::uint32_t clock)
+{
+    const FrozenShowTime frozen(clock);
+    feedMusicState(demo, position, frozenFrame);
+    demo.draw();
+}
+
+// Records the frozen frame into `list` without drawing it; the first GL error
+// raised meanwhile, or GL_NO_ERROR. Every sphere the frame needs must already
+// be cached: a first sphere would open a list of its own inside this one.
+GLenum compileFrozenFrame(Demo& demo, int position, std::uint32_t clock, const DisplayList& list)
+{
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    glNewList(list.name, GL_COMPILE);
+    drawFrozenFrame(demo, position, clock);
+    glEndList();
+    return glGetError();
+}
+
+// The back buffer as RGBA bytes, bottom row first; after glFinish, before the swap.
+std::vector<unsigned char> readBackBuffer(int width, int height)
+{
+    std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+}
+
+// How many RGBA pixels of two equally sized buffers differ in any byte.
+long differingPixels(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b)
+{
+    long count = 0;
+    for (std::size_t i = 0; i + 4 <= std::min(a.size(), b.size()); i += 4)
+        if (std::memcmp(a.data() + i, b.data() + i, 4) != 0)
+            ++count;
+    return count;
+}
+
+// `draw`, then glFinish, the back buffer read, and the swap.
+template <typename Draw>
+std::vector<unsigned char> drawAndRead(platform::DeviceContext dc, const platform::Rect& client, Draw&& draw)
+{
+    draw();
+    glFinish();
+    std::vector<unsigned char> pixels = readBackBuffer(client.right, client.bottom);
+    platform::swapBuffers(dc);
+    return pixels;
+}
+
+// One row of the table.
+struct PositionFigures {
+    double bare = 0, show = 0, replay = 0;   // frames per second
+    GLenum compileError = GL_NO_ERROR;       // raised while recording the frozen frame
+    long differing = 0;                      // pixels of the replayed list unlike the show's frozen frame
+};
+
+// The three frame rates of one position, and the frozen frame drawn both ways and compared.
+// The bare loop is measured right before the others, so a change in the
+// machine's load during the run shifts the figures of a row alike.
+PositionFigures measurePosition(Demo& demo, platform::DeviceContext dc, const platform::Rect& client, double seconds,
+                                int position)
+{
+    PositionFigures row;
+    row.bare = measure(dc, seconds, [](int) { glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT); });
+    row.show = measure(dc, seconds, [&](int frame) {
+        feedMusicState(demo, position, frame);
+        demo.draw();
+    });
+    // Drawn first, so the spheres it needs are cached before the list is recorded.
+    const std::uint32_t clock = platform::showTime();
+    const std::vector<unsigned char> shown =
+        drawAndRead(dc, client, [&] { drawFrozenFrame(demo, position, clock); });
+    const DisplayList list;
+    row.compileError = list.name == 0 ? GL_OUT_OF_MEMORY : compileFrozenFrame(demo, position, clock, list);
+    row.replay = measure(dc, seconds, [&](int) { glCallList(list.name); });
+    row.differing = differingPixels(shown, drawAndRead(dc, client, [&] { glCallList(list.name); }));
+    return row;
+}
+
+void printRow(int position, const PositionFigures& row)
+{
+    const double ratioBare = row.show / row.bare, ratioReplay = row.show / row.replay;
+    std::printf("%8d %9.1f %9.1f %9.1f %10.3f %12.3f  ", position, row.bare, row.show, row.replay, ratioBare,
+                ratioReplay);
+    if (row.compileError != GL_NO_ERROR)
+        std::printf("GL error 0x%04x while recording", row.compileError);
+    else if (row.differing == 0)
+        std::printf("same");
+    else
+        std::printf("%ld px differ", row.differing);
+    std::printf("%s\n", ratioBare < 0.8 ? "  below 0.8" : "");
+}
+
+// Worst (with its position) and mean of one ratio over the positions.
+struct RatioSummary {
+    double worst = 1e9, sum = 0;
+    int worstPosition = 0, count = 0;
+
+    void add(int position, double ratio)
+    {
+        sum += ratio;
+        ++count;
+        if (ratio < worst) {
+            worst = ratio;
+            worstPosition = position;
+        }
+    }
+    double mean() const { return count > 0 ? sum / count : 0; }
+};
 
 } // namespace
 
@@ -131,28 +286,21 @@ int main(int argc, char** argv)
     // --- frames per second per scene ----------------------------------------
     const platform::Rect client = platform::getClientRect(demo->hwnd);
     std::printf("%dx%d, %s\n", client.right, client.bottom, reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
-    // The bare loop is measured right before each scene, so a change in the
-    // machine's load during the run shifts both figures of a row alike.
-    auto bareFrame = [](int) { glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT); };
-    std::printf("position   bare fps   show fps   ratio\n");
-    double worst = 1e9, sum = 0;
-    int worstPosition = 0;
+    std::printf("position  bare fps  show fps  replay fps  show/bare  show/replay  picture (replay against show)\n");
+    RatioSummary againstBare, againstReplay;
+    int samePictures = 0;
     for (int position = 0; position <= 47; ++position) {
-        const double bare = measure(dc, seconds, bareFrame);
-        const double fps = measure(dc, seconds, [&](int frame) {
-            feedMusicState(*demo, position, frame);
-            demo->draw();
-        });
-        const double ratio = fps / bare;
-        sum += ratio;
-        if (ratio < worst) {
-            worst = ratio;
-            worstPosition = position;
-        }
-        std::printf("%8d %10.1f %10.1f %7.3f%s\n", position, bare, fps, ratio, ratio < 0.8 ? "  below 0.8" : "");
+        const PositionFigures row = measurePosition(*demo, dc, client, seconds, position);
+        againstBare.add(position, row.show / row.bare);
+        againstReplay.add(position, row.show / row.replay);
+        samePictures += row.compileError == GL_NO_ERROR && row.differing == 0;
+        printRow(position, row);
     }
-    std::printf("\nratio show / bare: worst %.3f (position %d), mean %.3f (goal >= 0.8)\n", worst, worstPosition,
-                sum / 48);
+    std::printf("\nratio show / bare: worst %.3f (position %d), mean %.3f (goal >= 0.8)\n", againstBare.worst,
+                againstBare.worstPosition, againstBare.mean());
+    std::printf("ratio show / replay: worst %.3f (position %d), mean %.3f\n", againstReplay.worst,
+                againstReplay.worstPosition, againstReplay.mean());
+    std::printf("replayed list draws the show's picture at %d of 48 positions\n", samePictures);
     platform::postMessage(demo->hwnd, platform::Msg::Close);
     demo.reset();
     return 0;
