@@ -55,11 +55,7 @@ Level measure(const std::vector<std::int16_t>& samples)
 std::vector<std::int16_t> renderWithPlayer(const std::string& path)
 {
     Player player;
-    player.loadModule(path.c_str());
-    PlayerSettings s;
-    player.getSettings(s);
-    s.loop = 0;
-    player.setSettings(s);
+    loadToPlayOnce(player, path.c_str());
     player.startOffline();
     std::vector<std::int16_t> out;
     while (out.size() < spanFrames * 2 && !player.module()->isFinished())

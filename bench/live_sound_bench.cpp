@@ -59,11 +59,7 @@ int grantedBufferFrames(const live::SoundServer& server)
 double offlineSecondsTo(const char* module, int position)
 {
     Player player;
-    player.loadModule(module);
-    PlayerSettings s;
-    player.getSettings(s);
-    s.loop = 0;
-    player.setSettings(s);
+    loadToPlayOnce(player, module);
     player.startOffline();
     std::vector<std::int16_t> scratch;
     std::uint64_t frames = 0;
@@ -89,10 +85,9 @@ double clockedSecondsTo(const char* module, int position)
         std::atomic<double> reached{-1};
     };
     Player player;
-    player.loadModule(module);
+    loadToPlayOnce(player, module);
     PlayerSettings s;
     player.getSettings(s);
-    s.loop = 0;
     s.device = DeviceNone;
     player.setSettings(s);
     Watch watch{&player, position, std::chrono::steady_clock::now()};

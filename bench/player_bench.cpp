@@ -60,11 +60,7 @@ std::string benchModule(int argc, char** argv) {
 // Player, loop off, until the song finishes: returns frames rendered.
 std::size_t renderWithPlayer(const std::string& path, double& seconds) {
     Player player;
-    player.loadModule(path.c_str());
-    PlayerSettings s;
-    player.getSettings(s);
-    s.loop = 0;
-    player.setSettings(s);
+    loadToPlayOnce(player, path.c_str());
     std::vector<std::int16_t> out;
     out.reserve(8192);
     std::size_t frames = 0;

@@ -63,6 +63,14 @@ bool Player::loadModule(const char* fileName) {
     return true;
 }
 
+void loadToPlayOnce(Player& player, const char* fileName) {
+    player.loadModule(fileName);
+    PlayerSettings settings;
+    player.getSettings(settings);
+    settings.loop = 0;
+    player.setSettings(settings);
+}
+
 bool Player::getSettings(PlayerSettings& out) const {
     out = settings;
     return true;

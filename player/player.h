@@ -80,3 +80,8 @@ private:
     std::size_t pendingUsed = 0;               // frames of it already handed to the device
     bool postTickDeferred = false;             // its post-tick hook runs at the next device call
 };
+
+// Loads a module to be played once through (loop off): what a render or a
+// measurement of a whole song starts with (startOffline, or start with a
+// device). Throws MikModException.
+void loadToPlayOnce(Player& player, const char* fileName);

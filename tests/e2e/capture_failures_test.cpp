@@ -5,6 +5,7 @@
 // leaves behind, what it says and how it exits: a capture that cannot start,
 // Ctrl-C and SIGTERM during a capture and while the song is measured, a song
 // that jumps back for ever, a full disk, and errors with a display present.
+#include "tests/e2e/captured_frames.h"
 #include "tests/e2e/demo_process.h"
 #include "tests/player/test_songs.h"
 
@@ -25,6 +26,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using e2e::completePng;
+using e2e::framePath;
+
 const std::string program = DEMO_PROGRAM;
 
 std::string readAll(const fs::path& path)
@@ -37,25 +41,6 @@ std::uint32_t le32(const std::string& b, std::size_t at)
 {
     return static_cast<std::uint8_t>(b[at]) | static_cast<std::uint8_t>(b[at + 1]) << 8 |
            static_cast<std::uint8_t>(b[at + 2]) << 16 | std::uint32_t(static_cast<std::uint8_t>(b[at + 3])) << 24;
-}
-
-// True when the file is a PNG that decodes to its last row.
-bool completePng(const fs::path& path)
-{
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return false;
-    image.format = PNG_FORMAT_RGB;
-    std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
-    return png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) != 0;
-}
-
-fs::path framePath(const fs::path& dir, int k)
-{
-    char name[32];
-    std::snprintf(name, sizeof name, "frame_%06d.png", k);
-    return dir / name;
 }
 
 int countFrames(const fs::path& dir)

@@ -39,6 +39,8 @@ DemoProcess::DemoProcess(const std::string& program, const DemoLaunch& launch)
     dup2(err, STDERR_FILENO);
     if (!launch.keepDisplay)
         unsetenv("DISPLAY");
+    for (const std::string& entry : launch.environment)
+        putenv(const_cast<char*>(entry.c_str()));   // the child's own copy of the launch, kept until exec
     if (launch.fileSizeLimit > 0) {
         std::signal(SIGXFSZ, SIG_IGN);   // kept across exec: a write past the limit fails with EFBIG
         const rlimit limit{static_cast<rlim_t>(launch.fileSizeLimit), static_cast<rlim_t>(launch.fileSizeLimit)};

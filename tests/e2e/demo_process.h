@@ -20,6 +20,7 @@ struct DemoLaunch {
     std::vector<std::string> arguments;
     bool keepDisplay = false;
     long long fileSizeLimit = 0;   // > 0: RLIMIT_FSIZE in bytes (a full disk), SIGXFSZ ignored
+    std::vector<std::string> environment = {};   // "NAME=value" entries set in the child
 };
 
 class DemoProcess {

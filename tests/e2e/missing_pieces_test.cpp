@@ -1,13 +1,13 @@
 // missing_pieces_test.cpp -- the real program started without its data or fonts names each missing piece on stderr
+#include "tests/e2e/demo_process.h"
+
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <unistd.h>   // getpid
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -24,29 +24,12 @@ struct Outcome {
 // when given, replaces the system's fontconfig file.
 Outcome runIn(const fs::path& folder, const std::string& fontConfig = "")
 {
-    const fs::path errorFile = folder / "stderr.txt";
-    const pid_t child = fork();
-    if (child == 0) {
-        const int fd = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd < 0 || dup2(fd, STDERR_FILENO) < 0 || chdir(folder.c_str()) != 0)
-            _exit(126);
-        const int null = open("/dev/null", O_WRONLY);   // the mesh loader's lines on stdout
-        if (null >= 0)
-            dup2(null, STDOUT_FILENO);
-        unsetenv("DISPLAY");
-        if (!fontConfig.empty())
-            setenv("FONTCONFIG_FILE", fontConfig.c_str(), 1);
-        char* const argv[] = {const_cast<char*>(DEMO_PROGRAM), const_cast<char*>("--capture"),
-                              const_cast<char*>("frames"), const_cast<char*>("--fps"), const_cast<char*>("1"),
-                              const_cast<char*>("--duration"), const_cast<char*>("1"), nullptr};
-        execv(DEMO_PROGRAM, argv);
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    std::ifstream in(errorFile);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status),
-            {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}};
+    DemoLaunch launch{folder, {"--capture", "frames", "--fps", "1", "--duration", "1"}};
+    if (!fontConfig.empty())
+        launch.environment.push_back("FONTCONFIG_FILE=" + fontConfig);
+    Outcome outcome;
+    outcome.exitCode = runDemo(DEMO_PROGRAM, launch, std::chrono::seconds(60), &outcome.errors);
+    return outcome;
 }
 
 class MissingPieces : public ::testing::Test {

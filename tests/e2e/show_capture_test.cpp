@@ -1,20 +1,18 @@
 // show_capture_test.cpp -- the whole show captured by the real program, checked frame by frame
 #include "data/show_contract.h"
+#include "tests/e2e/captured_frames.h"
+#include "tests/e2e/demo_process.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
+#include <unistd.h>   // getpid
 
+#include <algorithm>
+#include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <array>
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -22,63 +20,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int fps = CAPTURE_FPS;
+using e2e::framePath;
+using e2e::Image;
+using e2e::readAll;
+using e2e::readPng;
 
-// Runs the demo from the data folder with the given arguments, without a
-// display; returns its exit code.
+// The demo from the data folder, headless, to its end.
 int runDemo(const std::vector<std::string>& arguments)
 {
-    const pid_t child = fork();
-    if (child == 0) {
-        if (chdir(DEMO_DATA_DIR) != 0)
-            _exit(126);
-        unsetenv("DISPLAY");
-        std::vector<char*> argv{const_cast<char*>(DEMO_PROGRAM)};
-        for (const std::string& a : arguments)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(DEMO_PROGRAM, argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return ::runDemo(DEMO_PROGRAM, {DEMO_DATA_DIR, arguments}, std::chrono::minutes(25));
 }
 
-std::string readAll(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-struct Image {
-    int width = 0, height = 0;
-    std::vector<std::uint8_t> rgb;   // top row first
-    const std::uint8_t* at(int x, int y) const { return &rgb[(static_cast<std::size_t>(y) * width + x) * 3]; }
-};
-
-Image readPng(const fs::path& path)
-{
-    Image image;
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&png, path.c_str()))
-        return image;
-    png.format = PNG_FORMAT_RGB;
-    image.width = static_cast<int>(png.width);
-    image.height = static_cast<int>(png.height);
-    image.rgb.resize(PNG_IMAGE_SIZE(png));
-    if (!png_image_finish_read(&png, nullptr, image.rgb.data(), 0, nullptr))
-        image.rgb.clear();
-    return image;
-}
-
-fs::path framePath(const fs::path& dir, int k)
-{
-    char name[32];
-    std::snprintf(name, sizeof name, "frame_%06d.png", k);
-    return dir / name;
-}
+constexpr int fps = CAPTURE_FPS;
 
 // Seconds a pattern of the show's song lasts: 128 rows at its initial speed
 // and tempo (bytes 0x32 and 0x33 of the IT header).

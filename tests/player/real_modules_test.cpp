@@ -34,11 +34,7 @@ struct Playback {
 
 Playback play(const std::string& path, int ticks) {
     Player player;
-    player.loadModule(path.c_str());
-    PlayerSettings s;
-    player.getSettings(s);
-    s.loop = 0;
-    player.setSettings(s);
+    loadToPlayOnce(player, path.c_str());
     player.startOffline();
     Playback run;
     std::vector<std::int16_t> out;
@@ -96,11 +92,7 @@ TEST(RealModules, RevengeOfCatsFollowsTheOrderListRules) {
 
     // A skip from position 67 lands on the end marker: with loop 0 the song finishes.
     Player player;
-    player.loadModule(RevengeOfCats);
-    PlayerSettings s;
-    player.getSettings(s);
-    s.loop = 0;
-    player.setSettings(s);
+    loadToPlayOnce(player, RevengeOfCats);
     player.startOffline();
     std::vector<std::int16_t> out;
     while (player.module()->currentPosition() != 67) {

@@ -329,11 +329,7 @@ ShowResult playShow(const SoundServer& server, const ShowRun& run)
 Dropouts offlineDropouts(const fs::path& module, double seconds)
 {
     Player player;
-    player.loadModule(module.c_str());
-    PlayerSettings s;
-    player.getSettings(s);
-    s.loop = 0;
-    player.setSettings(s);
+    loadToPlayOnce(player, module.c_str());
     player.startOffline();
     std::vector<std::int16_t> samples;
     while (samples.size() < static_cast<std::size_t>(seconds * sampleRate) * 2 && !player.module()->isFinished())

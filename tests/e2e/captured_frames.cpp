@@ -1,39 +1,17 @@
-// program_run.cpp -- fork and exec of the demo, PNG reading through libpng's simplified interface
-#include "tests/e2e/program_run.h"
+// captured_frames.cpp -- PNG reading through libpng's simplified interface, test folders
+#include "tests/e2e/captured_frames.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
 
 #include <cstdio>
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>   // getpid
 
 namespace fs = std::filesystem;
 
 namespace e2e {
-
-int runProgram(const std::string& program, const std::vector<std::string>& arguments, const fs::path& folder)
-{
-    const pid_t child = fork();
-    if (child == 0) {
-        if (chdir(folder.c_str()) != 0)
-            _exit(126);
-        const int null = open("/dev/null", O_WRONLY);   // the mesh loader's lines
-        if (null >= 0)
-            dup2(null, STDOUT_FILENO);
-        unsetenv("DISPLAY");
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const std::string& a : arguments)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
 
 Image readPng(const fs::path& path)
 {
@@ -49,6 +27,17 @@ Image readPng(const fs::path& path)
     if (!png_image_finish_read(&png, nullptr, image.rgb.data(), 0, nullptr))
         image.rgb.clear();
     return image;
+}
+
+bool completePng(const fs::path& path)
+{
+    return !readPng(path).rgb.empty();
+}
+
+std::string readAll(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 fs::path framePath(const fs::path& folder, int index)
