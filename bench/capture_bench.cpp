@@ -16,8 +16,8 @@
 #include "demo/demo.h"
 #include "platform/process.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
+#include <sys/wait.h>   // waitpid, WIFEXITED, WEXITSTATUS
+#include <unistd.h>   // getpid, _exit, execv, fork
 
 #include <chrono>
 #include <cstdio>

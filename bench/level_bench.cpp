@@ -16,11 +16,11 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <spawn.h>
+#include <spawn.h>   // posix_spawnp
 #include <string>
-#include <sys/wait.h>
-#include <fcntl.h>
-#include <unistd.h>
+#include <sys/wait.h>   // waitpid, WIFEXITED, WEXITSTATUS
+#include <fcntl.h>   // O_WRONLY
+#include <unistd.h>   // getpid
 #include <vector>
 
 extern char** environ;

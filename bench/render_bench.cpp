@@ -23,7 +23,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
-#include <unistd.h>
+#include <unistd.h>   // close, dup2
 #include <vector>
 
 namespace {

@@ -10,9 +10,9 @@
 #include <mutex>
 #include <string>
 #include <pthread.h>
-#include <sys/mman.h>
-#include <sys/prctl.h>
-#include <unistd.h>
+#include <sys/mman.h>   // mmap
+#include <sys/prctl.h>   // prctl, PR_SET_PDEATHSIG
+#include <unistd.h>   // getpid, read, _exit, fork
 
 namespace platform {
 namespace {

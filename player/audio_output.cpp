@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include <pthread.h>
-#include <sched.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
+#include <pthread.h>   // pthread_setschedparam, pthread_self
+#include <sched.h>   // sched_get_priority_min, SCHED_RR
+#include <sys/resource.h>   // setpriority
+#include <sys/syscall.h>   // SYS_gettid
+#include <unistd.h>   // syscall
 
 namespace {
 

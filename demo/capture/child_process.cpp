@@ -4,11 +4,11 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <fcntl.h>   // O_CLOEXEC, fcntl, F_SETPIPE_SZ
+#include <spawn.h>   // posix_spawnp
+#include <sys/stat.h>   // stat, S_ISREG
+#include <sys/wait.h>   // waitpid, WIFEXITED, WEXITSTATUS
+#include <unistd.h>   // close, write, pipe2, dup2
 
 extern char** environ;
 

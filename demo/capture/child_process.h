@@ -12,7 +12,7 @@
 
 #include <optional>
 #include <string>
-#include <sys/types.h>
+#include <sys/types.h>   // pid_t
 #include <vector>
 
 // The full path of a program found on the search path (a PATH value,

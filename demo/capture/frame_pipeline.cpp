@@ -3,7 +3,7 @@
 
 #include <algorithm>
 #include <csignal>
-#include <pthread.h>
+#include <pthread.h>   // pthread_sigmask
 
 FramePipeline::FramePipeline(std::size_t frameBytes_, int workers, std::size_t slots, Job job_)
     : frameBytes(frameBytes_), job(std::move(job_))

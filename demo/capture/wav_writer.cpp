@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
+#include <fcntl.h>   // open, O_WRONLY, O_CLOEXEC, O_CREAT
+#include <unistd.h>   // close, write, ftruncate
 #include <vector>
 
 namespace {

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include <unistd.h>
+#include <unistd.h>   // getpid, read
 #include <fstream>
 #include <iterator>
 #include <map>

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <unistd.h>
+#include <unistd.h>   // getpid
 #include <vector>
 
 namespace {

@@ -18,7 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
+#include <unistd.h>   // getpid
 #include <vector>
 
 namespace {

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <thread>
-#include <unistd.h>
+#include <unistd.h>   // getpid
 
 namespace {
 

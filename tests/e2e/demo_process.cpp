@@ -3,13 +3,13 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
+#include <fcntl.h>   // open, O_WRONLY, O_RDWR, O_CREAT
 #include <fstream>
 #include <iterator>
-#include <sys/resource.h>
-#include <sys/wait.h>
+#include <sys/resource.h>   // setrlimit, RLIMIT_FSIZE
+#include <sys/wait.h>   // waitpid, WIFEXITED, WEXITSTATUS
 #include <thread>
-#include <unistd.h>
+#include <unistd.h>   // getpid, write, dup2, _exit
 
 namespace fs = std::filesystem;
 

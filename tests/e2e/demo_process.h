@@ -7,7 +7,7 @@
 // DISPLAY and renders offscreen.
 #pragma once
 
-#include <sys/types.h>
+#include <sys/types.h>   // pid_t
 
 #include <chrono>
 #include <filesystem>

@@ -1,8 +1,8 @@
 // fuzz_input_file.cpp -- the in-memory file behind FuzzInputFile
 #include "tests/fuzz/fuzz_input_file.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
+#include <sys/mman.h>   // memfd_create
+#include <unistd.h>   // close, write, ftruncate
 
 #include <cstdio>
 #include <cstdlib>

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
+#include <unistd.h>   // getpid
 
 #include <filesystem>
 #include <fstream>

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
+#include <unistd.h>   // close, write
 
 namespace testsongs {
 

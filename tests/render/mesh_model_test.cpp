@@ -12,7 +12,7 @@
 #include <fstream>
 #include <random>
 #include <string>
-#include <unistd.h>
+#include <unistd.h>   // getpid, read
 #include <vector>
 
 namespace {

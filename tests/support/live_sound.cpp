@@ -7,16 +7,16 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
+#include <fcntl.h>   // O_WRONLY, O_CLOEXEC, O_CREAT
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <spawn.h>
+#include <spawn.h>   // posix_spawnp
 #include <sstream>
 #include <sys/stat.h>
-#include <sys/wait.h>
+#include <sys/wait.h>   // waitpid, WIFEXITED, WEXITSTATUS
 #include <thread>
-#include <unistd.h>
+#include <unistd.h>   // getpid, close, read, pipe2
 
 extern char** environ;
 

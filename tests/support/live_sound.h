@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
-#include <sys/types.h>
+#include <sys/types.h>   // pid_t
 #include <vector>
 
 namespace live {

@@ -13,7 +13,7 @@
 #include <iterator>
 #include <set>
 #include <string>
-#include <unistd.h>
+#include <unistd.h>   // getpid
 #include <vector>
 
 namespace {

@@ -12,7 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
-#include <unistd.h>
+#include <unistd.h>   // getpid, read, write
 #include <vector>
 
 namespace {

@@ -21,7 +21,7 @@
 #include <map>
 #include <regex>
 #include <stdexcept>
-#include <sys/resource.h>
+#include <sys/resource.h>   // setrlimit, getrlimit, RLIMIT_FSIZE
 
 namespace {
 

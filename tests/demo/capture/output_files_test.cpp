@@ -9,7 +9,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
-#include <sys/resource.h>
+#include <sys/resource.h>   // setrlimit, getrlimit, RLIMIT_FSIZE
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <unistd.h>
+#include <unistd.h>   // getpid
 #include <vector>
 
 class TempDir {
