@@ -198,59 +198,57 @@ void Module::repositionAndReplay(int target, const xmp_frame_info& now) {
     xmp_get_frame_info(ctx, &frame);
 }
 
-Module::TickAudio Module::tick() {
-    if (!playing.load(std::memory_order_relaxed) || isFinished()) return silence();
-    xmp_context ctx = xmp.get();
-    voicesInUse.store(std::min(lastVirtualUsed, std::clamp(options.voices, 1, 128)), std::memory_order_relaxed);
-
-    if (silenceRequest.exchange(false, std::memory_order_relaxed)) {
-        for (int ch = 0; ch < trackCount; ++ch) {
-            xmp_event cut{};
-            cut.note = XMP_KEY_CUT;
-            xmp_inject_event(ctx, ch, &cut);
-        }
-        muted = true;
+void Module::silenceOnRequest() {
+    if (!silenceRequest.exchange(false, std::memory_order_relaxed)) return;
+    for (int ch = 0; ch < trackCount; ++ch) {
+        xmp_event cut{};
+        cut.note = XMP_KEY_CUT;
+        xmp_inject_event(xmp.get(), ch, &cut);
     }
+    muted = true;
+}
 
-    const int fromPos = currentPosition(), fromRow = currentRow();
-    if (xmp_play_frame(ctx) != 0) {
+bool Module::takeJumpRequest(int request, int fromRow) {
+    int target = resolve(request, true);
+    if (target == SongEnd && !options.loop) {
         finish(fromRow + 1);
-        return silence();
+        return false;
     }
-    xmp_get_frame_info(ctx, &frame);
+    if (target == SongEnd) target = resolve(0, true);
+    if (target != SongEnd) repositionAndReplay(target, frame);
+    return true;
+}
 
-    if (frame.frame == 0) {
-        // libxmp 4.5 can step to row -1: a pattern loop back to row 0 taken on
-        // a row that also holds a row delay (SBx with SEx), or such a loop or
-        // delay left pending by an earlier play. Row 0 of that position is meant.
-        if (frame.row < 0) repositionAndReplay(frame.pos, frame);
-        if (!rowsStarted) {
-            rowsStarted = true;
-        } else if (const int request = jumpRequest.exchange(NoJump, std::memory_order_relaxed); request != NoJump) {
-            int target = resolve(request, true);
-            if (target == SongEnd && !options.loop) {
-                finish(fromRow + 1);
-                return silence();
-            }
-            if (target == SongEnd) target = resolve(0, true);
-            if (target != SongEnd) repositionAndReplay(target, frame);
-        } else if (orderChanged(fromPos, fromRow, frame.pos, frame.row)) {
-            const int jump = jumpTargetIn(fromPos, fromRow);
-            const int target = jump != NoJump ? resolve(jump, true) : resolve(fromPos + 1, false);
-            if (target == SongEnd) {
-                if (!options.loop) {
-                    finish(fromRow + 1);
-                    return silence();
-                }
-                const int restart = resolve(0, true);
-                if (restart != SongEnd && restart != frame.pos) repositionAndReplay(restart, frame);
-            }
-        }
-        enterRow(frame.pos, frame.row);
+bool Module::followOrderList(int fromPos, int fromRow) {
+    const int jump = jumpTargetIn(fromPos, fromRow);
+    const int target = jump != NoJump ? resolve(jump, true) : resolve(fromPos + 1, false);
+    if (target != SongEnd) return true;
+    if (!options.loop) {
+        finish(fromRow + 1);
+        return false;
     }
-    lastVirtualUsed = frame.virt_used;
-    tempo = frame.bpm > 0 ? frame.bpm : tempo;
+    const int restart = resolve(0, true);
+    if (restart != SongEnd && restart != frame.pos) repositionAndReplay(restart, frame);
+    return true;
+}
 
+bool Module::startRow(int fromPos, int fromRow) {
+    // libxmp 4.5 can step to row -1: a pattern loop back to row 0 taken on
+    // a row that also holds a row delay (SBx with SEx), or such a loop or
+    // delay left pending by an earlier play. Row 0 of that position is meant.
+    if (frame.row < 0) repositionAndReplay(frame.pos, frame);
+    if (!rowsStarted) {
+        rowsStarted = true;
+    } else if (const int request = jumpRequest.exchange(NoJump, std::memory_order_relaxed); request != NoJump) {
+        if (!takeJumpRequest(request, fromRow)) return false;
+    } else if (orderChanged(fromPos, fromRow, frame.pos, frame.row)) {
+        if (!followOrderList(fromPos, fromRow)) return false;
+    }
+    enterRow(frame.pos, frame.row);
+    return true;
+}
+
+Module::TickAudio Module::renderedAudio() {
     const std::size_t frames = static_cast<std::size_t>(frame.buffer_size) / (2u * static_cast<unsigned>(outputChannels));
     if (muted || !frame.buffer) {
         const std::size_t n = std::min(frames, quiet.size() / 2);
@@ -259,4 +257,22 @@ Module::TickAudio Module::tick() {
     const std::size_t n = std::min(frames, leveled.size() / static_cast<std::size_t>(outputChannels));
     restoreLevel(static_cast<const std::int16_t*>(frame.buffer), leveled.data(), n * static_cast<std::size_t>(outputChannels));
     return TickAudio{leveled.data(), n};
+}
+
+Module::TickAudio Module::tick() {
+    if (!playing.load(std::memory_order_relaxed) || isFinished()) return silence();
+    xmp_context ctx = xmp.get();
+    voicesInUse.store(std::min(lastVirtualUsed, std::clamp(options.voices, 1, 128)), std::memory_order_relaxed);
+    silenceOnRequest();
+
+    const int fromPos = currentPosition(), fromRow = currentRow();
+    if (xmp_play_frame(ctx) != 0) {
+        finish(fromRow + 1);
+        return silence();
+    }
+    xmp_get_frame_info(ctx, &frame);
+    if (frame.frame == 0 && !startRow(fromPos, fromRow)) return silence();
+    lastVirtualUsed = frame.virt_used;
+    tempo = frame.bpm > 0 ? frame.bpm : tempo;
+    return renderedAudio();
 }

@@ -84,6 +84,13 @@ private:
     void repositionAndReplay(int target, const xmp_frame_info& now);
     TickAudio silence();
 
+    // The steps of tick. The bool ones are false when the song finished on the row.
+    void silenceOnRequest();                     // a silence request cuts every voice; quiet until the next row
+    bool startRow(int fromPos, int fromRow);     // libxmp began a row: the order-list rules, then its cells
+    bool takeJumpRequest(int request, int fromRow);   // a pending request, taken at this row boundary
+    bool followOrderList(int fromPos, int fromRow);   // libxmp left the entry: the row's B, the next one, or the end
+    TickAudio renderedAudio();                   // libxmp's samples at full level, or quiet while muted
+
     ItStructure song;
     XmpHandle xmp;
     double levelGain;                            // the module's own mix level, as a factor (1: libxmp's level)

@@ -105,6 +105,87 @@ double signedArea(const std::vector<GlyphPoint>& contour)
     return area / 2;
 }
 
+// ---- building steps ----------------------------------------------------------
+
+// The glyph of a code in font units, unhinted and untransformed; null when the
+// face cannot load it or it is not an outline.
+FT_GlyphSlot loadOutline(const FontFace& face, unsigned code)
+{
+    if (!face.ok())
+        return nullptr;
+    const FT_Int32 flags = FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP | FT_LOAD_IGNORE_TRANSFORM;
+    if (FT_Load_Glyph(face.face(), face.glyphIndex(code), flags) != 0)
+        return nullptr;
+    FT_GlyphSlot slot = face.face()->glyph;
+    return slot->format == FT_GLYPH_FORMAT_OUTLINE ? slot : nullptr;
+}
+
+// The bold and italic the face lacks, synthesised on the outline. Returns the
+// advance (font units), widened by the emboldening strength.
+double applySyntheticStyle(const FontFace& face, FT_Outline& outline, double advance)
+{
+    const double em = face.face()->units_per_EM;
+    if (face.embolden() && outline.n_points > 0) {
+        const FT_Pos strength = static_cast<FT_Pos>(em / 24.0);
+        FT_Outline_Embolden(&outline, strength);
+        advance += static_cast<double>(strength);
+    }
+    if (face.hasTransform()) {
+        FT_Matrix matrix = face.transform();
+        FT_Outline_Transform(&outline, &matrix);
+    }
+    return advance;
+}
+
+// Black box and origin from the outline's exact bounds (curves included), in em units.
+void measureBlackBox(FT_Outline& outline, double scale, GlyphMetricsFloat& m)
+{
+    FT_BBox box;
+    if (FT_Outline_Get_BBox(&outline, &box) == 0) {
+        m.blackBoxX = static_cast<float>(static_cast<double>(box.xMax - box.xMin) * scale);
+        m.blackBoxY = static_cast<float>(static_cast<double>(box.yMax - box.yMin) * scale);
+        m.glyphOriginX = static_cast<float>(static_cast<double>(box.xMin) * scale);
+        m.glyphOriginY = static_cast<float>(static_cast<double>(box.yMax) * scale);
+    }
+}
+
+// The outline's curves as polylines in em units; false when FreeType rejects the outline.
+bool flattenOutline(FT_Outline& outline, double tolerance, double scale, std::vector<std::vector<GlyphPoint>>& contours)
+{
+    Flattener flat{contours, tolerance, scale};
+    FT_Outline_Funcs funcs{};
+    funcs.move_to = moveTo;
+    funcs.line_to = lineTo;
+    funcs.conic_to = conicTo;
+    funcs.cubic_to = cubicTo;
+    return FT_Outline_Decompose(&outline, &funcs, &flat) == 0;
+}
+
+// Closed loops without the repeated start; loops of fewer than 3 points enclose nothing.
+void closeContours(std::vector<std::vector<GlyphPoint>>& contours)
+{
+    for (std::vector<GlyphPoint>& c : contours)
+        while (c.size() > 1 && c.back().x == c.front().x && c.back().y == c.front().y)
+            c.pop_back();
+    std::erase_if(contours, [](const std::vector<GlyphPoint>& c) { return c.size() < 3; });
+}
+
+// The outline's own orientation flag; where FreeType cannot tell, the sign of
+// the loops' total area (clockwise outer loops give a negative one).
+bool outerLoopsClockwise(FT_Outline& outline, const std::vector<std::vector<GlyphPoint>>& contours)
+{
+    switch (FT_Outline_Get_Orientation(&outline)) {
+    case FT_ORIENTATION_TRUETYPE: return true;
+    case FT_ORIENTATION_POSTSCRIPT: return false;
+    default: {
+        double area = 0;
+        for (const auto& c : contours)
+            area += signedArea(c);
+        return area <= 0;
+    }
+    }
+}
+
 // ---- tessellator callbacks ---------------------------------------------------
 
 using TessCallback = void (*)();
@@ -155,70 +236,27 @@ GlyphBuilder::~GlyphBuilder()
 GlyphShape GlyphBuilder::build(unsigned code, bool filled)
 {
     GlyphShape shape;
-    if (!face_.ok())
+    const FT_GlyphSlot slot = loadOutline(face_, code);
+    if (!slot)
         return shape;
-    FT_Face face = face_.face();
-    const FT_Int32 flags = FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP | FT_LOAD_IGNORE_TRANSFORM;
-    if (FT_Load_Glyph(face, face_.glyphIndex(code), flags) != 0)
-        return shape;
-    FT_GlyphSlot slot = face->glyph;
-    if (slot->format != FT_GLYPH_FORMAT_OUTLINE)
-        return shape;
-
-    const double em = face->units_per_EM;
+    const double em = face_.face()->units_per_EM;
     const double scale = 1.0 / em;
     FT_Outline& outline = slot->outline;
-    double advance = static_cast<double>(slot->advance.x);
-    if (face_.embolden() && outline.n_points > 0) {
-        const FT_Pos strength = static_cast<FT_Pos>(em / 24.0);
-        FT_Outline_Embolden(&outline, strength);
-        advance += static_cast<double>(strength);
-    }
-    if (face_.hasTransform()) {
-        FT_Matrix matrix = face_.transform();
-        FT_Outline_Transform(&outline, &matrix);
-    }
+    const double advance = applySyntheticStyle(face_, outline, static_cast<double>(slot->advance.x));
 
     GlyphMetricsFloat& m = shape.metrics;
     m.cellIncX = static_cast<float>(advance * scale);
     m.cellIncY = static_cast<float>(static_cast<double>(slot->advance.y) * scale);
     if (outline.n_points == 0)
         return shape;
+    measureBlackBox(outline, scale, m);
 
-    FT_BBox box;
-    if (FT_Outline_Get_BBox(&outline, &box) == 0) {
-        m.blackBoxX = static_cast<float>(static_cast<double>(box.xMax - box.xMin) * scale);
-        m.blackBoxY = static_cast<float>(static_cast<double>(box.yMax - box.yMin) * scale);
-        m.glyphOriginX = static_cast<float>(static_cast<double>(box.xMin) * scale);
-        m.glyphOriginY = static_cast<float>(static_cast<double>(box.yMax) * scale);
-    }
-
-    Flattener flat{shape.contours, tolerance_, scale};
-    FT_Outline_Funcs funcs{};
-    funcs.move_to = moveTo;
-    funcs.line_to = lineTo;
-    funcs.conic_to = conicTo;
-    funcs.cubic_to = cubicTo;
-    if (FT_Outline_Decompose(&outline, &funcs, &flat) != 0) {
+    if (!flattenOutline(outline, tolerance_, scale, shape.contours)) {
         shape.contours.clear();
         return shape;
     }
-    // Closed loops without the repeated start; loops of fewer than 3 points enclose nothing.
-    for (std::vector<GlyphPoint>& c : shape.contours)
-        while (c.size() > 1 && c.back().x == c.front().x && c.back().y == c.front().y)
-            c.pop_back();
-    std::erase_if(shape.contours, [](const std::vector<GlyphPoint>& c) { return c.size() < 3; });
-
-    switch (FT_Outline_Get_Orientation(&outline)) {
-    case FT_ORIENTATION_TRUETYPE: shape.clockwiseOuter = true; break;
-    case FT_ORIENTATION_POSTSCRIPT: shape.clockwiseOuter = false; break;
-    default: {
-        double area = 0;
-        for (const auto& c : shape.contours)
-            area += signedArea(c);
-        shape.clockwiseOuter = area <= 0;
-    }
-    }
+    closeContours(shape.contours);
+    shape.clockwiseOuter = outerLoopsClockwise(outline, shape.contours);
 
     if (filled && !shape.contours.empty())
         tessellate(shape);

@@ -65,6 +65,16 @@ Vec3 faceNormal(const Vec3& p0, const Vec3& p1, const Vec3& p2)
     return {u.y * w.z - w.y * u.z, -(u.x * w.z - w.x * u.z), u.x * w.y - w.x * u.y};
 }
 
+// Prints the triangles that repeat a corner (1-based corners, as read).
+void reportStrangeTriangles(const std::vector<int>& triangles, int count)
+{
+    for (int k = 0; k < count; ++k) {
+        const int a = triangles[3 * k], b = triangles[3 * k + 1], c = triangles[3 * k + 2];
+        if (a == b || b == c || a == c)
+            std::printf("# Strange Triangle #%d = %d, %d, %d\n", k, a, b, c);
+    }
+}
+
 }  // namespace
 
 MeshModel::MeshModel() = default;
@@ -89,6 +99,12 @@ bool MeshModel::fail(const std::string& line)
     return false;
 }
 
+// The record lines one pass saw, by kind.
+struct MeshModel::LineCounts {
+    long long vLines = 0, fLines = 0, gLines = 0;
+    unsigned long long bytes = 0;   // counting pass only
+};
+
 bool MeshModel::load(const char* path, bool centerMesh)
 {
     clear();
@@ -107,29 +123,67 @@ bool MeshModel::load(const char* path, bool centerMesh)
     }
     std::printf("# The file \"%s\" was opened\n", path);
     LinePieceReader reader(file.get());
-    std::string_view piece;
-    // A pass that ends on a read error has not seen the whole file.
-    auto unreadable = [&] { return reader.failed() && !fail("error: the file " + quoted + " cannot be read"); };
+    LineCounts counted, read;
+    std::vector<int> starts;
+    if (!countingPass(reader, quoted, counted) || !takeCounts(counted, quoted))
+        return false;
+    if (!vertexPass(reader, quoted, read) || !trianglePass(reader, quoted, read, starts))
+        return false;
+    if (read.vLines != vertexCount || read.fLines != triangleCount || read.gLines != counted.gLines)
+        return fail("error: the file " + quoted + " changed while it was read");
+    starts[static_cast<std::size_t>(partCount)] = triangleCount;
 
-    // Counting pass.
-    long long vLines = 0, fLines = 0, gLines = 0;
-    unsigned long long bytes = 0;
+    reportStrangeTriangles(triangles, triangleCount);
+    for (int& corner : triangles)
+        corner -= 1;
+
+    computeNormals();
+    if (centerMesh && !centerWithinRange(quoted))
+        return false;
+    if (useGl && listBase != 0)
+        compileParts(starts);
+
+    if (!file.close())
+        std::printf("# The file \"%s\" was not closed\n", path);
+    return true;
+}
+
+// A pass that ends on a read error has not seen the whole file: false, with its line.
+bool MeshModel::passComplete(const LinePieceReader& reader, const std::string& quoted)
+{
+    return !reader.failed() || fail("error: the file " + quoted + " cannot be read");
+}
+
+// Back to the start for the next pass; false, with its line, when the file cannot seek.
+bool MeshModel::rewound(LinePieceReader& reader, const std::string& quoted)
+{
+    return reader.rewind() || fail("error: the file " + quoted + " cannot be read again");
+}
+
+// Counting pass: the v, f and g lines and the bytes of the whole file.
+bool MeshModel::countingPass(LinePieceReader& reader, const std::string& quoted, LineCounts& counted)
+{
+    std::string_view piece;
     while (reader.next(piece)) {
-        bytes += piece.size();
+        counted.bytes += piece.size();
         switch (piece[0]) {
-        case 'v': ++vLines; break;
-        case 'f': ++fLines; break;
-        case 'g': ++gLines; break;
+        case 'v': ++counted.vLines; break;
+        case 'f': ++counted.fLines; break;
+        case 'g': ++counted.gLines; break;
         default: break;
         }
     }
-    if (unreadable())
-        return false;
-    if (vLines > INT_MAX / 3 || fLines > INT_MAX / 3)
+    return passComplete(reader, quoted);
+}
+
+// The counts become the model's sizes: its lists made, the counts printed, the arrays reserved.
+bool MeshModel::takeCounts(const LineCounts& counted, const std::string& quoted)
+{
+    if (counted.vLines > INT_MAX / 3 || counted.fLines > INT_MAX / 3)
         return fail("error: the file " + quoted + " has too many lines");
-    vertexCount = static_cast<int>(vLines);
-    triangleCount = static_cast<int>(fLines);
-    partCount = static_cast<int>(std::min<long long>(gLines, INT_MAX));
+    vertexCount = static_cast<int>(counted.vLines);
+    triangleCount = static_cast<int>(counted.fLines);
+    partCount = static_cast<int>(std::min<long long>(counted.gLines, INT_MAX));
     if (partCount == 0 && triangleCount > 0)
         partCount = 1;
     const bool tooManyParts = partCount > maxParts;
@@ -140,12 +194,17 @@ bool MeshModel::load(const char* path, bool centerMesh)
     std::printf("# parts = %d\n", partCount);
     if (tooManyParts)
         return fail("error: " + std::to_string(partCount) + " parts, at most " + std::to_string(maxParts));
-    vertices.reserve(3 * reserveFor(vertexCount, bytes));
-    triangles.reserve(3 * reserveFor(triangleCount, bytes));
+    vertices.reserve(3 * reserveFor(vertexCount, counted.bytes));
+    triangles.reserve(3 * reserveFor(triangleCount, counted.bytes));
+    return true;
+}
 
-    // Vertex pass.
-    if (!reader.rewind())
-        return fail("error: the file " + quoted + " cannot be read again");
+// Vertex pass: the coordinates of every v line, in order.
+bool MeshModel::vertexPass(LinePieceReader& reader, const std::string& quoted, LineCounts& read)
+{
+    if (!rewound(reader, quoted))
+        return false;
+    std::string_view piece;
     int i = 0;
     while (reader.next(piece)) {
         if (piece[0] != 'v')
@@ -157,13 +216,19 @@ bool MeshModel::load(const char* path, bool centerMesh)
             vertices.insert(vertices.end(), xyz, xyz + 3);
         ++i;
     }
-    if (unreadable())
-        return false;
+    read.vLines = i;
+    return passComplete(reader, quoted);
+}
 
-    // Triangle pass; part starts as triangle indices, then the end mark.
-    if (!reader.rewind())
-        return fail("error: the file " + quoted + " cannot be read again");
-    std::vector<int> starts(static_cast<std::size_t>(partCount) + 1, 0);
+// Triangle pass: the corners of every f line (1-based, checked against the vertex count);
+// part starts as triangle indices, the end mark left to the caller.
+bool MeshModel::trianglePass(LinePieceReader& reader, const std::string& quoted, LineCounts& read,
+                             std::vector<int>& starts)
+{
+    if (!rewound(reader, quoted))
+        return false;
+    starts.assign(static_cast<std::size_t>(partCount) + 1, 0);
+    std::string_view piece;
     int p = 0, t = 0;
     while (reader.next(piece)) {
         if (piece[0] == 'g') {
@@ -183,47 +248,36 @@ bool MeshModel::load(const char* path, bool centerMesh)
             ++t;
         }
     }
-    if (unreadable())
-        return false;
-    if (i != vertexCount || t != triangleCount || (p != gLines))
-        return fail("error: the file " + quoted + " changed while it was read");
-    starts[static_cast<std::size_t>(partCount)] = triangleCount;
+    read.fLines = t;
+    read.gLines = p;
+    return passComplete(reader, quoted);
+}
 
-    for (int k = 0; k < triangleCount; ++k) {
-        const int a = triangles[3 * k], b = triangles[3 * k + 1], c = triangles[3 * k + 2];
-        if (a == b || b == c || a == c)
-            std::printf("# Strange Triangle #%d = %d, %d, %d\n", k, a, b, c);
-    }
-    for (int& corner : triangles)
-        corner -= 1;
-
-    computeNormals();
-    if (centerMesh) {
-        center();
-        // Coordinates near the single-precision limit can overflow the mean or
-        // the moved vertices: such a mesh fails rather than load at infinity.
-        if (!std::all_of(vertices.begin(), vertices.end(), [](float x) { return std::isfinite(x); }))
-            return fail("error: the file " + quoted + " has coordinates too large to centre");
-    }
-
-    if (useGl && listBase != 0) {
-        for (int k = 0; k < partCount; ++k) {
-            glNewList(listBase + static_cast<GLuint>(k), GL_COMPILE);
-            glBegin(GL_TRIANGLES);
-            for (int j = starts[static_cast<std::size_t>(k)]; j < starts[static_cast<std::size_t>(k) + 1]; ++j)
-                for (int corner = 0; corner < 3; ++corner) {
-                    const std::size_t v = static_cast<std::size_t>(triangles[3 * j + corner]) * 3;
-                    glNormal3fv(&normals[v]);
-                    glVertex3fv(&vertices[v]);
-                }
-            glEnd();
-            glEndList();
-        }
-    }
-
-    if (!file.close())
-        std::printf("# The file \"%s\" was not closed\n", path);
+// Coordinates near the single-precision limit can overflow the mean or the
+// moved vertices: such a mesh fails rather than load at infinity.
+bool MeshModel::centerWithinRange(const std::string& quoted)
+{
+    center();
+    if (!std::all_of(vertices.begin(), vertices.end(), [](float x) { return std::isfinite(x); }))
+        return fail("error: the file " + quoted + " has coordinates too large to centre");
     return true;
+}
+
+// One list per part: its triangles, each corner's normal before its vertex.
+void MeshModel::compileParts(const std::vector<int>& starts)
+{
+    for (int k = 0; k < partCount; ++k) {
+        glNewList(listBase + static_cast<GLuint>(k), GL_COMPILE);
+        glBegin(GL_TRIANGLES);
+        for (int j = starts[static_cast<std::size_t>(k)]; j < starts[static_cast<std::size_t>(k) + 1]; ++j)
+            for (int corner = 0; corner < 3; ++corner) {
+                const std::size_t v = static_cast<std::size_t>(triangles[3 * j + corner]) * 3;
+                glNormal3fv(&normals[v]);
+                glVertex3fv(&vertices[v]);
+            }
+        glEnd();
+        glEndList();
+    }
 }
 
 void MeshModel::computeNormals()

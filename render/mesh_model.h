@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+class LinePieceReader;
+
 class MeshModel : public Drawable {
 public:
     MeshModel();             // empty; needs no GL context
@@ -66,6 +68,17 @@ public:
     static constexpr int maxParts = 1 << 16;   // more g lines than this fail the load
 
 private:
+    struct LineCounts;
+    // The steps of load, in order (mesh_model.cpp); each false has printed its line through fail.
+    bool countingPass(LinePieceReader& reader, const std::string& quoted, LineCounts& counted);
+    bool takeCounts(const LineCounts& counted, const std::string& quoted);
+    bool vertexPass(LinePieceReader& reader, const std::string& quoted, LineCounts& read);
+    bool trianglePass(LinePieceReader& reader, const std::string& quoted, LineCounts& read, std::vector<int>& starts);
+    bool centerWithinRange(const std::string& quoted);
+    void compileParts(const std::vector<int>& starts);
+    bool rewound(LinePieceReader& reader, const std::string& quoted);
+    bool passComplete(const LinePieceReader& reader, const std::string& quoted);
+
     bool fail(const std::string& line);   // prints "# line", keeps the reason; returns false
     std::string loadError_;
 };

@@ -24,6 +24,7 @@ public:
     }
     void raw(const char* s, std::size_t n) { for (std::size_t i = 0; i < n; ++i) u8(static_cast<std::uint8_t>(s[i])); }
     void zeros(std::size_t n) { bytes.insert(bytes.end(), n, 0); }
+    void append(const std::vector<std::uint8_t>& data) { bytes.insert(bytes.end(), data.begin(), data.end()); }
     std::size_t size() const { return bytes.size(); }
     void patch32(std::size_t at, std::uint32_t v) {
         for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
@@ -120,6 +121,115 @@ bool patternIsEmpty(const Pattern& p) {
     return true;
 }
 
+// File header: returns where its message length and offset go, patched once the message is placed.
+std::size_t writeFileHeader(ByteWriter& w, const Song& song) {
+    w.raw("IMPM", 4);
+    w.text(song.name, 26);
+    w.u8(song.highlightMinor);
+    w.u8(song.highlightMajor);
+    w.u16(static_cast<std::uint32_t>(song.orders.size()));
+    w.u16(static_cast<std::uint32_t>(song.instruments.size()));
+    w.u16(static_cast<std::uint32_t>(song.samples.size()));
+    w.u16(static_cast<std::uint32_t>(song.patterns.size()));
+    w.u16(song.createdWith);
+    w.u16(song.compatibleWith);
+    w.u16((song.stereo ? 0x01 : 0) | (song.useInstruments ? 0x04 : 0) | (song.linearSlides ? 0x08 : 0) |
+          (song.oldEffects ? 0x10 : 0) | (song.linkGWithEF ? 0x20 : 0));
+    w.u16(song.message.empty() ? 0 : 0x01);
+    w.u8(song.globalVolume);
+    w.u8(song.mixVolume);
+    w.u8(song.initialSpeed);
+    w.u8(song.initialTempo);
+    w.u8(song.panSeparation);
+    w.u8(song.pitchWheelDepth);
+    const std::size_t messageFields = w.size();
+    w.u16(0);                                // message length, patched by writeMessage
+    w.u32(0);                                // message offset, patched by writeMessage
+    w.u32(0);
+    for (const auto p : song.channelPan) w.u8(p);
+    for (const auto v : song.channelVolume) w.u8(v);
+    return messageFields;
+}
+
+// The order list, then the instrument, sample and pattern offset tables, zero
+// until their structures are placed.
+void writeOrdersAndTables(ByteWriter& w, const Song& song, Layout& layout) {
+    layout.orderListOffset = w.size();
+    for (const auto o : song.orders) w.u8(o);
+    layout.instrumentTableOffset = w.size();
+    w.zeros(4 * song.instruments.size());
+    layout.sampleTableOffset = w.size();
+    w.zeros(4 * song.samples.size());
+    layout.patternTableOffset = w.size();
+    w.zeros(4 * song.patterns.size());
+    layout.tablesEnd = w.size();
+}
+
+// The song message, zero-terminated, with its length and offset patched into the header.
+void writeMessage(ByteWriter& w, const std::string& message, std::size_t messageFields, Layout& layout) {
+    layout.messageOffset = w.size();
+    w.patch16(messageFields, static_cast<std::uint32_t>(std::min<std::size_t>(message.size() + 1, 65535)));
+    w.patch32(messageFields + 2, static_cast<std::uint32_t>(w.size()));
+    w.raw(message.data(), message.size());
+    w.u8(0);
+}
+
+void writeInstruments(ByteWriter& w, const std::vector<Instrument>& instruments, Layout& layout) {
+    for (std::size_t i = 0; i < instruments.size(); ++i) {
+        layout.instrumentOffsets.push_back(static_cast<std::uint32_t>(w.size()));
+        w.patch32(layout.instrumentTableOffset + 4 * i, static_cast<std::uint32_t>(w.size()));
+        writeInstrument(w, instruments[i]);
+    }
+}
+
+// Sample headers first with a placeholder data offset, patched once the data is
+// placed (writeSampleData): returns where each header starts.
+std::vector<std::size_t> writeSampleHeaders(ByteWriter& w, const std::vector<Sample>& samples, Layout& layout) {
+    std::vector<std::size_t> headerAt;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        headerAt.push_back(w.size());
+        layout.sampleOffsets.push_back(static_cast<std::uint32_t>(w.size()));
+        w.patch32(layout.sampleTableOffset + 4 * i, static_cast<std::uint32_t>(w.size()));
+        writeSampleHeader(w, samples[i], 0);
+    }
+    return headerAt;
+}
+
+// Each pattern's 8-byte header and packed rows; an empty 64-row pattern may be left at offset 0.
+void writePatterns(ByteWriter& w, const std::vector<Pattern>& patterns, const PackOptions& pack, Layout& layout) {
+    for (std::size_t i = 0; i < patterns.size(); ++i) {
+        const Pattern& p = patterns[i];
+        if (pack.emptyPatternsAsZeroOffset && p.rowCount() == 64 && patternIsEmpty(p)) {
+            layout.patternOffsets.push_back(0);
+            continue;
+        }
+        const std::vector<std::uint8_t> packed = packPattern(p, pack);
+        if (packed.size() > 65535) throw std::length_error("packed pattern longer than 65535 bytes");
+        layout.patternOffsets.push_back(static_cast<std::uint32_t>(w.size()));
+        w.patch32(layout.patternTableOffset + 4 * i, static_cast<std::uint32_t>(w.size()));
+        w.u16(static_cast<std::uint32_t>(packed.size()));
+        w.u16(static_cast<std::uint32_t>(p.rowCount()));
+        w.u32(0);
+        w.append(packed);
+    }
+}
+
+// The sample frames, each sample's offset patched into its header (0x48 into it).
+void writeSampleData(ByteWriter& w, const std::vector<Sample>& samples, const std::vector<std::size_t>& headerAt,
+                     Layout& layout) {
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const Sample& s = samples[i];
+        const auto at = static_cast<std::uint32_t>(w.size());
+        layout.sampleDataOffsets.push_back(at);
+        w.patch32(headerAt[i] + 0x48, at);
+        if (s.sixteenBit) {
+            for (const auto v : s.data16) w.u16(static_cast<std::uint16_t>(v));
+        } else {
+            for (const auto v : s.data8) w.u8(static_cast<std::uint8_t>(v));
+        }
+    }
+}
+
 } // namespace
 
 std::uint8_t noteNumber(const char* name) {
@@ -212,95 +322,13 @@ std::vector<std::uint8_t> Song::toBytes(Layout* layoutOut) const {
     std::vector<std::uint8_t> bytes;
     ByteWriter w(bytes);
     Layout layout;
-
-    // File header.
-    w.raw("IMPM", 4);
-    w.text(name, 26);
-    w.u8(highlightMinor);
-    w.u8(highlightMajor);
-    w.u16(static_cast<std::uint32_t>(orders.size()));
-    w.u16(static_cast<std::uint32_t>(instruments.size()));
-    w.u16(static_cast<std::uint32_t>(samples.size()));
-    w.u16(static_cast<std::uint32_t>(patterns.size()));
-    w.u16(createdWith);
-    w.u16(compatibleWith);
-    w.u16((stereo ? 0x01 : 0) | (useInstruments ? 0x04 : 0) | (linearSlides ? 0x08 : 0) | (oldEffects ? 0x10 : 0) |
-          (linkGWithEF ? 0x20 : 0));
-    w.u16(message.empty() ? 0 : 0x01);
-    w.u8(globalVolume);
-    w.u8(mixVolume);
-    w.u8(initialSpeed);
-    w.u8(initialTempo);
-    w.u8(panSeparation);
-    w.u8(pitchWheelDepth);
-    const std::size_t messageFields = w.size();
-    w.u16(0);                                // message length, patched below
-    w.u32(0);                                // message offset, patched below
-    w.u32(0);
-    for (const auto p : channelPan) w.u8(p);
-    for (const auto v : channelVolume) w.u8(v);
-
-    layout.orderListOffset = w.size();
-    for (const auto o : orders) w.u8(o);
-    layout.instrumentTableOffset = w.size();
-    w.zeros(4 * instruments.size());
-    layout.sampleTableOffset = w.size();
-    w.zeros(4 * samples.size());
-    layout.patternTableOffset = w.size();
-    w.zeros(4 * patterns.size());
-    layout.tablesEnd = w.size();
-
-    if (!message.empty()) {
-        layout.messageOffset = w.size();
-        w.patch16(messageFields, static_cast<std::uint32_t>(std::min<std::size_t>(message.size() + 1, 65535)));
-        w.patch32(messageFields + 2, static_cast<std::uint32_t>(w.size()));
-        w.raw(message.data(), message.size());
-        w.u8(0);
-    }
-
-    for (std::size_t i = 0; i < instruments.size(); ++i) {
-        layout.instrumentOffsets.push_back(static_cast<std::uint32_t>(w.size()));
-        w.patch32(layout.instrumentTableOffset + 4 * i, static_cast<std::uint32_t>(w.size()));
-        writeInstrument(w, instruments[i]);
-    }
-
-    // Sample headers first with a placeholder data offset, patched once the data is placed.
-    std::vector<std::size_t> headerAt;
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        headerAt.push_back(w.size());
-        layout.sampleOffsets.push_back(static_cast<std::uint32_t>(w.size()));
-        w.patch32(layout.sampleTableOffset + 4 * i, static_cast<std::uint32_t>(w.size()));
-        writeSampleHeader(w, samples[i], 0);
-    }
-
-    for (std::size_t i = 0; i < patterns.size(); ++i) {
-        const Pattern& p = patterns[i];
-        if (pack.emptyPatternsAsZeroOffset && p.rowCount() == 64 && patternIsEmpty(p)) {
-            layout.patternOffsets.push_back(0);
-            continue;
-        }
-        const std::vector<std::uint8_t> packed = packPattern(p, pack);
-        if (packed.size() > 65535) throw std::length_error("packed pattern longer than 65535 bytes");
-        layout.patternOffsets.push_back(static_cast<std::uint32_t>(w.size()));
-        w.patch32(layout.patternTableOffset + 4 * i, static_cast<std::uint32_t>(w.size()));
-        w.u16(static_cast<std::uint32_t>(packed.size()));
-        w.u16(static_cast<std::uint32_t>(p.rowCount()));
-        w.u32(0);
-        bytes.insert(bytes.end(), packed.begin(), packed.end());
-    }
-
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        const Sample& s = samples[i];
-        const auto at = static_cast<std::uint32_t>(w.size());
-        layout.sampleDataOffsets.push_back(at);
-        w.patch32(headerAt[i] + 0x48, at);
-        if (s.sixteenBit) {
-            for (const auto v : s.data16) w.u16(static_cast<std::uint16_t>(v));
-        } else {
-            for (const auto v : s.data8) w.u8(static_cast<std::uint8_t>(v));
-        }
-    }
-
+    const std::size_t messageFields = writeFileHeader(w, *this);
+    writeOrdersAndTables(w, *this, layout);
+    if (!message.empty()) writeMessage(w, message, messageFields, layout);
+    writeInstruments(w, instruments, layout);
+    const std::vector<std::size_t> headerAt = writeSampleHeaders(w, samples, layout);
+    writePatterns(w, patterns, pack, layout);
+    writeSampleData(w, samples, headerAt, layout);
     layout.fileSize = bytes.size();
     if (layoutOut) *layoutOut = std::move(layout);
     return bytes;
