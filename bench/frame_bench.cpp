@@ -57,7 +57,7 @@ void feedMusicState(Demo& demo, int position, int frame)
         e.level = static_cast<std::uint8_t>(255 - (frame * 7 + i * 16) % 256);
         e.note = static_cast<std::uint8_t>((frame / 6 + i * 5) % 120);
         e.instrument = static_cast<std::uint8_t>(1 + i % 8);
-        e.mask = 3;
+        e.mask = CellNote | CellInstrument;
     }
 }
 

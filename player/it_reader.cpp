@@ -90,12 +90,12 @@ ItPattern unpackPattern(const Bytes& b, std::uint32_t offset) {
             m.mask = *p++;
         }
         const std::uint8_t mask = m.mask;
-        const std::size_t need = ((mask & 1) ? 1 : 0) + ((mask & 2) ? 1 : 0) + ((mask & 4) ? 1 : 0) + ((mask & 8) ? 2 : 0);
+        const std::size_t need = ((mask & CellNote) ? 1 : 0) + ((mask & CellInstrument) ? 1 : 0) + ((mask & CellVolume) ? 1 : 0) + ((mask & CellCommand) ? 2 : 0);
         if (static_cast<std::size_t>(end - p) < need) break;
-        if (mask & 0x01) m.last.note = *p++;
-        if (mask & 0x02) m.last.instrument = *p++;
-        if (mask & 0x04) m.last.volumeColumn = *p++;
-        if (mask & 0x08) {
+        if (mask & CellNote) m.last.note = *p++;
+        if (mask & CellInstrument) m.last.instrument = *p++;
+        if (mask & CellVolume) m.last.volumeColumn = *p++;
+        if (mask & CellCommand) {
             m.last.command = *p++;
             m.last.commandValue = *p++;
         }

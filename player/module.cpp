@@ -137,7 +137,7 @@ int Module::jumpTargetIn(int pos, int r) const {
     int target = NoJump;
     if (const ItPattern* p = patternAt(pos))
         for (const ItEvent& e : p->row(r))
-            if ((e.cell.mask & 8) && e.cell.command == CommandJump) target = e.cell.commandValue;
+            if ((e.cell.mask & CellCommand) && e.cell.command == CommandJump) target = e.cell.commandValue;
     return target;
 }
 
@@ -148,7 +148,7 @@ bool Module::orderChanged(int fromPos, int fromRow, int toPos, int toRow) const 
     bool flow = false, loop = false;
     if (p)
         for (const ItEvent& e : p->row(fromRow)) {
-            if (!(e.cell.mask & 8)) continue;
+            if (!(e.cell.mask & CellCommand)) continue;
             flow |= e.cell.command == CommandJump || e.cell.command == CommandBreak;
             loop |= e.cell.command == CommandSpecial && (e.cell.commandValue & 0xF0) == 0xB0 && (e.cell.commandValue & 0x0F);
         }
@@ -165,10 +165,10 @@ void Module::enterRow(int pos, int newRow) {
             RowCell& c = cells[e.channel];
             const RowCell& src = e.cell;
             c.mask |= src.mask;
-            if (src.mask & 1) c.note = src.note;
-            if (src.mask & 2) c.instrument = src.instrument;
-            if (src.mask & 4) c.volumeColumn = src.volumeColumn;
-            if (src.mask & 8) {
+            if (src.mask & CellNote) c.note = src.note;
+            if (src.mask & CellInstrument) c.instrument = src.instrument;
+            if (src.mask & CellVolume) c.volumeColumn = src.volumeColumn;
+            if (src.mask & CellCommand) {
                 c.command = src.command;
                 c.commandValue = src.commandValue;
             }

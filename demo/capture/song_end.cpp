@@ -34,7 +34,7 @@ bool SongEnd::loopsBack(const RowCell* cells)
         return false;
     for (int channel = 0; channel < 64; ++channel) {
         const RowCell& c = cells[channel];
-        if ((c.mask & 8) && c.command == commandSpecial && (c.commandValue & 0xF0) == 0xB0 && (c.commandValue & 0x0F))
+        if ((c.mask & CellCommand) && c.command == commandSpecial && (c.commandValue & 0xF0) == 0xB0 && (c.commandValue & 0x0F))
             return true;
     }
     return false;

@@ -1,6 +1,8 @@
 // it_writer.cpp -- lays out an itwriter::Song as Impulse Tracker file bytes
 #include "tools/itwriter/it_writer.h"
 
+#include "player/player_types.h"   // RowCellMask: the field bits of a packed cell's mask
+
 #include <algorithm>
 #include <cstring>
 #include <fstream>
@@ -9,6 +11,13 @@
 namespace itwriter {
 
 namespace {
+
+// A field's bit in a packed cell's mask; for "the channel's last value again"
+// (nothing follows in the data for it) the same bit four places up.
+constexpr std::uint8_t maskBit(RowCellMask field, bool lastValueAgain)
+{
+    return static_cast<std::uint8_t>(lastValueAgain ? field << 4 : field);
+}
 
 constexpr std::size_t InstrumentSize = 554;
 
@@ -283,12 +292,12 @@ std::vector<std::uint8_t> packPattern(const Pattern& pattern, const PackOptions&
             Memory& m = memory[static_cast<std::size_t>(ch)];
             const bool reuse = options.useLastValueFlags;
             std::uint8_t mask = 0;
-            if (cell.note) mask |= (reuse && m.note == cell.note) ? 0x10 : 0x01;
-            if (cell.instrument) mask |= (reuse && m.instrument == cell.instrument) ? 0x20 : 0x02;
-            if (cell.volume) mask |= (reuse && m.volume == cell.volume) ? 0x40 : 0x04;
+            if (cell.note) mask |= maskBit(CellNote, reuse && m.note == cell.note);
+            if (cell.instrument) mask |= maskBit(CellInstrument, reuse && m.instrument == cell.instrument);
+            if (cell.volume) mask |= maskBit(CellVolume, reuse && m.volume == cell.volume);
             if (cell.command) {
                 const std::array<std::uint8_t, 2> cmd{*cell.command, cell.commandValue};
-                mask |= (reuse && m.command == cmd) ? 0x80 : 0x08;
+                mask |= maskBit(CellCommand, reuse && m.command == cmd);
                 m.command = cmd;
             }
             if (cell.note) m.note = cell.note;
@@ -303,10 +312,10 @@ std::vector<std::uint8_t> packPattern(const Pattern& pattern, const PackOptions&
             } else {
                 out.push_back(channelByte);
             }
-            if (mask & 0x01) out.push_back(*cell.note);
-            if (mask & 0x02) out.push_back(*cell.instrument);
-            if (mask & 0x04) out.push_back(*cell.volume);
-            if (mask & 0x08) {
+            if (mask & CellNote) out.push_back(*cell.note);
+            if (mask & CellInstrument) out.push_back(*cell.instrument);
+            if (mask & CellVolume) out.push_back(*cell.volume);
+            if (mask & CellCommand) {
                 out.push_back(*cell.command);
                 out.push_back(cell.commandValue);
             }
