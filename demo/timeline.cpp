@@ -149,6 +149,7 @@ struct WordScene {
     const char* word;                       // drawn by the pulsing title, or centred after the ornament
 };
 
+// clang-format off: one scene a row
 constexpr WordScene wordScenes[] = {
     {0, GL_ONE, GL_DST_ALPHA, Ornament::Pulsing, {}, 0, 0, 0, {32, 64, 192, rowAlpha}, "quandrel"},
     {1, keepBlend, GL_ZERO, Ornament::Pulsing, {}, 0, 0, 0, {32, 192, 64, rowAlpha}, "presents:"},
@@ -163,6 +164,7 @@ constexpr WordScene wordScenes[] = {
     {36, keepBlend, GL_ZERO, Ornament::WaveRing, {0, 64, 128, 128}, 8, 2.0f, 2.0f, {192, 128, 0, 128}, "SELUNDA"},
     {37, keepBlend, GL_ZERO, Ornament::FlowerA, {64, 192, 128, 128}, 2, 0, 0, {192, 0, 64, 128}, "TARNOWIKS"},
 };
+// clang-format on
 
 void setColour(const Colour& c, int row) { color(c.r, c.g, c.b, c.a == rowAlpha ? row : c.a); }
 
@@ -453,6 +455,7 @@ void helicopterScene(const Scene& s) { s.demo.drawHelicopterScene(); }
 
 // [scene table]
 using SceneSteps = void (*)(const Scene&);
+// clang-format off: four positions a row
 constexpr SceneSteps sceneTable[show::positions] = {
     wordScene,              wordScene,              wordScene,                 wordScene,            // 0-3
     dinosaurOutOfTheFog,    dinosaurOutOfTheFog,    dinosaurAndName,           codeCredits,          // 4-7
@@ -467,6 +470,7 @@ constexpr SceneSteps sceneTable[show::positions] = {
     twoWaveRings,           threeWaveRings,         channelCircle,             swellingDinosaur,     // 40-43
     channelCircle,          twoFinalWords,          wobblyBobbly,              theEnd,               // 44-47
 };
+// clang-format on
 
 } // namespace
 
