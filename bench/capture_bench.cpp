@@ -12,12 +12,12 @@
 // before and after.
 #include "demo/capture/capture_setup.h"
 #include "demo/capture/frame_capture.h"
-#include "demo/options.h"
 #include "demo/demo.h"
+#include "demo/options.h"
 #include "platform/process.h"
 
 #include <sys/wait.h>   // waitpid, WIFEXITED, WEXITSTATUS
-#include <unistd.h>   // getpid, _exit, execv, fork
+#include <unistd.h>     // getpid, _exit, execv, fork
 
 #include <chrono>
 #include <cstdio>
@@ -123,10 +123,19 @@ Run timeChild(const char* self, const BenchOptions& o, const std::string& sink, 
 {
     const std::string output = (scratch / (sink == "folder" ? "frames" : "show." + sink)).string();
     const fs::path errorLog = scratch / (sink + ".log");
-    std::vector<std::string> args{self, "--size", std::to_string(o.width) + "x" + std::to_string(o.height),
-                                  "--fps", std::to_string(o.fps), "--start", std::to_string(o.start),
-                                  "--duration", std::to_string(o.duration), "--child-sink", sink,
-                                  "--child-output", output};
+    std::vector<std::string> args{self,
+                                  "--size",
+                                  std::to_string(o.width) + "x" + std::to_string(o.height),
+                                  "--fps",
+                                  std::to_string(o.fps),
+                                  "--start",
+                                  std::to_string(o.start),
+                                  "--duration",
+                                  std::to_string(o.duration),
+                                  "--child-sink",
+                                  sink,
+                                  "--child-output",
+                                  output};
     std::fflush(stdout);   // the child must not print our buffered lines again
     const auto started = std::chrono::steady_clock::now();
     const pid_t child = fork();
@@ -150,7 +159,7 @@ Run timeChild(const char* self, const BenchOptions& o, const std::string& sink, 
     return run;
 }
 
-} // namespace
+}   // namespace
 
 std::unique_ptr<GLWindow> createApplication()
 {
@@ -181,8 +190,8 @@ int main(int argc, char** argv)
     char length[32] = "the whole show";
     if (o.duration > 0)
         std::snprintf(length, sizeof length, "%g s of show", o.duration);
-    std::printf("capture_bench: %dx%d at %d fps, %s from position %d; %u cores, load average %s\n", o.width,
-                o.height, o.fps, length, o.start, std::thread::hardware_concurrency(), loadAverage().c_str());
+    std::printf("capture_bench: %dx%d at %d fps, %s from position %d; %u cores, load average %s\n", o.width, o.height,
+                o.fps, length, o.start, std::thread::hardware_concurrency(), loadAverage().c_str());
     std::printf("sink     frames   show s   capture s   capture / show   goal (640x480, 60 fps, 15 cores)\n");
     int failures = 0;
     for (const std::string& sink : o.sinks) {

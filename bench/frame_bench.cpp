@@ -20,7 +20,7 @@
 // into window, fonts, meshes and module, each measured cold in a separate step.
 #include "demo/demo.h"
 
-#include "platform/clocks.h"    // setShowTimeSource: the frozen frame's show time
+#include "platform/clocks.h"   // setShowTimeSource: the frozen frame's show time
 #include "platform/dialogs.h"
 #include "platform/display.h"
 #include "platform/window.h"
@@ -42,7 +42,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double msSince(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
+double msSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
 
 // A music state that keeps every effect busy: channelCount channels with levels and notes moving.
 void feedMusicState(Demo& demo, int position, int frame)
@@ -84,7 +87,10 @@ double measure(platform::DeviceContext dc, double seconds, Frame&& frame)
 // The show time held at one value while this lives; the real clock again afterwards.
 class FrozenShowTime {
 public:
-    explicit FrozenShowTime(std::uint32_t ms) { platform::setShowTimeSource([ms] { return ms; }); }
+    explicit FrozenShowTime(std::uint32_t ms)
+    {
+        platform::setShowTimeSource([ms] { return ms; });
+    }
     ~FrozenShowTime() { platform::setShowTimeSource({}); }
     FrozenShowTime(const FrozenShowTime&) = delete;
     FrozenShowTime& operator=(const FrozenShowTime&) = delete;
@@ -123,8 +129,7 @@ void drawFrozenFrame(Demo& demo, int position, std::uint32_t clock)
 // be cached: a first sphere would open a list of its own inside this one.
 GLenum compileFrozenFrame(Demo& demo, int position, std::uint32_t clock, const DisplayList& list)
 {
-    while (glGetError() != GL_NO_ERROR) {
-    }
+    while (glGetError() != GL_NO_ERROR) {}
     glNewList(list.name, GL_COMPILE);
     drawFrozenFrame(demo, position, clock);
     glEndList();
@@ -184,8 +189,7 @@ PositionFigures measurePosition(Demo& demo, platform::DeviceContext dc, const pl
     });
     // Drawn first, so the spheres it needs are cached before the list is recorded.
     const std::uint32_t clock = platform::showTime();
-    const std::vector<unsigned char> shown =
-        drawAndRead(dc, client, [&] { drawFrozenFrame(demo, position, clock); });
+    const std::vector<unsigned char> shown = drawAndRead(dc, client, [&] { drawFrozenFrame(demo, position, clock); });
     const DisplayList list;
     row.compileError = list.name == 0 ? GL_OUT_OF_MEMORY : compileFrozenFrame(demo, position, clock, list);
     row.replay = measure(dc, seconds, [&](int) { glCallList(list.name); });
@@ -224,7 +228,7 @@ struct RatioSummary {
     double mean() const { return count > 0 ? sum / count : 0; }
 };
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {

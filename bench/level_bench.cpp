@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>   // O_WRONLY
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -19,8 +20,7 @@
 #include <spawn.h>   // posix_spawnp
 #include <string>
 #include <sys/wait.h>   // waitpid, WIFEXITED, WEXITSTATUS
-#include <fcntl.h>   // O_WRONLY
-#include <unistd.h>   // getpid
+#include <unistd.h>     // getpid
 #include <vector>
 
 extern char** environ;
@@ -72,7 +72,8 @@ std::vector<std::int16_t> readWav(const std::string& path)
     std::vector<std::int16_t> samples;
     std::size_t at = 12;
     while (at + 8 <= bytes.size()) {
-        const std::uint32_t size = bytes[at + 4] | bytes[at + 5] << 8 | bytes[at + 6] << 16 | std::uint32_t(bytes[at + 7]) << 24;
+        const std::uint32_t size =
+            bytes[at + 4] | bytes[at + 5] << 8 | bytes[at + 6] << 16 | std::uint32_t(bytes[at + 7]) << 24;
         if (std::memcmp(&bytes[at], "data", 4) == 0) {
             const std::size_t end = std::min<std::size_t>(bytes.size(), at + 8 + size);
             for (std::size_t i = at + 8; i + 1 < end; i += 2)
@@ -93,8 +94,8 @@ std::optional<std::vector<std::int16_t>> renderWithReference(const std::string& 
     if (ec)
         return std::nullopt;
     const std::string file = copy.string();
-    const char* argv[] = {"openmpt123", "--quiet", "--render", "--force", "--samplerate", "44100", "--no-float",
-                          "--subsong", "0", "--", file.c_str(), nullptr};
+    const char* argv[] = {"openmpt123", "--quiet",   "--render", "--force", "--samplerate", "44100",
+                          "--no-float", "--subsong", "0",        "--",      file.c_str(),   nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
@@ -126,7 +127,7 @@ std::vector<std::string> defaultModules()
     return found;
 }
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {

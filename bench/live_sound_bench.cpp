@@ -106,7 +106,7 @@ double clockedSecondsTo(const char* module, int position)
     return watch.reached.load();
 }
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {
@@ -135,7 +135,8 @@ int main(int argc, char** argv)
             std::printf("%-12d run failed: %s\n", busy, r.error.c_str());
             continue;
         }
-        const double mean = r.latencyMs.empty() ? 0 : std::accumulate(r.latencyMs.begin(), r.latencyMs.end(), 0.0) / r.latencyMs.size();
+        const double mean =
+            r.latencyMs.empty() ? 0 : std::accumulate(r.latencyMs.begin(), r.latencyMs.end(), 0.0) / r.latencyMs.size();
         const double worst = r.latencyMs.empty() ? 0 : *std::max_element(r.latencyMs.begin(), r.latencyMs.end());
         std::printf("%-12d %9d %10.1f %9.1f %12.1f %12.1f %12.1f\n", busy, r.dropouts.count, r.dropouts.silentMs,
                     r.dropouts.longestMs, mean, mean, worst + bufferMs / 2);

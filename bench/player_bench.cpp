@@ -10,9 +10,9 @@
 #include <xmp.h>
 
 #include <algorithm>
-#include <ctime>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -22,21 +22,26 @@
 namespace {
 
 // CPU time of this thread: steadier than wall time on a shared machine.
-double threadSeconds() {
+double threadSeconds()
+{
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
 }
 
-std::string benchModule(int argc, char** argv) {
-    if (argc > 1) return argv[1];
+std::string benchModule(int argc, char** argv)
+{
+    if (argc > 1)
+        return argv[1];
     const char* real = "/usr/share/games/pingus/data/music/rough_journey.it";
-    if (std::filesystem::exists(real)) return real;
+    if (std::filesystem::exists(real))
+        return real;
     // A stand-in: 16 patterns, 8 channels of looped tones.
     itwriter::Song song;
     song.name = "bench";
     itwriter::Sample s;
-    for (int i = 0; i < 4000; ++i) s.data16.push_back(static_cast<std::int16_t>(9000 * std::sin(i * 0.11)));
+    for (int i = 0; i < 4000; ++i)
+        s.data16.push_back(static_cast<std::int16_t>(9000 * std::sin(i * 0.11)));
     s.loop = true;
     s.loopEnd = 4000;
     s.c5Speed = 22050;
@@ -58,7 +63,8 @@ std::string benchModule(int argc, char** argv) {
 }
 
 // Player, loop off, until the song finishes: returns frames rendered.
-std::size_t renderWithPlayer(const std::string& path, double& seconds) {
+std::size_t renderWithPlayer(const std::string& path, double& seconds)
+{
     Player player;
     loadToPlayOnce(player, path.c_str());
     std::vector<std::int16_t> out;
@@ -75,7 +81,8 @@ std::size_t renderWithPlayer(const std::string& path, double& seconds) {
 }
 
 // Plain libxmp, same settings as Player uses, for `frames` frames.
-void renderWithXmp(const std::string& path, std::size_t frames, double& seconds) {
+void renderWithXmp(const std::string& path, std::size_t frames, double& seconds)
+{
     std::ifstream f(path, std::ios::binary);
     const std::vector<char> bytes((std::istreambuf_iterator<char>(f)), {});
     xmp_context ctx = xmp_create_context();
@@ -89,7 +96,8 @@ void renderWithXmp(const std::string& path, std::size_t frames, double& seconds)
     std::size_t done = 0;
     while (done < frames) {
         const std::size_t n = std::min<std::size_t>(4096, frames - done);
-        if (xmp_play_buffer(ctx, buffer.data(), static_cast<int>(n * 4), 0) != 0) break;
+        if (xmp_play_buffer(ctx, buffer.data(), static_cast<int>(n * 4), 0) != 0)
+            break;
         done += n;
     }
     seconds = threadSeconds() - t0;
@@ -98,9 +106,10 @@ void renderWithXmp(const std::string& path, std::size_t frames, double& seconds)
     xmp_free_context(ctx);
 }
 
-} // namespace
+}   // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     const std::string path = benchModule(argc, argv);
     double bestPlayer = 1e9, bestXmp = 1e9;
     std::size_t frames = 0;

@@ -105,7 +105,7 @@ void quietly(F&& work)
     std::fclose(null);
 }
 
-}  // namespace
+}   // namespace
 
 int main()
 {
@@ -122,9 +122,7 @@ int main()
         return 1;
     }
     std::printf("font: %s (%s)\n", face.family().c_str(), face.file().c_str());
-    const double ours = bestOf(5, [] {
-        OutlineFont font(nullptr, "Impact", true, true, true, 0.0f, 0.1f, 255, 0);
-    });
+    const double ours = bestOf(5, [] { OutlineFont font(nullptr, "Impact", true, true, true, 0.0f, 0.1f, 255, 0); });
     std::string codes;
     for (int c = 1; c < 255; ++c)
         codes += static_cast<char>(c);

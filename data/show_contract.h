@@ -13,8 +13,8 @@ namespace show {
 
 // --- the song (mz-lu.it) ----------------------------------------------------
 
-constexpr int positions = 48;                // song positions with a scene: 0..47, one pattern each
-constexpr int lastPosition = positions - 1;  // the show ends when the song moves past it
+constexpr int positions = 48;                 // song positions with a scene: 0..47, one pattern each
+constexpr int lastPosition = positions - 1;   // the show ends when the song moves past it
 
 // Channels the pictures read by number; each carries only its drum's strokes,
 // so every event on it is a hit to flash with.
@@ -45,4 +45,4 @@ constexpr int helicopterParts = 8;
 constexpr int dinosaurRightEye = 73;
 constexpr int dinosaurLeftEye = 534;
 
-} // namespace show
+}   // namespace show

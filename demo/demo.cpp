@@ -56,7 +56,7 @@ struct ToggleKey {
 };
 
 constexpr ToggleKey toggleKeys[] = {
-    {'B', GL_BLEND}, {'C', GL_CULL_FACE}, {'F', GL_FOG},          {'L', GL_LIGHTING},
+    {'B', GL_BLEND},     {'C', GL_CULL_FACE},      {'F', GL_FOG},         {'L', GL_LIGHTING},
     {'N', GL_NORMALIZE}, {'P', GL_POLYGON_SMOOTH}, {'S', GL_LINE_SMOOTH},
 };
 
@@ -74,7 +74,7 @@ void reportFontWithoutFace(const OutlineFont& font, const char* family, const ch
         reportMissing(std::string(lack) + "the font family \"" + family + "\" resolved to no face");
 }
 
-} // namespace
+}   // namespace
 
 // The music state is zeroed and clockNow sampled by MusicLink's constructor.
 Demo::Demo(int width, int height, const DemoOptions& options_)
@@ -152,9 +152,9 @@ void Demo::setUpGl()
     for (GLenum off : {GL_LINE_SMOOTH, GL_LINE_STIPPLE, GL_LOGIC_OP, GL_COLOR_LOGIC_OP})
         glDisable(off);
     glEnable(GL_NORMALIZE);
-    for (GLenum off : {GL_POINT_SMOOTH, GL_POLYGON_SMOOTH, GL_POLYGON_STIPPLE, GL_SCISSOR_TEST, GL_STENCIL_TEST,
-                       GL_TEXTURE_1D, GL_TEXTURE_2D, GL_TEXTURE_GEN_Q, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_S,
-                       GL_TEXTURE_GEN_T})
+    for (GLenum off :
+         {GL_POINT_SMOOTH, GL_POLYGON_SMOOTH, GL_POLYGON_STIPPLE, GL_SCISSOR_TEST, GL_STENCIL_TEST, GL_TEXTURE_1D,
+          GL_TEXTURE_2D, GL_TEXTURE_GEN_Q, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T})
         glDisable(off);
 
     glCullFace(GL_BACK);

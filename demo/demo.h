@@ -7,8 +7,8 @@
 #pragma once
 
 #include "demo/capture/frame_capture.h"
-#include "demo/options.h"
 #include "demo/music_link.h"
+#include "demo/options.h"
 #include "frame/gl_window.h"
 #include "player/player.h"
 #include "render/mesh_model.h"
@@ -21,7 +21,7 @@ public:
     Demo(int width, int height, const DemoOptions& options = {});
     ~Demo() override;
 
-    void draw() override;                    // the timeline: one frame of the show
+    void draw() override;   // the timeline: one frame of the show
     // The frame around the scene, as draw runs it (also for tools that draw
     // the show's pieces alone): beginFrame clears, samples the clock, sets
     // the light, draws the backdrop, places the camera and returns the song
@@ -53,22 +53,22 @@ public:
     void drawFlowerB(int baseRadius);
     void drawFlowerC(int baseRadius);
 
-    MeshModel dinosaur;             // "dino.obj", centred
-    MeshModel helicopter;           // "heli.obj", as modelled
+    MeshModel dinosaur;                           // "dino.obj", centred
+    MeshModel helicopter;                         // "heli.obj", as modelled
     std::unique_ptr<OutlineFont> impactFont;      // every text of the show; null until init
     std::unique_ptr<OutlineFont> wingdingsFont;   // built, never drawn
     Player player;
-    DemoOptions options;                      // the command line; default: the real-time show
-    std::unique_ptr<FrameCapture> capture;    // --capture: made by init, after the player (so it goes first)
+    DemoOptions options;                     // the command line; default: the real-time show
+    std::unique_ptr<FrameCapture> capture;   // --capture: made by init, after the player (so it goes first)
     // The music state follows in MusicLink.
 
 private:
     void drawBackdrop(int position);     // the lit quad behind everything, tinted by the position
     void drawScene(unsigned position);   // the scene table; past the last scene (or negative) the default scene
     void reportMusicError(const char* message);
-    void releaseGraphics();              // fonts, mesh lists and sphere lists; once
+    void releaseGraphics();   // fonts, mesh lists and sphere lists; once
 
-    bool musicReady = false;             // set-up succeeded: idle and the keys may ask the module
-    bool graphicsReleased = false;       // the context is gone or going: draw nothing more
-    int polygonModeIndex = 0;            // debug key M: 0 fill, 1 line, 2 point
+    bool musicReady = false;         // set-up succeeded: idle and the keys may ask the module
+    bool graphicsReleased = false;   // the context is gone or going: draw nothing more
+    int polygonModeIndex = 0;        // debug key M: 0 fill, 1 line, 2 point
 };

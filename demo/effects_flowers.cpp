@@ -38,7 +38,7 @@ void drawFlower(std::int32_t clockNow, int baseRadius, Rim rim)
     glEnd();
 }
 
-} // namespace
+}   // namespace
 
 void Demo::drawFlowerA(int baseRadius)
 {

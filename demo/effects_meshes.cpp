@@ -12,9 +12,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <cstddef>
 #include <cstdint>
+#include <numbers>
 
 namespace {
 
@@ -41,7 +41,7 @@ void callPart(const MeshModel& mesh, int k)
 
 constexpr int eyeVertices[] = {show::dinosaurRightEye, show::dinosaurLeftEye};   // the higher last
 
-} // namespace
+}   // namespace
 
 // Squeezes the text horizontally by the row (100 − row, at least 1) and pulses
 // its height once a second, then draws the channel ring under a further

@@ -10,8 +10,8 @@
 #include <GL/gl.h>
 
 #include <cmath>
-#include <numbers>
 #include <cstdint>
+#include <numbers>
 
 namespace {
 
@@ -26,7 +26,7 @@ void ringVertex(double theta, double r)
     glVertex2f(x, y);
 }
 
-} // namespace
+}   // namespace
 
 // One segment per channel: segment i spans 360·i/ringSegments to
 // 360·(i+1)/ringSegments degrees in 1° steps, the last step not passing the

@@ -1,8 +1,8 @@
 // main.cpp -- the programs demo640 and demo1024: the same show, two window sizes
 #include "demo/capture/capture_setup.h"
 #include "demo/capture/frame_capture.h"
-#include "demo/options.h"
 #include "demo/demo.h"
+#include "demo/options.h"
 #include "platform/display.h"
 
 #ifndef DEMO_WIDTH
@@ -11,7 +11,7 @@
 
 namespace {
 DemoOptions options;   // from the command line, before the Demo is made
-}
+}   // namespace
 
 std::unique_ptr<GLWindow> createApplication()
 {

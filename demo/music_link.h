@@ -14,19 +14,20 @@
 #include <cstdint>
 
 struct ChannelEntry {
-    std::atomic<std::uint8_t> instrument{0};  // instrument (or sample) number of the channel's latest event that named one
-    std::atomic<std::uint8_t> level{0};       // 255 when captured, lowered by decayLevels, never below 0
-    std::atomic<std::uint8_t> note{0};        // note of the latest event that carried one (0..119, 254 cut, 255 off)
-    std::atomic<std::uint8_t> mask{0};        // RowCell mask of the captured event (bits 0..3)
+    std::atomic<std::uint8_t> instrument{
+        0};                               // instrument (or sample) number of the channel's latest event that named one
+    std::atomic<std::uint8_t> level{0};   // 255 when captured, lowered by decayLevels, never below 0
+    std::atomic<std::uint8_t> note{0};    // note of the latest event that carried one (0..119, 254 cut, 255 off)
+    std::atomic<std::uint8_t> mask{0};    // RowCell mask of the captured event (bits 0..3)
 };
 
 class MusicLink {
 public:
-    MusicLink();                              // all zero, then clockNow = platform::showTime()
+    MusicLink();   // all zero, then clockNow = platform::showTime()
 
     ChannelEntry ChannelSnapshot[64];
-    std::atomic<std::int32_t> channelCount{0};   // usedVoices at the last captured row, 0..64
-    std::atomic<std::int32_t> ringSegments{0};   // >= channelCount after a capture; falls by 1 per tick on row 0
+    std::atomic<std::int32_t> channelCount{0};      // usedVoices at the last captured row, 0..64
+    std::atomic<std::int32_t> ringSegments{0};      // >= channelCount after a capture; falls by 1 per tick on row 0
     std::int32_t clockNow = 0, clockPrevious = 0;   // ms, wrapping 32-bit clock; main thread only
     std::atomic<std::int32_t> songPosition{0}, songRow{0};   // at the last captured row
 
@@ -45,7 +46,7 @@ public:
     // given, post-tick hook onPlayerTickAdapter with this as data. Links the
     // player. Throws MikModException, after a line on stderr naming the file.
     void musicSetup(Player& player, TickHook preTickHook, void* preTickData, PlayerDevice device = DeviceDirect);
-    void musicStart(Player& player);          // throws MikModException; nothing without a module
+    void musicStart(Player& player);   // throws MikModException; nothing without a module
     void musicStop(Player& player);
 
     // Which player onPlayerTick reads (musicSetup links it; tests may link directly).

@@ -10,13 +10,14 @@
 namespace {
 
 constexpr int maxFps = 1000;
-constexpr int maxPosition = 255;       // order-list positions are bytes
-constexpr double maxDuration = 86400;  // one day of show is plenty
+constexpr int maxPosition = 255;        // order-list positions are bytes
+constexpr double maxDuration = 86400;   // one day of show is plenty
 
 std::string usageLine(std::string_view program)
 {
     return "usage: " + std::string(program) +
-           " [--windowed] [--desktop] [--size WxH] [--no-sound] [--capture PATH [--fps N] [--start P] [--duration S]] [--help]\n";
+           " [--windowed] [--desktop] [--size WxH] [--no-sound] [--capture PATH [--fps N] [--start P] [--duration S]] "
+           "[--help]\n";
 }
 
 std::string helpText(std::string_view program)
@@ -80,7 +81,7 @@ bool parseSize(const std::string& text, int& width, int& height)
            parseInt(text.substr(x + 1), minimumHeight, maximumHeight, height);
 }
 
-} // namespace
+}   // namespace
 
 OptionsResult parseOptions(int argc, const char* const* argv)
 {
@@ -88,8 +89,8 @@ OptionsResult parseOptions(int argc, const char* const* argv)
     OptionsResult result;
     auto fail = [&](const std::string& why) {
         result.exitCode = 2;
-        result.text = std::string(program) + ": " + why + "\n" + usageLine(program) +
-                      "Try '" + std::string(program) + " --help' for more information.\n";
+        result.text = std::string(program) + ": " + why + "\n" + usageLine(program) + "Try '" + std::string(program) +
+                      " --help' for more information.\n";
         return result;
     };
 
@@ -121,7 +122,7 @@ OptionsResult parseOptions(int argc, const char* const* argv)
         if (name == "--windowed" || name == "--no-sound" || name == "--desktop") {
             if (inlineValue)
                 return fail("option '" + name + "' takes no value");
-            (name == "--windowed" ? result.options.windowed
+            (name == "--windowed"   ? result.options.windowed
              : name == "--no-sound" ? result.options.noSound
                                     : result.options.desktop) = true;
             continue;
@@ -156,7 +157,10 @@ OptionsResult parseOptions(int argc, const char* const* argv)
         }
     }
     if (!result.options.capturing() && (sawFps || sawStart || sawDuration))
-        return fail(std::string("option '") + (sawFps ? "--fps" : sawStart ? "--start" : "--duration") +
+        return fail(std::string("option '") +
+                    (sawFps     ? "--fps"
+                     : sawStart ? "--start"
+                                : "--duration") +
                     "' needs --capture");
     return result;
 }

@@ -12,10 +12,10 @@
 
 // The capture's options and the real-time show's own.
 struct DemoOptions : CaptureOptions {
-    bool windowed = false;        // never change the display mode
-    bool noSound = false;         // no sound device: the player's ticks are paced by the clock
-    int width = 0, height = 0;    // --size: the window (and capture) size; 0: the program's own
-    bool desktop = false;         // full screen at the display's own resolution, no mode change
+    bool windowed = false;       // never change the display mode
+    bool noSound = false;        // no sound device: the player's ticks are paced by the clock
+    int width = 0, height = 0;   // --size: the window (and capture) size; 0: the program's own
+    bool desktop = false;        // full screen at the display's own resolution, no mode change
 
     // A capture never asks for a display mode: the frames come from the back buffer.
     bool wantsFullscreen() const { return !windowed && !capturing(); }

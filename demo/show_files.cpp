@@ -21,5 +21,6 @@ void reportUnloaded(const char* piece, const platform::DataFileSearch& file, con
     if (file.found)
         reportMissing("no " + std::string(piece) + ": " + quoted + " did not load: " + reason);
     else
-        reportMissing("no " + std::string(piece) + ": " + quoted + " was not found in " + platform::listFolders(file.folders));
+        reportMissing("no " + std::string(piece) + ": " + quoted + " was not found in " +
+                      platform::listFolders(file.folders));
 }

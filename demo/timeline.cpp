@@ -60,7 +60,7 @@ struct Scene {
     int level(int channel) const { return demo.ChannelSnapshot[channel].level.load(relaxed); }
 };
 
-} // namespace
+}   // namespace
 
 // [frame]
 void Demo::draw()
@@ -76,7 +76,7 @@ void Demo::draw()
     endFrame();
 
     if (capture)
-        capture->afterDraw();     // read back before the swap
+        capture->afterDraw();   // read back before the swap
 }
 
 int Demo::beginFrame()
@@ -142,11 +142,11 @@ struct WordScene {
     int position;
     GLenum blendSource, blendDestination;   // a blend function set first, unless keepBlend
     Ornament ornament;
-    Colour ornamentColour;                  // the ornament's; unused without one
-    int baseRadius;                         // a flower's base radius, or a wave ring's lobes
-    float widthFactor, radius;              // a wave ring's
+    Colour ornamentColour;       // the ornament's; unused without one
+    int baseRadius;              // a flower's base radius, or a wave ring's lobes
+    float widthFactor, radius;   // a wave ring's
     Colour wordColour;
-    const char* word;                       // drawn by the pulsing title, or centred after the ornament
+    const char* word;   // drawn by the pulsing title, or centred after the ornament
 };
 
 // clang-format off: one scene a row
@@ -155,7 +155,16 @@ constexpr WordScene wordScenes[] = {
     {1, keepBlend, GL_ZERO, Ornament::Pulsing, {}, 0, 0, 0, {32, 192, 64, rowAlpha}, "presents:"},
     {2, keepBlend, GL_ZERO, Ornament::Pulsing, {}, 0, 0, 0, {64, 192, 32, rowAlpha}, "tavi"},
     {3, keepBlend, GL_ZERO, Ornament::Pulsing, {}, 0, 0, 0, {192, 32, 64, rowAlpha}, "rulk"},
-    {26, GL_ONE, GL_SRC_COLOR, Ornament::FlowerB, {128, 64, 128, 128}, 2, 0, 0, {32, 64, 128, 128}, "special thanks to:"},
+    {26,
+     GL_ONE,
+     GL_SRC_COLOR,
+     Ornament::FlowerB,
+     {128, 64, 128, 128},
+     2,
+     0,
+     0,
+     {32, 64, 128, 128},
+     "special thanks to:"},
     {29, keepBlend, GL_ZERO, Ornament::FlowerA, {196, 128, 0, 128}, 2, 0, 0, {0, 128, 64, 128}, "greetings to:"},
     {30, keepBlend, GL_ZERO, Ornament::WaveRing, {192, 128, 64, 128}, 4, 3.0f, 2.0f, {0, 64, 128, 128}, "glimmet"},
     {31, keepBlend, GL_ZERO, Ornament::FlowerC, {0, 128, 192, 128}, 2, 0, 0, {128, 0, 64, 128}, "rakk"},
@@ -384,7 +393,7 @@ void dinosaurAndHelicopter(const Scene& s, double eyeLift, double eyeZ, int heli
     glEnable(GL_BLEND);
 }
 void helicopterComesIn(const Scene& s) { dinosaurAndHelicopter(s, 0.0, 3, -127); }   // 22
-void helicopterFliesOff(const Scene& s) { dinosaurAndHelicopter(s, 1.0, -3, 0); }   // 23
+void helicopterFliesOff(const Scene& s) { dinosaurAndHelicopter(s, 1.0, -3, 0); }    // 23
 
 // 27: a credit beside the half-size dinosaur.
 void creditBesideTheDinosaur(const Scene& s)
@@ -457,22 +466,58 @@ void helicopterScene(const Scene& s) { s.demo.drawHelicopterScene(); }
 using SceneSteps = void (*)(const Scene&);
 // clang-format off: four positions a row
 constexpr SceneSteps sceneTable[show::positions] = {
-    wordScene,              wordScene,              wordScene,                 wordScene,            // 0-3
-    dinosaurOutOfTheFog,    dinosaurOutOfTheFog,    dinosaurAndName,           codeCredits,          // 4-7
-    musicCredits,           helicopterTurns,        helicoptersFlyIn,          helicoptersInFormation, // 8-11
-    oneWaveRing,            twoWaveRings,           threeWaveRings,            ringsAndGrowingFlower, // 12-15
-    flower,                 channelCircle,          channelCircle,             helicopterScene,      // 16-19
-    helicopterScene,        dinosaurTurns,          helicopterComesIn,         helicopterFliesOff,   // 20-23
-    helicopterScene,        helicopterScene,        wordScene,                 creditBesideTheDinosaur, // 24-27
-    creditBesideTheHelicopter, wordScene,           wordScene,                 wordScene,            // 28-31
-    wordScene,              helicopterScene,        helicopterScene,           wordScene,            // 32-35
-    wordScene,              wordScene,              channelCircle,             oneWaveRing,          // 36-39
-    twoWaveRings,           threeWaveRings,         channelCircle,             swellingDinosaur,     // 40-43
-    channelCircle,          twoFinalWords,          wobblyBobbly,              theEnd,               // 44-47
+    wordScene,
+    wordScene,
+    wordScene,
+    wordScene,   // 0-3
+    dinosaurOutOfTheFog,
+    dinosaurOutOfTheFog,
+    dinosaurAndName,
+    codeCredits,   // 4-7
+    musicCredits,
+    helicopterTurns,
+    helicoptersFlyIn,
+    helicoptersInFormation,   // 8-11
+    oneWaveRing,
+    twoWaveRings,
+    threeWaveRings,
+    ringsAndGrowingFlower,   // 12-15
+    flower,
+    channelCircle,
+    channelCircle,
+    helicopterScene,   // 16-19
+    helicopterScene,
+    dinosaurTurns,
+    helicopterComesIn,
+    helicopterFliesOff,   // 20-23
+    helicopterScene,
+    helicopterScene,
+    wordScene,
+    creditBesideTheDinosaur,   // 24-27
+    creditBesideTheHelicopter,
+    wordScene,
+    wordScene,
+    wordScene,   // 28-31
+    wordScene,
+    helicopterScene,
+    helicopterScene,
+    wordScene,   // 32-35
+    wordScene,
+    wordScene,
+    channelCircle,
+    oneWaveRing,   // 36-39
+    twoWaveRings,
+    threeWaveRings,
+    channelCircle,
+    swellingDinosaur,   // 40-43
+    channelCircle,
+    twoFinalWords,
+    wobblyBobbly,
+    theEnd,   // 44-47
 };
 // clang-format on
 
-} // namespace
+}   // namespace
 
 void Demo::drawScene(unsigned position)
 {
@@ -534,4 +579,4 @@ void channelCircle(const Scene& s)
     glEnable(GL_DEPTH_TEST);
 }
 
-} // namespace
+}   // namespace

@@ -12,8 +12,13 @@
 using namespace platform;
 
 GLWindow* currentWindow = nullptr;
-PixelFormatRequest pixelFormatRequest{
-    sizeof(PixelFormatRequest), 1, PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER, PixelType::Rgba, 0, 0, 0};
+PixelFormatRequest pixelFormatRequest{sizeof(PixelFormatRequest),
+                                      1,
+                                      PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER,
+                                      PixelType::Rgba,
+                                      0,
+                                      0,
+                                      0};
 
 namespace {
 
@@ -64,13 +69,12 @@ void closeWindow(WindowHandle hwnd, DeviceContext dc)
     postQuitMessage(0);
 }
 
-} // namespace
+}   // namespace
 
-GLWindow::GLWindow(int width_, int height_, const char* title_, int colorBits_, int depthBits_,
-                   bool fullscreenRequest, bool wideScreen_)
-    : intervalStart(0), frameCount(0), width(width_), height(height_), colorBits(colorBits_),
-      wideScreen(wideScreen_), fullscreen(false), hwnd(nullptr), instance(nullptr), fieldOfView(90.0f),
-      pixelFormat(nullptr), title(title_)
+GLWindow::GLWindow(int width_, int height_, const char* title_, int colorBits_, int depthBits_, bool fullscreenRequest,
+                   bool wideScreen_)
+    : intervalStart(0), frameCount(0), width(width_), height(height_), colorBits(colorBits_), wideScreen(wideScreen_),
+      fullscreen(false), hwnd(nullptr), instance(nullptr), fieldOfView(90.0f), pixelFormat(nullptr), title(title_)
 {
     currentWindow = this;
     instance = getModuleHandle();

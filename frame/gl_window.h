@@ -41,9 +41,9 @@ public:
     bool fullscreen;               // true while the display mode is switched
     platform::WindowHandle hwnd;   // null until window creation returns
     platform::ModuleHandle instance;
-    float fieldOfView;             // vertical, degrees
+    float fieldOfView;   // vertical, degrees
     const platform::PixelFormatRequest* pixelFormat;
-    const char* title;             // caption text used by idle; a derived class may repoint it
+    const char* title;   // caption text used by idle; a derived class may repoint it
 };
 
 // The window procedure of every GLWindow's class. Reaches the object only

@@ -17,7 +17,7 @@ std::uint32_t steadyMilliseconds()
     return static_cast<std::uint32_t>(static_cast<std::uint64_t>(ms));   // wraps at 2^32
 }
 
-} // namespace
+}   // namespace
 
 std::uint32_t tickCount() { return tickSource ? tickSource() : steadyMilliseconds(); }
 std::uint32_t showTime() { return showSource ? showSource() : steadyMilliseconds(); }
@@ -25,4 +25,4 @@ std::uint32_t showTime() { return showSource ? showSource() : steadyMilliseconds
 void setTickCountSource(ClockSource source) { tickSource = std::move(source); }
 void setShowTimeSource(ClockSource source) { showSource = std::move(source); }
 
-} // namespace platform
+}   // namespace platform

@@ -18,4 +18,4 @@ using ClockSource = std::function<std::uint32_t()>;
 void setTickCountSource(ClockSource source);   // empty: the real clock
 void setShowTimeSource(ClockSource source);    // empty: the real clock
 
-} // namespace platform
+}   // namespace platform

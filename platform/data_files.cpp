@@ -17,7 +17,7 @@ bool isRegularFile(const fs::path& path)
     return fs::is_regular_file(path, error);
 }
 
-} // namespace
+}   // namespace
 
 std::string executableFolder()
 {
@@ -74,4 +74,4 @@ std::string listFolders(const std::vector<std::string>& folders)
     return text;
 }
 
-} // namespace platform
+}   // namespace platform

@@ -32,4 +32,4 @@ std::string executableFolder();
 // The folders of a search joined for a message: "/a, /b or /c".
 std::string listFolders(const std::vector<std::string>& folders);
 
-} // namespace platform
+}   // namespace platform

@@ -8,11 +8,11 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
-#include <string>
 #include <pthread.h>
-#include <sys/mman.h>   // mmap
+#include <string>
+#include <sys/mman.h>    // mmap
 #include <sys/prctl.h>   // prctl, PR_SET_PDEATHSIG
-#include <unistd.h>   // getpid, read, _exit, fork
+#include <unistd.h>      // getpid, read, _exit, fork
 
 namespace platform {
 namespace {
@@ -35,8 +35,8 @@ struct BoxShared {
 static_assert(std::atomic<pid_t>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
               "shared between processes and read in a signal handler");
 
-BoxShared* shared = nullptr;        // MAP_SHARED, so the forked child writes where we read
-std::atomic<pid_t> boxOwner{0};     // our pid while a box is open, else 0
+BoxShared* shared = nullptr;      // MAP_SHARED, so the forked child writes where we read
+std::atomic<pid_t> boxOwner{0};   // our pid while a box is open, else 0
 
 // Runs in every child forked while a box is open (SDL forks only for the box).
 void afterForkInChild()
@@ -47,7 +47,7 @@ void afterForkInChild()
     shared->child.store(getpid());
     prctl(PR_SET_PDEATHSIG, SIGKILL);   // the box never outlives the program
     if (shared->signal.load() != 0 || getppid() != owner)
-        _exit(1);                       // the signal came before we were known, or the owner has gone
+        _exit(1);   // the signal came before we were known, or the owner has gone
 }
 
 extern "C" void onSignalDuringBox(int number)
@@ -77,7 +77,7 @@ public:
         shared->child.store(0);
         shared->signal.store(0);
         boxOwner.store(getpid());
-        struct sigaction action{};
+        struct sigaction action {};
         action.sa_handler = onSignalDuringBox;
         sigemptyset(&action.sa_mask);
         sigaction(SIGINT, &action, &previousInt);
@@ -102,10 +102,11 @@ public:
 
 private:
     bool active = false;
-    struct sigaction previousInt{}, previousTerm{};
+    struct sigaction previousInt {
+    }, previousTerm{};
 };
 
-} // namespace
+}   // namespace
 
 void setDialogHandler(DialogHandler handler) { dialogHandler = std::move(handler); }
 
@@ -117,9 +118,8 @@ DialogAnswer messageBox(const char* text, const char* caption, DialogButtons but
     const bool yesNo = buttons == DialogButtons::YesNo;
     const SDL_MessageBoxButtonData okButton[] = {
         {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "OK"}};
-    const SDL_MessageBoxButtonData yesNoButtons[] = {
-        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "Yes"},
-        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 2, "No"}};
+    const SDL_MessageBoxButtonData yesNoButtons[] = {{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "Yes"},
+                                                     {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 2, "No"}};
     SDL_MessageBoxData data{};
     data.flags = icon == DialogIcon::Error ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_WARNING;
     data.title = caption ? caption : "";
@@ -147,4 +147,4 @@ DialogAnswer messageBox(const char* text, const char* caption, DialogButtons but
     return pressed == 2 ? DialogAnswer::No : DialogAnswer::Yes;   // closing the box counts as Yes
 }
 
-} // namespace platform
+}   // namespace platform

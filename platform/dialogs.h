@@ -30,4 +30,4 @@ DialogAnswer messageBox(const char* text, const char* caption, DialogButtons but
 using DialogHandler = std::function<DialogAnswer(const DialogRequest&)>;
 void setDialogHandler(DialogHandler handler);
 
-} // namespace platform
+}   // namespace platform

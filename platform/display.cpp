@@ -24,15 +24,15 @@ bool displayListsMode(const DisplayMode& request)
         if (SDL_GetDisplayMode(0, i, &mode) != 0)
             continue;
         const int bits = static_cast<int>(SDL_BITSPERPIXEL(mode.format));
-        const bool depthFits = request.bitsPerPixel == 0 || request.bitsPerPixel == bits ||
-                               (request.bitsPerPixel == 32 && bits == 24);
+        const bool depthFits =
+            request.bitsPerPixel == 0 || request.bitsPerPixel == bits || (request.bitsPerPixel == 32 && bits == 24);
         if (mode.w == request.width && mode.h == request.height && depthFits)
             return true;
     }
     return false;
 }
 
-} // namespace
+}   // namespace
 
 void setDisplayModeHandler(DisplayModeHandler handler) { modeHandler = std::move(handler); }
 
@@ -80,4 +80,4 @@ int showCursor(bool show)
     return cursorCounter;
 }
 
-} // namespace platform
+}   // namespace platform

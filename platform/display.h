@@ -20,9 +20,9 @@ enum class DisplayChange { Successful, Failed };
 
 DisplayChange changeDisplayMode(const DisplayMode& request);
 void restoreDisplayMode();
-bool displayModeChanged();           // true between a successful change and the restore
-DisplayMode changedDisplayMode();    // the mode in force while displayModeChanged()
-DisplayMode currentDisplayMode();    // what the screen shows now
+bool displayModeChanged();          // true between a successful change and the restore
+DisplayMode changedDisplayMode();   // the mode in force while displayModeChanged()
+DisplayMode currentDisplayMode();   // what the screen shows now
 
 // Desktop full screen (on: from then on): a mode change is granted at once
 // and keeps the display's own resolution; a popup window then covers the
@@ -40,4 +40,4 @@ void setDisplayModeHandler(DisplayModeHandler handler);
 // Returns the new counter.
 int showCursor(bool show);
 
-} // namespace platform
+}   // namespace platform

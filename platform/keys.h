@@ -17,12 +17,22 @@ enum VirtualKey : int {
     VK_UP = 0x26,
     VK_RIGHT = 0x27,
     VK_DOWN = 0x28,
-    VK_F1 = 0x70, VK_F2, VK_F3, VK_F4, VK_F5, VK_F6,
-    VK_F7, VK_F8, VK_F9, VK_F10, VK_F11, VK_F12,   // F12 = 0x7B
+    VK_F1 = 0x70,
+    VK_F2,
+    VK_F3,
+    VK_F4,
+    VK_F5,
+    VK_F6,
+    VK_F7,
+    VK_F8,
+    VK_F9,
+    VK_F10,
+    VK_F11,
+    VK_F12,   // F12 = 0x7B
 };
 
 // The virtual-key code of an SDL key code (SDL_Keycode), or VK_NONE for keys
 // the program has no code for.
 int virtualKeyFromSdl(int sdlKeycode);
 
-} // namespace platform
+}   // namespace platform

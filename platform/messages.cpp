@@ -63,7 +63,7 @@ void pumpEvents()
         translate(event);
 }
 
-} // namespace
+}   // namespace
 
 bool postMessage(WindowHandle window, Msg kind, std::uintptr_t wParam, std::intptr_t lParam)
 {
@@ -126,4 +126,4 @@ int defaultWindowProcCalls() { return defaultCalls; }
 
 void clearMessageQueue() { queue.clear(); }
 
-} // namespace platform
+}   // namespace platform

@@ -15,13 +15,13 @@ struct WindowRecord;
 using WindowHandle = WindowRecord*;   // null: no window
 
 enum class Msg : std::uint32_t {
-    Create,   // sent during createWindow, before it returns
-    Destroy,  // the window is going away
-    Size,     // lParam = (client height << 16) | client width, in pixels
-    Paint,    // draw a frame
-    Close,    // the user or the program asks the window to close
-    KeyDown,  // wParam = virtual-key code (keys.h); auto-repeat repeats it
-    Quit,     // ends the message loop; wParam = exit code
+    Create,    // sent during createWindow, before it returns
+    Destroy,   // the window is going away
+    Size,      // lParam = (client height << 16) | client width, in pixels
+    Paint,     // draw a frame
+    Close,     // the user or the program asks the window to close
+    KeyDown,   // wParam = virtual-key code (keys.h); auto-repeat repeats it
+    Quit,      // ends the message loop; wParam = exit code
 };
 
 struct Message {
@@ -69,4 +69,4 @@ constexpr std::intptr_t sizeParam(int width, int height)
 constexpr int loWord(std::intptr_t v) { return static_cast<int>(static_cast<std::uint32_t>(v) & 0xFFFFu); }
 constexpr int hiWord(std::intptr_t v) { return static_cast<int>((static_cast<std::uint32_t>(v) >> 16) & 0xFFFFu); }
 
-} // namespace platform
+}   // namespace platform

@@ -15,4 +15,4 @@ ModuleHandle getModuleHandle()
 
 void exitProcess(int code) { std::exit(code); }
 
-} // namespace platform
+}   // namespace platform

@@ -12,4 +12,4 @@ ModuleHandle getModuleHandle();   // the running program; never null
 // exit handlers run).
 [[noreturn]] void exitProcess(int code);
 
-} // namespace platform
+}   // namespace platform

@@ -7,4 +7,4 @@ namespace platform::detail {
 // when no video driver works. Without a display SDL's offscreen driver is used.
 bool ensureVideo();
 
-} // namespace platform::detail
+}   // namespace platform::detail

@@ -80,7 +80,7 @@ void applyFullscreen(WindowRecord& w)
     }
 }
 
-} // namespace
+}   // namespace
 
 namespace detail {
 
@@ -104,7 +104,7 @@ bool ensureVideo()
     return true;
 }
 
-} // namespace detail
+}   // namespace detail
 
 void injectFault(Fault f) { fault = f; }
 
@@ -118,8 +118,8 @@ bool registerClass(const WindowClass& windowClass)
     return true;
 }
 
-WindowHandle createWindow(const char* className, const char* title, WindowStyle style, int x, int y,
-                          int width, int height)
+WindowHandle createWindow(const char* className, const char* title, WindowStyle style, int x, int y, int width,
+                          int height)
 {
     const ClassEntry* windowClass = findClass(className);
     if (!windowClass || failing(Fault::CreateWindow) || width <= 0 || height <= 0 || !detail::ensureVideo())
@@ -237,8 +237,8 @@ void setWindowPos(WindowHandle window, int x, int y, int width, int height)
     if (!(SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_FULLSCREEN)) {
         int top = 0, left = 0, bottom = 0, right = 0;
         if (window->style == WindowStyle::Overlapped &&
-            SDL_GetWindowBordersSize(window->sdl, &top, &left, &bottom, &right) == 0 &&
-            width > left + right && height > top + bottom) {
+            SDL_GetWindowBordersSize(window->sdl, &top, &left, &bottom, &right) == 0 && width > left + right &&
+            height > top + bottom) {
             width -= left + right;
             height -= top + bottom;
         }
@@ -341,4 +341,4 @@ void swapBuffers(DeviceContext dc)
         SDL_GL_SwapWindow(dc->window->sdl);
 }
 
-} // namespace platform
+}   // namespace platform

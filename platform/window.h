@@ -35,8 +35,8 @@ constexpr int UseDefault = -0x7fff;   // let the system place the window
 
 // Creates and shows a window of the outer size width x height. Returns null
 // when the class is unknown or the window cannot be made.
-WindowHandle createWindow(const char* className, const char* title, WindowStyle style, int x, int y,
-                          int width, int height);
+WindowHandle createWindow(const char* className, const char* title, WindowStyle style, int x, int y, int width,
+                          int height);
 
 void setWindowText(WindowHandle window, const char* text);
 // Copies at most capacity - 1 characters of the caption and a zero; returns the length copied.
@@ -81,10 +81,10 @@ struct PixelFormatRequest {
 // 1-based index of a format that satisfies the request, or 0.
 int choosePixelFormat(DeviceContext dc, const PixelFormatRequest* request);
 bool setPixelFormat(DeviceContext dc, int format, const PixelFormatRequest* request);
-GLContext createContext(DeviceContext dc);          // null on failure
-bool makeCurrent(DeviceContext dc, GLContext ctx);  // ctx null: no context is current
+GLContext createContext(DeviceContext dc);           // null on failure
+bool makeCurrent(DeviceContext dc, GLContext ctx);   // ctx null: no context is current
 bool deleteContext(GLContext ctx);
-GLContext currentContext();                      // null when none is current
+GLContext currentContext();   // null when none is current
 void swapBuffers(DeviceContext dc);
 
 // --- fault injection for tests ---------------------------------------------
@@ -102,8 +102,8 @@ void injectFault(Fault fault);   // the named call fails until injectFault(Fault
 
 // --- for the message queue ---------------------------------------------------
 
-WindowProc windowProcedure(WindowHandle window);     // null for an unknown window
+WindowProc windowProcedure(WindowHandle window);   // null for an unknown window
 WindowHandle windowFromSdlId(std::uint32_t sdlWindowId);
 bool isWindow(WindowHandle window);
 
-} // namespace platform
+}   // namespace platform

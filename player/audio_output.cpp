@@ -8,24 +8,26 @@
 #include <string>
 #include <vector>
 
-#include <pthread.h>   // pthread_setschedparam, pthread_self
-#include <sched.h>   // sched_get_priority_min, SCHED_RR
+#include <pthread.h>        // pthread_setschedparam, pthread_self
+#include <sched.h>          // sched_get_priority_min, SCHED_RR
 #include <sys/resource.h>   // setpriority
-#include <sys/syscall.h>   // SYS_gettid
-#include <unistd.h>   // syscall
+#include <sys/syscall.h>    // SYS_gettid
+#include <unistd.h>         // syscall
 
 namespace {
 
 // The failure text outlives the exception: it stays until the next failing open.
 char failureText[512];
 
-[[noreturn]] void failOpen(const char* reason) {
+[[noreturn]] void failOpen(const char* reason)
+{
     std::snprintf(failureText, sizeof failureText, "Failed opening directsound object : %s",
                   reason && *reason ? reason : "undetermined error");
     throw MikModException{failureText};
 }
 
-SDL_AudioDeviceID tryOpen(AudioOutput::Format& f, SDL_AudioCallback callback, void* userData) {
+SDL_AudioDeviceID tryOpen(AudioOutput::Format& f, SDL_AudioCallback callback, void* userData)
+{
     SDL_AudioSpec want{};
     SDL_AudioSpec have{};
     want.freq = f.rate;
@@ -36,7 +38,8 @@ SDL_AudioDeviceID tryOpen(AudioOutput::Format& f, SDL_AudioCallback callback, vo
     want.userdata = userData;
     // Only the buffer size may change; SDL converts to whatever the hardware plays.
     const SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
-    if (id != 0 && have.samples > 0) f.bufferFrames = have.samples;
+    if (id != 0 && have.samples > 0)
+        f.bufferFrames = have.samples;
     return id;
 }
 
@@ -44,22 +47,28 @@ SDL_AudioDeviceID tryOpen(AudioOutput::Format& f, SDL_AudioCallback callback, vo
 // real-time priority (above every ordinary thread, below sound servers'
 // own real-time threads), else the best nice value the limits allow. Neither
 // is required: without them the output still works, with less slack.
-void raiseThisThreadsPriority() {
+void raiseThisThreadsPriority()
+{
     sched_param realtime{};
     realtime.sched_priority = sched_get_priority_min(SCHED_RR);
-    if (pthread_setschedparam(pthread_self(), SCHED_RR, &realtime) == 0) return;
+    if (pthread_setschedparam(pthread_self(), SCHED_RR, &realtime) == 0)
+        return;
     const auto thread = static_cast<id_t>(syscall(SYS_gettid));
     for (int nice = -20; nice < 0; ++nice)
-        if (setpriority(PRIO_PROCESS, thread, nice) == 0) return;
+        if (setpriority(PRIO_PROCESS, thread, nice) == 0)
+            return;
 }
 
-} // namespace
+}   // namespace
 
 AudioOutput::AudioOutput(Format& requested, Callback callback_, void* userData_)
-    : callback(callback_), userData(userData_), format(requested) {
-    if (!format.device) return;   // nothing to open: resume starts the clocked thread
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) throw MikModException{"No directsound drivers present"};
-    if (SDL_GetNumAudioDevices(0) == 0) {       // -1 means "cannot list", the default may still work
+    : callback(callback_), userData(userData_), format(requested)
+{
+    if (!format.device)
+        return;   // nothing to open: resume starts the clocked thread
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+        throw MikModException{"No directsound drivers present"};
+    if (SDL_GetNumAudioDevices(0) == 0) {   // -1 means "cannot list", the default may still work
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         throw MikModException{"No directsound drivers present"};
     }
@@ -82,7 +91,8 @@ AudioOutput::AudioOutput(Format& requested, Callback callback_, void* userData_)
     failOpen(reason.c_str());
 }
 
-AudioOutput::~AudioOutput() {
+AudioOutput::~AudioOutput()
+{
     if (clocked.joinable()) {
         clockedRunning.store(false);
         clocked.join();
@@ -93,7 +103,8 @@ AudioOutput::~AudioOutput() {
     }
 }
 
-void AudioOutput::resume() {
+void AudioOutput::resume()
+{
     if (device != 0) {
         SDL_PauseAudioDevice(device, 0);
     } else if (!clocked.joinable()) {
@@ -102,7 +113,8 @@ void AudioOutput::resume() {
     }
 }
 
-void AudioOutput::deviceCallback(void* self, std::uint8_t* stream, int bytes) {
+void AudioOutput::deviceCallback(void* self, std::uint8_t* stream, int bytes)
+{
     auto& output = *static_cast<AudioOutput*>(self);
     if (!output.priorityAsked) {
         output.priorityAsked = true;
@@ -113,7 +125,8 @@ void AudioOutput::deviceCallback(void* self, std::uint8_t* stream, int bytes) {
 
 // One buffer each buffer's duration, on a schedule fixed from the start, so
 // that the ticks keep the song's pace however long a call takes.
-void AudioOutput::clockedLoop() {
+void AudioOutput::clockedLoop()
+{
     raiseThisThreadsPriority();
     const int frameBytes = format.channels * (format.sixteenBit ? 2 : 1);
     std::vector<std::uint8_t> buffer(static_cast<std::size_t>(format.bufferFrames) * frameBytes);

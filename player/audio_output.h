@@ -23,10 +23,10 @@ public:
 
     struct Format {
         int rate = 44100;
-        int channels = 2;        // 1 or 2
-        bool sixteenBit = true;  // else unsigned 8-bit
-        int bufferFrames = 1024; // device buffer, a power of two
-        bool device = true;      // false: no device, the callbacks are paced by the clock
+        int channels = 2;          // 1 or 2
+        bool sixteenBit = true;    // else unsigned 8-bit
+        int bufferFrames = 1024;   // device buffer, a power of two
+        bool device = true;        // false: no device, the callbacks are paced by the clock
     };
 
     // Throws MikModException ("No directsound drivers present", or
@@ -38,7 +38,7 @@ public:
     AudioOutput(const AudioOutput&) = delete;
     AudioOutput& operator=(const AudioOutput&) = delete;
 
-    void resume();               // starts the callbacks
+    void resume();   // starts the callbacks
 
 private:
     static void deviceCallback(void* self, std::uint8_t* stream, int bytes);
@@ -47,8 +47,8 @@ private:
     Callback callback;
     void* userData;
     Format format;
-    bool priorityAsked = false;  // mixer thread only
+    bool priorityAsked = false;   // mixer thread only
     SDL_AudioDeviceID device = 0;
-    std::thread clocked;         // the callback thread without a device
+    std::thread clocked;   // the callback thread without a device
     std::atomic<bool> clockedRunning{false};
 };

@@ -19,12 +19,14 @@ class Bytes {
 public:
     explicit Bytes(std::span<const std::uint8_t> data) : d(data) {}
     std::uint64_t size() const { return d.size(); }
-    bool has(std::uint64_t offset, std::uint64_t length) const {
+    bool has(std::uint64_t offset, std::uint64_t length) const
+    {
         return offset <= d.size() && length <= d.size() - offset;
     }
     std::uint8_t u8(std::size_t at) const { return d[at]; }
     std::uint16_t u16(std::size_t at) const { return static_cast<std::uint16_t>(d[at] | (d[at + 1] << 8)); }
-    std::uint32_t u32(std::size_t at) const {
+    std::uint32_t u32(std::size_t at) const
+    {
         return static_cast<std::uint32_t>(d[at]) | (static_cast<std::uint32_t>(d[at + 1]) << 8) |
                (static_cast<std::uint32_t>(d[at + 2]) << 16) | (static_cast<std::uint32_t>(d[at + 3]) << 24);
     }
@@ -35,34 +37,46 @@ private:
     std::span<const std::uint8_t> d;
 };
 
-void checkInstrument(const Bytes& b, std::uint32_t offset) {
-    if (!b.has(offset, InstrumentSize) || !b.magic(offset, "IMPI")) fail("Not an instrument");
+void checkInstrument(const Bytes& b, std::uint32_t offset)
+{
+    if (!b.has(offset, InstrumentSize) || !b.magic(offset, "IMPI"))
+        fail("Not an instrument");
 }
 
-void checkSample(const Bytes& b, std::uint32_t offset) {
-    if (!b.has(offset, SampleHeaderSize) || !b.magic(offset, "IMPS")) fail("Not a sample");
+void checkSample(const Bytes& b, std::uint32_t offset)
+{
+    if (!b.has(offset, SampleHeaderSize) || !b.magic(offset, "IMPS"))
+        fail("Not a sample");
     const std::uint8_t flags = b.u8(offset + 0x12);
     const std::uint64_t frames = b.u32(offset + 0x30);
     const std::uint64_t dataAt = b.u32(offset + 0x48);
-    if (!(flags & 0x01) || frames == 0) return;            // no sample data
+    if (!(flags & 0x01) || frames == 0)
+        return;   // no sample data
     const std::uint64_t channels = (flags & 0x04) ? 2 : 1;
     if (flags & 0x08) {
         // Compressed blocks spend at least one bit per sample point.
-        if (dataAt >= b.size() || frames * channels > (b.size() - dataAt) * 8) fail("Not a sample");
+        if (dataAt >= b.size() || frames * channels > (b.size() - dataAt) * 8)
+            fail("Not a sample");
     } else {
         const std::uint64_t bytes = frames * channels * ((flags & 0x02) ? 2 : 1);
-        if (!b.has(dataAt, bytes)) fail("Not a sample");
+        if (!b.has(dataAt, bytes))
+            fail("Not a sample");
     }
 }
 
-ItPattern unpackPattern(const Bytes& b, std::uint32_t offset) {
+ItPattern unpackPattern(const Bytes& b, std::uint32_t offset)
+{
     ItPattern pattern;
-    if (offset == 0) return pattern;                       // empty 64-row pattern
-    if (!b.has(offset, PatternHeaderSize)) fail("Invalid pattern");
+    if (offset == 0)
+        return pattern;   // empty 64-row pattern
+    if (!b.has(offset, PatternHeaderSize))
+        fail("Invalid pattern");
     const std::size_t length = b.u16(offset);
     const int rows = b.u16(offset + 2);
-    if (length == 0 || rows < 32 || rows > 200) fail("Invalid pattern");
-    if (!b.has(std::uint64_t{offset} + PatternHeaderSize, length)) fail("Invalid pattern");
+    if (length == 0 || rows < 32 || rows > 200)
+        fail("Invalid pattern");
+    if (!b.has(std::uint64_t{offset} + PatternHeaderSize, length))
+        fail("Invalid pattern");
     pattern.rowCount = rows;
 
     const std::uint8_t* p = b.at(offset + PatternHeaderSize);
@@ -86,53 +100,71 @@ ItPattern unpackPattern(const Bytes& b, std::uint32_t offset) {
         }
         Memory& m = memory[(channelByte - 1) & 63];
         if (channelByte & 0x80) {
-            if (p >= end) break;
+            if (p >= end)
+                break;
             m.mask = *p++;
         }
         const std::uint8_t mask = m.mask;
-        const std::size_t need = ((mask & CellNote) ? 1 : 0) + ((mask & CellInstrument) ? 1 : 0) + ((mask & CellVolume) ? 1 : 0) + ((mask & CellCommand) ? 2 : 0);
-        if (static_cast<std::size_t>(end - p) < need) break;
-        if (mask & CellNote) m.last.note = *p++;
-        if (mask & CellInstrument) m.last.instrument = *p++;
-        if (mask & CellVolume) m.last.volumeColumn = *p++;
+        const std::size_t need = ((mask & CellNote) ? 1 : 0) + ((mask & CellInstrument) ? 1 : 0) +
+                                 ((mask & CellVolume) ? 1 : 0) + ((mask & CellCommand) ? 2 : 0);
+        if (static_cast<std::size_t>(end - p) < need)
+            break;
+        if (mask & CellNote)
+            m.last.note = *p++;
+        if (mask & CellInstrument)
+            m.last.instrument = *p++;
+        if (mask & CellVolume)
+            m.last.volumeColumn = *p++;
         if (mask & CellCommand) {
             m.last.command = *p++;
             m.last.commandValue = *p++;
         }
         RowCell cell = m.last;
         cell.mask = static_cast<std::uint8_t>((mask | (mask >> 4)) & 0x0F);
-        if (cell.mask == 0) continue;
+        if (cell.mask == 0)
+            continue;
         pattern.events.push_back(ItEvent{static_cast<std::uint8_t>((channelByte - 1) & 63), cell});
     }
     while (static_cast<int>(pattern.rowStart.size()) < rows + 1)
         pattern.rowStart.push_back(static_cast<std::uint16_t>(pattern.events.size()));
-    if (pattern.events.empty()) pattern.rowStart.clear();
+    if (pattern.events.empty())
+        pattern.rowStart.clear();
     pattern.events.shrink_to_fit();
     return pattern;
 }
 
-} // namespace
+}   // namespace
 
-std::span<const ItEvent> ItPattern::row(int r) const {
-    if (rowStart.empty() || r < 0 || r >= rowCount) return {};
+std::span<const ItEvent> ItPattern::row(int r) const
+{
+    if (rowStart.empty() || r < 0 || r >= rowCount)
+        return {};
     return std::span<const ItEvent>(events).subspan(rowStart[r], rowStart[r + 1] - rowStart[r]);
 }
 
-ItStructure readItStructure(std::span<const std::uint8_t> file) {
+ItStructure readItStructure(std::span<const std::uint8_t> file)
+{
     const Bytes b(file);
-    if (b.size() < 4) fail("Unknown module type");
-    if (b.magic(0, "IMPI")) fail("Old impulse formats are not supported");
-    if (b.magic(0, "ziRC")) fail("Can't load compressed modules");
-    if (!b.magic(0, "IMPM")) fail("Unknown module type");
-    if (b.size() < HeaderSize) fail("Header too short");
+    if (b.size() < 4)
+        fail("Unknown module type");
+    if (b.magic(0, "IMPI"))
+        fail("Old impulse formats are not supported");
+    if (b.magic(0, "ziRC"))
+        fail("Can't load compressed modules");
+    if (!b.magic(0, "IMPM"))
+        fail("Unknown module type");
+    if (b.size() < HeaderSize)
+        fail("Header too short");
 
     ItStructure s;
     const std::size_t orderCount = b.u16(0x20);
     s.instrumentCount = b.u16(0x22);
     s.sampleCount = b.u16(0x24);
     const std::size_t patternCount = b.u16(0x26);
-    const std::size_t tables = HeaderSize + orderCount + 4 * (std::size_t{s.instrumentCount} + s.sampleCount + patternCount);
-    if (b.size() < tables) fail("Header too short");
+    const std::size_t tables =
+        HeaderSize + orderCount + 4 * (std::size_t{s.instrumentCount} + s.sampleCount + patternCount);
+    if (b.size() < tables)
+        fail("Header too short");
 
     const char* name = reinterpret_cast<const char*>(b.at(4));
     s.name.assign(name, strnlen(name, 26));
@@ -149,8 +181,10 @@ ItStructure readItStructure(std::span<const std::uint8_t> file) {
         fail("Nothing to play, no orders");
 
     std::size_t table = HeaderSize + orderCount;
-    for (std::size_t i = 0; i < s.instrumentCount; ++i, table += 4) checkInstrument(b, b.u32(table));
-    for (std::size_t i = 0; i < s.sampleCount; ++i, table += 4) checkSample(b, b.u32(table));
+    for (std::size_t i = 0; i < s.instrumentCount; ++i, table += 4)
+        checkInstrument(b, b.u32(table));
+    for (std::size_t i = 0; i < s.sampleCount; ++i, table += 4)
+        checkSample(b, b.u32(table));
 
     // Patterns sharing one offset are unpacked once.
     std::map<std::uint32_t, std::shared_ptr<const ItPattern>> unpacked;
@@ -158,7 +192,8 @@ ItStructure readItStructure(std::span<const std::uint8_t> file) {
     for (std::size_t i = 0; i < patternCount; ++i, table += 4) {
         const std::uint32_t offset = b.u32(table);
         auto& shared = unpacked[offset];
-        if (!shared) shared = std::make_shared<const ItPattern>(unpackPattern(b, offset));
+        if (!shared)
+            shared = std::make_shared<const ItPattern>(unpackPattern(b, offset));
         s.patterns.push_back(shared);
     }
     return s;

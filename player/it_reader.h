@@ -37,8 +37,8 @@ struct ItStructure {
     std::string name;
     std::uint16_t createdWith = 0, compatibleWith = 0, flags = 0;
     std::uint8_t globalVolume = 128, mixVolume = 48, initialSpeed = 6, initialTempo = 125;
-    std::uint32_t reserved = 0;            // header bytes 0x3C..0x3F: some trackers sign their files here
-    std::vector<std::uint8_t> orders;      // as in the file: pattern numbers, 254 skip, 255 end
+    std::uint32_t reserved = 0;         // header bytes 0x3C..0x3F: some trackers sign their files here
+    std::vector<std::uint8_t> orders;   // as in the file: pattern numbers, 254 skip, 255 end
     std::uint16_t instrumentCount = 0, sampleCount = 0;
     // PatNum entries, never null; offset 0 gives an empty 64-row pattern. Patterns
     // sharing one offset in the file share one unpacked copy.

@@ -18,9 +18,9 @@
 #include <cstring>
 
 namespace {
-constexpr std::uint8_t CommandJump = 2;    // B: jump to order
-constexpr std::uint8_t CommandBreak = 3;   // C: break to row
-constexpr std::uint8_t CommandSpecial = 19;  // S: SBx is the pattern loop
+constexpr std::uint8_t CommandJump = 2;       // B: jump to order
+constexpr std::uint8_t CommandBreak = 3;      // C: break to row
+constexpr std::uint8_t CommandSpecial = 19;   // S: SBx is the pattern loop
 
 // libxmp mixes every module as if its mix volume were 64 and leaves the
 // header's mix volume (0..128) out; Impulse Tracker scales the whole mix by
@@ -29,14 +29,16 @@ constexpr std::uint8_t CommandSpecial = 19;  // S: SBx is the pattern loop
 // another 3.3 dB softer by that tracker, and module players still honour it.
 // Measured against the reference renderer over 20 real modules, this keeps
 // every one within 0.5 dB RMS (see bench/level_bench).
-double mixGain(const ItStructure& song) {
+double mixGain(const ItStructure& song)
+{
     const bool oldModPlugLevels = song.createdWith == 0x0217 && song.compatibleWith == 0x0200 && song.reserved == 0;
     return std::min<int>(song.mixVolume, 128) / 64.0 * (oldModPlugLevels ? 0.684 : 1.0);
 }
-} // namespace
+}   // namespace
 
 Module::Module(Key, ItStructure structure, XmpHandle handle)
-    : song(std::move(structure)), xmp(std::move(handle)), levelGain(mixGain(song)) {
+    : song(std::move(structure)), xmp(std::move(handle)), levelGain(mixGain(song))
+{
     xmp_module_info info{};
     xmp_get_module_info(xmp.get(), &info);
     trackCount = info.mod ? std::clamp(info.mod->chn, 0, XMP_MAX_CHANNELS) : 0;
@@ -44,20 +46,25 @@ Module::Module(Key, ItStructure structure, XmpHandle handle)
 
 Module::~Module() { end(); }
 
-void Module::nextPosition() {
-    if (!playing.load(std::memory_order_relaxed) || isFinished()) return;
+void Module::nextPosition()
+{
+    if (!playing.load(std::memory_order_relaxed) || isFinished())
+        return;
     silenceRequest.store(true, std::memory_order_relaxed);
     jumpRequest.store(currentPosition() + 1, std::memory_order_relaxed);
 }
 
-void Module::previousPosition() {
-    if (!playing.load(std::memory_order_relaxed) || isFinished()) return;
+void Module::previousPosition()
+{
+    if (!playing.load(std::memory_order_relaxed) || isFinished())
+        return;
     silenceRequest.store(true, std::memory_order_relaxed);
     const int pos = currentPosition();
     jumpRequest.store(pos > 0 ? pos - 1 : NoJump, std::memory_order_relaxed);
 }
 
-void Module::begin(const Options& chosen) {
+void Module::begin(const Options& chosen)
+{
     end();
     options = chosen;
     outputChannels = chosen.stereo ? 2 : 1;
@@ -88,86 +95,114 @@ void Module::begin(const Options& chosen) {
     playing.store(true, std::memory_order_relaxed);
 }
 
-void Module::end() {
-    if (!playing.load(std::memory_order_relaxed)) return;
+void Module::end()
+{
+    if (!playing.load(std::memory_order_relaxed))
+        return;
     playing.store(false, std::memory_order_relaxed);
     xmp_end_player(xmp.get());
     position.store(0, std::memory_order_relaxed);
     jumpRequest.store(NoJump, std::memory_order_relaxed);
 }
 
-int Module::mixerVolume(int percent) const {
+int Module::mixerVolume(int percent) const
+{
     return std::clamp(static_cast<int>(std::lround(percent * levelGain)), 0, 200);
 }
 
-void Module::setVolume(int percent) {
+void Module::setVolume(int percent)
+{
     percent = std::clamp(percent, 0, 200);
-    if (percent == appliedVolume) return;
+    if (percent == appliedVolume)
+        return;
     appliedVolume = percent;
-    if (playing.load(std::memory_order_relaxed)) xmp_set_player(xmp.get(), XMP_PLAYER_VOLUME, mixerVolume(percent));
+    if (playing.load(std::memory_order_relaxed))
+        xmp_set_player(xmp.get(), XMP_PLAYER_VOLUME, mixerVolume(percent));
 }
 
-std::uint32_t Module::nextTickFrames() const {
+std::uint32_t Module::nextTickFrames() const
+{
     return static_cast<std::uint32_t>(options.rate) * 125u / (static_cast<std::uint32_t>(tempo) * 50u);
 }
 
-Module::TickAudio Module::silence() {
+Module::TickAudio Module::silence()
+{
     const std::size_t frames = std::min<std::size_t>(nextTickFrames(), quiet.size() / 2);
     return TickAudio{quiet.data(), frames};
 }
 
-const ItPattern* Module::patternAt(int pos) const {
-    if (pos < 0 || pos >= static_cast<int>(song.orders.size())) return nullptr;
+const ItPattern* Module::patternAt(int pos) const
+{
+    if (pos < 0 || pos >= static_cast<int>(song.orders.size()))
+        return nullptr;
     const std::size_t pattern = song.orders[static_cast<std::size_t>(pos)];
     return pattern < song.patterns.size() ? song.patterns[pattern].get() : nullptr;
 }
 
-int Module::resolve(int start, bool request) const {
+int Module::resolve(int start, bool request) const
+{
     const int count = static_cast<int>(song.orders.size());
-    if (request && (start < 0 || start >= count)) start = 0;
+    if (request && (start < 0 || start >= count))
+        start = 0;
     for (int i = std::max(start, 0); i < count; ++i) {
         const std::uint8_t entry = song.orders[static_cast<std::size_t>(i)];
-        if (entry == 255) return SongEnd;
-        if (entry < song.patterns.size()) return i;   // 254 and missing patterns are passed over
+        if (entry == 255)
+            return SongEnd;
+        if (entry < song.patterns.size())
+            return i;   // 254 and missing patterns are passed over
     }
     return SongEnd;
 }
 
-int Module::jumpTargetIn(int pos, int r) const {
+int Module::jumpTargetIn(int pos, int r) const
+{
     int target = NoJump;
     if (const ItPattern* p = patternAt(pos))
         for (const ItEvent& e : p->row(r))
-            if ((e.cell.mask & CellCommand) && e.cell.command == CommandJump) target = e.cell.commandValue;
+            if ((e.cell.mask & CellCommand) && e.cell.command == CommandJump)
+                target = e.cell.commandValue;
     return target;
 }
 
-bool Module::orderChanged(int fromPos, int fromRow, int toPos, int toRow) const {
-    if (toPos != fromPos) return true;
+bool Module::orderChanged(int fromPos, int fromRow, int toPos, int toRow) const
+{
+    if (toPos != fromPos)
+        return true;
     const ItPattern* p = patternAt(fromPos);
     const int rows = p ? p->rowCount : 64;
     bool flow = false, loop = false;
     if (p)
         for (const ItEvent& e : p->row(fromRow)) {
-            if (!(e.cell.mask & CellCommand)) continue;
+            if (!(e.cell.mask & CellCommand))
+                continue;
             flow |= e.cell.command == CommandJump || e.cell.command == CommandBreak;
-            loop |= e.cell.command == CommandSpecial && (e.cell.commandValue & 0xF0) == 0xB0 && (e.cell.commandValue & 0x0F);
+            loop |= e.cell.command == CommandSpecial && (e.cell.commandValue & 0xF0) == 0xB0 &&
+                    (e.cell.commandValue & 0x0F);
         }
-    if (flow) return true;                       // B or C: libxmp went through its order list
-    if (fromRow + 1 < rows) return false;        // an ordinary next row, a repeat or a loop
-    if (toRow == fromRow) return false;          // the last row repeated
-    return !(loop && toRow <= fromRow);          // a pattern loop jumped back
+    if (flow)
+        return true;   // B or C: libxmp went through its order list
+    if (fromRow + 1 < rows)
+        return false;   // an ordinary next row, a repeat or a loop
+    if (toRow == fromRow)
+        return false;                     // the last row repeated
+    return !(loop && toRow <= fromRow);   // a pattern loop jumped back
 }
 
-void Module::enterRow(int pos, int newRow) {
-    for (RowCell& c : cells) c.mask = 0;
+void Module::enterRow(int pos, int newRow)
+{
+    for (RowCell& c : cells)
+        c.mask = 0;
     if (const ItPattern* p = patternAt(pos))
         for (const ItEvent& e : p->row(newRow)) {
             RowCell& c = cells[e.channel];
             const RowCell& src = e.cell;
             c.mask |= src.mask;
-            if (src.mask & CellNote) c.note = src.note;
-            if (src.mask & CellInstrument) c.instrument = src.instrument;
-            if (src.mask & CellVolume) c.volumeColumn = src.volumeColumn;
+            if (src.mask & CellNote)
+                c.note = src.note;
+            if (src.mask & CellInstrument)
+                c.instrument = src.instrument;
+            if (src.mask & CellVolume)
+                c.volumeColumn = src.volumeColumn;
             if (src.mask & CellCommand) {
                 c.command = src.command;
                 c.commandValue = src.commandValue;
@@ -178,7 +213,8 @@ void Module::enterRow(int pos, int newRow) {
     muted = false;
 }
 
-void Module::finish(int lastRow) {
+void Module::finish(int lastRow)
+{
     // The tick ends at once: no row is read. Voices are cut with it.
     position.store(0, std::memory_order_relaxed);
     row.store(lastRow, std::memory_order_relaxed);
@@ -186,20 +222,26 @@ void Module::finish(int lastRow) {
     jumpRequest.store(NoJump, std::memory_order_relaxed);
 }
 
-void Module::repositionAndReplay(int target, const xmp_frame_info& now) {
+void Module::repositionAndReplay(int target, const xmp_frame_info& now)
+{
     xmp_context ctx = xmp.get();
     if (target == now.pos) {
-        if (now.row != 0) xmp_set_row(ctx, 0);
-        else return;                             // libxmp already stands there
+        if (now.row != 0)
+            xmp_set_row(ctx, 0);
+        else
+            return;   // libxmp already stands there
     } else {
         xmp_set_position(ctx, target);
     }
-    if (xmp_play_frame(ctx) != 0) return;        // the caller sees libxmp's state as it is
+    if (xmp_play_frame(ctx) != 0)
+        return;   // the caller sees libxmp's state as it is
     xmp_get_frame_info(ctx, &frame);
 }
 
-void Module::silenceOnRequest() {
-    if (!silenceRequest.exchange(false, std::memory_order_relaxed)) return;
+void Module::silenceOnRequest()
+{
+    if (!silenceRequest.exchange(false, std::memory_order_relaxed))
+        return;
     for (int ch = 0; ch < trackCount; ++ch) {
         xmp_event cut{};
         cut.note = XMP_KEY_CUT;
@@ -208,59 +250,74 @@ void Module::silenceOnRequest() {
     muted = true;
 }
 
-bool Module::takeJumpRequest(int request, int fromRow) {
+bool Module::takeJumpRequest(int request, int fromRow)
+{
     int target = resolve(request, true);
     if (target == SongEnd && !options.loop) {
         finish(fromRow + 1);
         return false;
     }
-    if (target == SongEnd) target = resolve(0, true);
-    if (target != SongEnd) repositionAndReplay(target, frame);
+    if (target == SongEnd)
+        target = resolve(0, true);
+    if (target != SongEnd)
+        repositionAndReplay(target, frame);
     return true;
 }
 
-bool Module::followOrderList(int fromPos, int fromRow) {
+bool Module::followOrderList(int fromPos, int fromRow)
+{
     const int jump = jumpTargetIn(fromPos, fromRow);
     const int target = jump != NoJump ? resolve(jump, true) : resolve(fromPos + 1, false);
-    if (target != SongEnd) return true;
+    if (target != SongEnd)
+        return true;
     if (!options.loop) {
         finish(fromRow + 1);
         return false;
     }
     const int restart = resolve(0, true);
-    if (restart != SongEnd && restart != frame.pos) repositionAndReplay(restart, frame);
+    if (restart != SongEnd && restart != frame.pos)
+        repositionAndReplay(restart, frame);
     return true;
 }
 
-bool Module::startRow(int fromPos, int fromRow) {
+bool Module::startRow(int fromPos, int fromRow)
+{
     // libxmp 4.5 can step to row -1: a pattern loop back to row 0 taken on
     // a row that also holds a row delay (SBx with SEx), or such a loop or
     // delay left pending by an earlier play. Row 0 of that position is meant.
-    if (frame.row < 0) repositionAndReplay(frame.pos, frame);
+    if (frame.row < 0)
+        repositionAndReplay(frame.pos, frame);
     if (!rowsStarted) {
         rowsStarted = true;
     } else if (const int request = jumpRequest.exchange(NoJump, std::memory_order_relaxed); request != NoJump) {
-        if (!takeJumpRequest(request, fromRow)) return false;
+        if (!takeJumpRequest(request, fromRow))
+            return false;
     } else if (orderChanged(fromPos, fromRow, frame.pos, frame.row)) {
-        if (!followOrderList(fromPos, fromRow)) return false;
+        if (!followOrderList(fromPos, fromRow))
+            return false;
     }
     enterRow(frame.pos, frame.row);
     return true;
 }
 
-Module::TickAudio Module::renderedAudio() {
-    const std::size_t frames = static_cast<std::size_t>(frame.buffer_size) / (2u * static_cast<unsigned>(outputChannels));
+Module::TickAudio Module::renderedAudio()
+{
+    const std::size_t frames =
+        static_cast<std::size_t>(frame.buffer_size) / (2u * static_cast<unsigned>(outputChannels));
     if (muted || !frame.buffer) {
         const std::size_t n = std::min(frames, quiet.size() / 2);
         return TickAudio{quiet.data(), n};
     }
     const std::size_t n = std::min(frames, leveled.size() / static_cast<std::size_t>(outputChannels));
-    restoreLevel(static_cast<const std::int16_t*>(frame.buffer), leveled.data(), n * static_cast<std::size_t>(outputChannels));
+    restoreLevel(static_cast<const std::int16_t*>(frame.buffer), leveled.data(),
+                 n * static_cast<std::size_t>(outputChannels));
     return TickAudio{leveled.data(), n};
 }
 
-Module::TickAudio Module::tick() {
-    if (!playing.load(std::memory_order_relaxed) || isFinished()) return silence();
+Module::TickAudio Module::tick()
+{
+    if (!playing.load(std::memory_order_relaxed) || isFinished())
+        return silence();
     xmp_context ctx = xmp.get();
     voicesInUse.store(std::min(lastVirtualUsed, std::clamp(options.voices, 1, 128)), std::memory_order_relaxed);
     silenceOnRequest();
@@ -271,7 +328,8 @@ Module::TickAudio Module::tick() {
         return silence();
     }
     xmp_get_frame_info(ctx, &frame);
-    if (frame.frame == 0 && !startRow(fromPos, fromRow)) return silence();
+    if (frame.frame == 0 && !startRow(fromPos, fromRow))
+        return silence();
     lastVirtualUsed = frame.virt_used;
     tempo = frame.bpm > 0 ? frame.bpm : tempo;
     return renderedAudio();

@@ -17,8 +17,9 @@
 #include <cstdint>
 
 class Module {
-    struct Key {                                 // only the Player makes modules
+    struct Key {   // only the Player makes modules
         friend class Player;
+
     private:
         Key() = default;
     };
@@ -64,37 +65,37 @@ private:
     };
 
     // The mixer side, used by Player on one thread at a time.
-    void begin(const Options& options);          // throws MikModException
+    void begin(const Options& options);   // throws MikModException
     void end();
     TickAudio tick();
-    void setVolume(int percent);                 // the player's volume, 0..200 %, on top of the module's mix level
-    int mixerVolume(int percent) const;          // what libxmp is given for it
+    void setVolume(int percent);          // the player's volume, 0..200 %, on top of the module's mix level
+    int mixerVolume(int percent) const;   // what libxmp is given for it
     std::uint32_t nextTickFrames() const;
     int channelCount() const { return outputChannels; }
 
     static constexpr int NoJump = -1;
     static constexpr int SongEnd = -1;
 
-    int resolve(int start, bool request) const;  // first playable entry from start, or SongEnd
+    int resolve(int start, bool request) const;   // first playable entry from start, or SongEnd
     const ItPattern* patternAt(int pos) const;
     bool orderChanged(int fromPos, int fromRow, int toPos, int toRow) const;
-    int jumpTargetIn(int pos, int row) const;    // order of the last B command in that row, or NoJump
+    int jumpTargetIn(int pos, int row) const;   // order of the last B command in that row, or NoJump
     void enterRow(int pos, int newRow);
     void finish(int lastRow);
     void repositionAndReplay(int target, const xmp_frame_info& now);
     TickAudio silence();
 
     // The steps of tick. The bool ones are false when the song finished on the row.
-    void silenceOnRequest();                     // a silence request cuts every voice; quiet until the next row
-    bool startRow(int fromPos, int fromRow);     // libxmp began a row: the order-list rules, then its cells
+    void silenceOnRequest();                          // a silence request cuts every voice; quiet until the next row
+    bool startRow(int fromPos, int fromRow);          // libxmp began a row: the order-list rules, then its cells
     bool takeJumpRequest(int request, int fromRow);   // a pending request, taken at this row boundary
     bool followOrderList(int fromPos, int fromRow);   // libxmp left the entry: the row's B, the next one, or the end
-    TickAudio renderedAudio();                   // libxmp's samples at full level, or quiet while muted
+    TickAudio renderedAudio();                        // libxmp's samples at full level, or quiet while muted
 
     ItStructure song;
     XmpHandle xmp;
-    double levelGain;                            // the module's own mix level, as a factor (1: libxmp's level)
-    int trackCount = 0;                          // libxmp's pattern channels
+    double levelGain;     // the module's own mix level, as a factor (1: libxmp's level)
+    int trackCount = 0;   // libxmp's pattern channels
 
     std::atomic<int> position{0}, row{0};
     std::atomic<bool> finished{false}, playing{false};
@@ -107,7 +108,7 @@ private:
     Options options;
     int outputChannels = 2;
     bool rowsStarted = false;
-    bool muted = false;                          // after a silence request, until the next row
+    bool muted = false;   // after a silence request, until the next row
     int lastVirtualUsed = 0;
     int tempo = 125;
     int appliedVolume = 100;

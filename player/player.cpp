@@ -15,42 +15,51 @@ struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-std::vector<std::uint8_t> readWholeFile(const char* fileName) {
+std::vector<std::uint8_t> readWholeFile(const char* fileName)
+{
     std::unique_ptr<std::FILE, FileCloser> file(fileName ? std::fopen(fileName, "rb") : nullptr);
-    if (!file) throw MikModException{"Can't open file"};
+    if (!file)
+        throw MikModException{"Can't open file"};
     std::vector<std::uint8_t> bytes;
     std::uint8_t chunk[65536];
     std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
-    if (std::ferror(file.get())) throw MikModException{"Can't open file"};   // e.g. a directory
+    while ((n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0)
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    if (std::ferror(file.get()))
+        throw MikModException{"Can't open file"};   // e.g. a directory
     return bytes;
 }
 
 // Device buffer in frames: the power of two nearest to the wanted duration.
-int bufferFrames(int rate, int milliseconds) {
+int bufferFrames(int rate, int milliseconds)
+{
     const long wanted = std::max(1L, static_cast<long>(rate) * milliseconds / 1000);
     int frames = 256;
-    while (frames < 8192 && frames * 3 / 2 < wanted) frames *= 2;
+    while (frames < 8192 && frames * 3 / 2 < wanted)
+        frames *= 2;
     return frames;
 }
 
-} // namespace
+}   // namespace
 
 Player::Player() = default;
 
-Player::~Player() {
+Player::~Player()
+{
     stop();
     song.reset();
 }
 
-bool Player::loadModule(const char* fileName) {
+bool Player::loadModule(const char* fileName)
+{
     stop();
     song.reset();
     const std::vector<std::uint8_t> bytes = readWholeFile(fileName);
     ItStructure structure = readItStructure(bytes);
 
     XmpHandle xmp(xmp_create_context());
-    if (!xmp) throw MikModException{"Out of memory"};
+    if (!xmp)
+        throw MikModException{"Out of memory"};
     switch (xmp_load_module_from_memory(xmp.get(), bytes.data(), static_cast<long>(bytes.size()))) {
     case 0:
         break;
@@ -63,7 +72,8 @@ bool Player::loadModule(const char* fileName) {
     return true;
 }
 
-void loadToPlayOnce(Player& player, const char* fileName) {
+void loadToPlayOnce(Player& player, const char* fileName)
+{
     player.loadModule(fileName);
     PlayerSettings settings;
     player.getSettings(settings);
@@ -71,18 +81,21 @@ void loadToPlayOnce(Player& player, const char* fileName) {
     player.setSettings(settings);
 }
 
-bool Player::getSettings(PlayerSettings& out) const {
+bool Player::getSettings(PlayerSettings& out) const
+{
     out = settings;
     return true;
 }
 
-bool Player::setSettings(const PlayerSettings& in) {
+bool Player::setSettings(const PlayerSettings& in)
+{
     settings = in;
     volumePercent.store(in.volume & 0xFFFF, std::memory_order_relaxed);
     return true;
 }
 
-Module::Options Player::moduleOptions(int channels) const {
+Module::Options Player::moduleOptions(int channels) const
+{
     Module::Options o;
     o.rate = settings.mixingRate;
     o.stereo = channels == 2;
@@ -92,11 +105,13 @@ Module::Options Player::moduleOptions(int channels) const {
     return o;
 }
 
-bool Player::start() {
+bool Player::start()
+{
     stop();
     if (settings.device != DeviceWave && settings.device != DeviceDirect && settings.device != DeviceNone)
         throw MikModException{"Illegal device"};
-    if (!song) throw MikModException{"No module loaded"};
+    if (!song)
+        throw MikModException{"No module loaded"};
 
     AudioOutput::Format format;
     format.rate = settings.mixingRate;
@@ -108,8 +123,9 @@ bool Player::start() {
     // shows each tick from the moment its samples go to the device, leads
     // what is heard by the queue plus half a buffer on average (README).
     // Device 0 hands over larger buffers, a quarter of bufferLength each.
-    format.bufferFrames = settings.device == DeviceWave ? bufferFrames(settings.mixingRate, (settings.bufferLength & 0xFFFF) / 4)
-                                                        : bufferFrames(settings.mixingRate, 23);
+    format.bufferFrames = settings.device == DeviceWave
+                              ? bufferFrames(settings.mixingRate, (settings.bufferLength & 0xFFFF) / 4)
+                              : bufferFrames(settings.mixingRate, 23);
     format.device = settings.device != DeviceNone;
     auto opened = std::make_unique<AudioOutput>(format, &Player::audioCallback, this);
 
@@ -136,21 +152,26 @@ bool Player::start() {
     return true;
 }
 
-bool Player::stop() {
+bool Player::stop()
+{
     if (offline) {
         offline = false;
         song->end();
         return true;
     }
-    if (!output) return true;
-    output.reset();              // closes the device: the callback thread has ended when this returns
-    if (song) song->end();
+    if (!output)
+        return true;
+    output.reset();   // closes the device: the callback thread has ended when this returns
+    if (song)
+        song->end();
     return true;
 }
 
-void Player::startOffline() {
+void Player::startOffline()
+{
     stop();
-    if (!song) throw MikModException{"No module loaded"};
+    if (!song)
+        throw MikModException{"No module loaded"};
     song->setVolume(volumePercent.load(std::memory_order_relaxed));
     song->begin(moduleOptions(settings.stereo ? 2 : 1));
     offline = true;
@@ -158,27 +179,34 @@ void Player::startOffline() {
 
 std::uint32_t Player::nextTickFrames() const { return song ? song->nextTickFrames() : 0; }
 
-Module::TickAudio Player::runTick() {
+Module::TickAudio Player::runTick()
+{
     const Module::TickAudio audio = runTickBeforePostHook();
-    if (postTickHook) postTickHook(postTickData);
+    if (postTickHook)
+        postTickHook(postTickData);
     return audio;
 }
 
-Module::TickAudio Player::runTickBeforePostHook() {
-    if (preTickHook) preTickHook(preTickData);
+Module::TickAudio Player::runTickBeforePostHook()
+{
+    if (preTickHook)
+        preTickHook(preTickData);
     const Module::TickAudio audio = song->tick();
     song->setVolume(volumePercent.load(std::memory_order_relaxed));   // acts from the next tick
     return audio;
 }
 
-std::size_t Player::renderTick(std::vector<std::int16_t>& appendTo) {
-    if (!offline) return 0;
+std::size_t Player::renderTick(std::vector<std::int16_t>& appendTo)
+{
+    if (!offline)
+        return 0;
     const Module::TickAudio audio = runTick();
     appendTo.insert(appendTo.end(), audio.samples, audio.samples + audio.frames * song->channelCount());
     return audio.frames;
 }
 
-void Player::audioCallback(void* userData, std::uint8_t* stream, int bytes) {
+void Player::audioCallback(void* userData, std::uint8_t* stream, int bytes)
+{
     static_cast<Player*>(userData)->fillDevice(stream, bytes);
 }
 
@@ -189,11 +217,14 @@ void Player::audioCallback(void* userData, std::uint8_t* stream, int bytes) {
 // the module still stands where that tick left it): the picture then leads or
 // trails a tick's sound by at most half a buffer instead of leading by up to
 // a whole one.
-void Player::fillDevice(std::uint8_t* stream, int bytes) {
-    if (!mixerRunning.load(std::memory_order_relaxed)) mixerRunning.store(true);
+void Player::fillDevice(std::uint8_t* stream, int bytes)
+{
+    if (!mixerRunning.load(std::memory_order_relaxed))
+        mixerRunning.store(true);
     if (postTickDeferred) {
         postTickDeferred = false;
-        if (postTickHook) postTickHook(postTickData);
+        if (postTickHook)
+            postTickHook(postTickData);
     }
     const int channels = deviceChannels;
     const std::size_t frameBytes = static_cast<std::size_t>(channels) * (deviceEightBit ? 1 : 2);
@@ -209,7 +240,8 @@ void Player::fillDevice(std::uint8_t* stream, int bytes) {
                 postTickDeferred = true;
             else if (postTickHook)
                 postTickHook(postTickData);
-            if (pending.frames == 0) break;
+            if (pending.frames == 0)
+                break;
         }
         const std::size_t n = std::min(framesLeft, pending.frames - pendingUsed);
         const std::int16_t* src = pending.samples + pendingUsed * channels;
@@ -220,7 +252,7 @@ void Player::fillDevice(std::uint8_t* stream, int bytes) {
         } else {
             for (std::size_t i = 0; i < samples; ++i) {
                 int noise = 0;
-                if (ditherOn) {       // white noise within half an 8-bit step
+                if (ditherOn) {   // white noise within half an 8-bit step
                     noiseState = noiseState * 1664525u + 1013904223u;
                     noise = static_cast<int>(noiseState >> 24) - 128;
                 }
@@ -231,5 +263,6 @@ void Player::fillDevice(std::uint8_t* stream, int bytes) {
         pendingUsed += n;
         framesLeft -= n;
     }
-    if (framesLeft > 0) std::memset(stream, deviceEightBit ? 0x80 : 0, framesLeft * frameBytes);
+    if (framesLeft > 0)
+        std::memset(stream, deviceEightBit ? 0x80 : 0, framesLeft * frameBytes);
 }

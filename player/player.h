@@ -23,7 +23,7 @@ class AudioOutput;
 class Player {
 public:
     Player();
-    ~Player();                                  // stops, then releases the module
+    ~Player();   // stops, then releases the module
     Player(const Player&) = delete;
     Player& operator=(const Player&) = delete;
 
@@ -32,7 +32,7 @@ public:
     bool loadModule(const char* fileName);
 
     bool getSettings(PlayerSettings& out) const;
-    bool setSettings(const PlayerSettings& in);  // volume acts from the next tick, the rest from the next start
+    bool setSettings(const PlayerSettings& in);   // volume acts from the next tick, the rest from the next start
 
     // Stops, opens the output named by `device`, starts the module from its
     // beginning and returns once the mixer thread runs. Throws MikModException.
@@ -41,7 +41,7 @@ public:
     // releases the output. Any number of times; nothing to do without output.
     bool stop();
 
-    Module* module() { return song.get(); }     // null while no module is loaded
+    Module* module() { return song.get(); }   // null while no module is loaded
     const Module* module() const { return song.get(); }
 
     TickHook preTickHook = nullptr;
@@ -60,7 +60,7 @@ public:
 private:
     static void audioCallback(void* userData, std::uint8_t* stream, int bytes);
     void fillDevice(std::uint8_t* stream, int bytes);
-    Module::TickAudio runTick();                 // pre-tick hook, tick, volume, post-tick hook
+    Module::TickAudio runTick();   // pre-tick hook, tick, volume, post-tick hook
     Module::TickAudio runTickBeforePostHook();
     Module::Options moduleOptions(int channels) const;
 
@@ -76,9 +76,9 @@ private:
     bool deviceEightBit = false;
     bool ditherOn = false;
     std::uint32_t noiseState = 0x12345678u;
-    Module::TickAudio pending{nullptr, 0};     // the current tick's samples
-    std::size_t pendingUsed = 0;               // frames of it already handed to the device
-    bool postTickDeferred = false;             // its post-tick hook runs at the next device call
+    Module::TickAudio pending{nullptr, 0};   // the current tick's samples
+    std::size_t pendingUsed = 0;             // frames of it already handed to the device
+    bool postTickDeferred = false;           // its post-tick hook runs at the next device call
 };
 
 // Loads a module to be played once through (loop off): what a render or a

@@ -21,18 +21,18 @@ enum PlayerDevice : std::int32_t {
 // `volume` acts on a running player (from the next tick), every other field
 // from the next start.
 struct PlayerSettings {
-    std::int32_t device = 0;          // PlayerDevice; any other value: "Illegal device"
-    std::int32_t mixingRate = 44100;  // Hz; also the clock of the ticks
-    std::int32_t stereo = 1;          // non-zero: two output channels (falls back to one)
-    std::int32_t bits = 16;           // 16: 16-bit output, anything else 8-bit (16 falls back to 8)
-    std::int32_t interpolation = 1;   // linear interpolation instead of nearest sample point
-    std::int32_t dither = 0;          // white noise of at most half an output step before rounding (8-bit output)
-    std::int32_t volumeRamping = 1;   // click removal; also switches interpolation on
-    std::int32_t voices = 32;         // mixer voices, low 16 bits, 1..128
-    std::int32_t bufferLength = 200;  // ms, low 16 bits: how far ahead of the audible output the mixer works
-    std::int32_t spare = 0;           // kept and copied, read by nothing
-    std::int32_t volume = 100;        // percent, low 16 bits (0..200 take effect; more counts as 200)
-    std::uint8_t loop = 1;            // non-zero: restart at position 0 at the end of the order list; zero: finish
+    std::int32_t device = 0;           // PlayerDevice; any other value: "Illegal device"
+    std::int32_t mixingRate = 44100;   // Hz; also the clock of the ticks
+    std::int32_t stereo = 1;           // non-zero: two output channels (falls back to one)
+    std::int32_t bits = 16;            // 16: 16-bit output, anything else 8-bit (16 falls back to 8)
+    std::int32_t interpolation = 1;    // linear interpolation instead of nearest sample point
+    std::int32_t dither = 0;           // white noise of at most half an output step before rounding (8-bit output)
+    std::int32_t volumeRamping = 1;    // click removal; also switches interpolation on
+    std::int32_t voices = 32;          // mixer voices, low 16 bits, 1..128
+    std::int32_t bufferLength = 200;   // ms, low 16 bits: how far ahead of the audible output the mixer works
+    std::int32_t spare = 0;            // kept and copied, read by nothing
+    std::int32_t volume = 100;         // percent, low 16 bits (0..200 take effect; more counts as 200)
+    std::uint8_t loop = 1;             // non-zero: restart at position 0 at the end of the order list; zero: finish
 };
 
 // RowCell::mask: which fields the event carries (as IT patterns pack them).

@@ -1,8 +1,8 @@
 // soft_limit.cpp -- doubling with a tanh knee above softLimitKnee
 #include "player/soft_limit.h"
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace {
@@ -20,7 +20,7 @@ std::int16_t limited(int doubled)
     return static_cast<std::int16_t>(doubled < 0 ? -value : value);
 }
 
-} // namespace
+}   // namespace
 
 void restoreLevel(const std::int16_t* in, std::int16_t* out, std::size_t n)
 {

@@ -59,7 +59,7 @@ bool sameFamily(const FcChar8* a, const FcChar8* b)
 bool isGenericFamily(const FcChar8* family)
 {
     static const char* const generics[] = {"sans-serif", "serif", "monospace", "cursive", "fantasy",
-                                           "system-ui", "emoji", "math", "sans", "mono"};
+                                           "system-ui",  "emoji", "math",      "sans",    "mono"};
     for (const char* g : generics)
         if (FcStrCmpIgnoreCase(family, reinterpret_cast<const FcChar8*>(g)) == 0)
             return true;
@@ -82,7 +82,7 @@ std::vector<const FcChar8*> acceptedFamilies(FcPattern* request)
     return accepted;
 }
 
-}  // namespace
+}   // namespace
 
 FontFace::FontFace(const char* family, bool bold, bool italic)
 {
@@ -133,7 +133,8 @@ FontFace::FontFace(const char* family, bool bold, bool italic)
         transform_.xy = static_cast<FT_Fixed>(matrix->xy * 65536.0);
         transform_.yx = static_cast<FT_Fixed>(matrix->yx * 65536.0);
         transform_.yy = static_cast<FT_Fixed>(matrix->yy * 65536.0);
-        hasTransform_ = transform_.xx != 0x10000 || transform_.xy != 0 || transform_.yx != 0 || transform_.yy != 0x10000;
+        hasTransform_ =
+            transform_.xx != 0x10000 || transform_.xy != 0 || transform_.yx != 0 || transform_.yy != 0x10000;
     }
     // Emboldening only for a bold request: the Impact alias raises the weight of
     // every Impact request, which must not thicken the real face at weight 400.

@@ -22,7 +22,7 @@ public:
     FontFace& operator=(const FontFace&) = delete;
 
     bool ok() const { return face_ != nullptr; }
-    FT_Face face() const { return face_; }          // owned; valid while this object lives
+    FT_Face face() const { return face_; }   // owned; valid while this object lives
     const std::string& file() const { return file_; }
     const std::string& family() const { return family_; }   // the family that was matched
 

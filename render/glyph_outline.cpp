@@ -22,8 +22,7 @@ struct Flattener {
 
     void add(double x, double y)
     {
-        if (!std::isfinite(x) || !std::isfinite(y) || contours.empty() ||
-            points >= GlyphBuilder::maxPointsPerGlyph)
+        if (!std::isfinite(x) || !std::isfinite(y) || contours.empty() || points >= GlyphBuilder::maxPointsPerGlyph)
             return;
         const GlyphPoint p{x * scale, y * scale};
         std::vector<GlyphPoint>& contour = contours.back();
@@ -82,8 +81,8 @@ int cubicTo(const FT_Vector* control1, const FT_Vector* control2, const FT_Vecto
     const double x0 = f.last.x, y0 = f.last.y, x1 = control1->x, y1 = control1->y;
     const double x2 = control2->x, y2 = control2->y, x3 = to->x, y3 = to->y;
     // |B''| <= 6 max(|P0 - 2 P1 + P2|, |P1 - 2 P2 + P3|)
-    const double d = std::max(std::hypot(x0 - 2 * x1 + x2, y0 - 2 * y1 + y2),
-                              std::hypot(x1 - 2 * x2 + x3, y1 - 2 * y2 + y3));
+    const double d =
+        std::max(std::hypot(x0 - 2 * x1 + x2, y0 - 2 * y1 + y2), std::hypot(x1 - 2 * x2 + x3, y1 - 2 * y2 + y3));
     const int n = f.segmentsFor(6.0 * d);
     for (int i = 1; i <= n; ++i) {
         const double t = static_cast<double>(i) / n, s = 1.0 - t;
@@ -175,8 +174,10 @@ void closeContours(std::vector<std::vector<GlyphPoint>>& contours)
 bool outerLoopsClockwise(FT_Outline& outline, const std::vector<std::vector<GlyphPoint>>& contours)
 {
     switch (FT_Outline_Get_Orientation(&outline)) {
-    case FT_ORIENTATION_TRUETYPE: return true;
-    case FT_ORIENTATION_POSTSCRIPT: return false;
+    case FT_ORIENTATION_TRUETYPE:
+        return true;
+    case FT_ORIENTATION_POSTSCRIPT:
+        return false;
     default: {
         double area = 0;
         for (const auto& c : contours)
@@ -202,7 +203,7 @@ void onCombine(GLdouble coords[3], void* vertexData[4], GLfloat weight[4], void*
 }
 void onError(GLenum error, void* data) { builder(data).tessError(error); }
 
-}  // namespace
+}   // namespace
 
 // ---- GlyphBuilder -------------------------------------------------------------
 
@@ -298,7 +299,7 @@ void GlyphBuilder::tessBegin() {}
 
 void GlyphBuilder::tessVertex(const GLdouble* vertex) { tessOutput_.push_back(vertex); }
 
-void GlyphBuilder::tessCombine(const GLdouble coords[3], void*[4], const GLfloat[4], void** out)
+void GlyphBuilder::tessCombine(const GLdouble coords[3], void* [4], const GLfloat[4], void** out)
 {
     // The tessellator computed the intersection; keep it until the polygon ends.
     std::array<GLdouble, 3>& v = tessVertices_.emplace_back(std::array<GLdouble, 3>{coords[0], coords[1], 0.0});
@@ -380,7 +381,7 @@ void addSideWalls(const GlyphShape& shape, double depth, std::vector<ArrayVertex
     }
 }
 
-}  // namespace
+}   // namespace
 
 void drawGlyphShape(const GlyphShape& shape, bool filled, float depth)
 {
@@ -398,7 +399,8 @@ void drawGlyphShape(const GlyphShape& shape, bool filled, float depth)
         if (extruded) {
             const float zb = static_cast<float>(-d);
             for (std::size_t i = shape.triangles.size(); i-- > 0;)
-                array.push_back({0, 0, -1, static_cast<float>(shape.triangles[i].x), static_cast<float>(shape.triangles[i].y), zb});
+                array.push_back(
+                    {0, 0, -1, static_cast<float>(shape.triangles[i].x), static_cast<float>(shape.triangles[i].y), zb});
             addSideWalls(shape, d, array);
         }
         glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);

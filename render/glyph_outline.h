@@ -10,8 +10,8 @@
 
 #include <GL/glu.h>
 
-#include <deque>
 #include <array>
+#include <deque>
 #include <vector>
 
 class FontFace;
@@ -21,7 +21,7 @@ struct GlyphPoint {
 };
 
 struct GlyphShape {
-    std::vector<std::vector<GlyphPoint>> contours;  // closed loops, end point not repeated
+    std::vector<std::vector<GlyphPoint>> contours;   // closed loops, end point not repeated
     bool clockwiseOuter = true;                      // outer loops run clockwise (TrueType), else anticlockwise
     std::vector<GlyphPoint> triangles;               // filled interior, 3 per triangle, anticlockwise from +z
     bool tessellationFailed = false;                 // the tessellator reported an error: no faces
@@ -41,7 +41,7 @@ public:
 
     static constexpr double finestDeviation = 1.0 / 2048.0;   // em units
     static constexpr int maxSegmentsPerCurve = 256;
-    static constexpr std::size_t maxPointsPerGlyph = 1 << 18;  // a hostile font cannot blow up a glyph
+    static constexpr std::size_t maxPointsPerGlyph = 1 << 18;   // a hostile font cannot blow up a glyph
 
     // Builds the shape of a character code (see FontFace::glyphIndex). A code
     // the face cannot load gives an empty shape with zero metrics.
@@ -58,9 +58,9 @@ private:
     void tessellate(GlyphShape& shape);
 
     const FontFace& face_;
-    double tolerance_;                                  // font units
+    double tolerance_;   // font units
     GLUtesselator* tess_ = nullptr;
-    std::deque<std::array<GLdouble, 3>> tessVertices_;  // must not move while a polygon is open
+    std::deque<std::array<GLdouble, 3>> tessVertices_;   // must not move while a polygon is open
     std::vector<const GLdouble*> tessOutput_;
     bool tessFailed_ = false;
 };

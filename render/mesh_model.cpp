@@ -44,7 +44,8 @@ private:
 // whatever the counts say.
 std::size_t reserveFor(int count, unsigned long long bytes)
 {
-    return static_cast<std::size_t>(std::min<unsigned long long>(static_cast<unsigned long long>(count), bytes / 6 + 1));
+    return static_cast<std::size_t>(
+        std::min<unsigned long long>(static_cast<unsigned long long>(count), bytes / 6 + 1));
 }
 
 struct Vec3 {
@@ -75,7 +76,7 @@ void reportStrangeTriangles(const std::vector<int>& triangles, int count)
     }
 }
 
-}  // namespace
+}   // namespace
 
 MeshModel::MeshModel() = default;
 
@@ -167,10 +168,17 @@ bool MeshModel::countingPass(LinePieceReader& reader, const std::string& quoted,
     while (reader.next(piece)) {
         counted.bytes += piece.size();
         switch (piece[0]) {
-        case 'v': ++counted.vLines; break;
-        case 'f': ++counted.fLines; break;
-        case 'g': ++counted.gLines; break;
-        default: break;
+        case 'v':
+            ++counted.vLines;
+            break;
+        case 'f':
+            ++counted.fLines;
+            break;
+        case 'g':
+            ++counted.gLines;
+            break;
+        default:
+            break;
         }
     }
     return passComplete(reader, quoted);

@@ -55,7 +55,7 @@ public:
     // was parsed: check their sizes before indexing.
     std::vector<float> vertices;
     int partCount = 0;
-    GLuint listBase = 0;             // first of partCount lists; 0 when there are none
+    GLuint listBase = 0;   // first of partCount lists; 0 when there are none
     std::vector<float> normals;
     std::vector<int> triangles;
     int vertexCount = 0;

@@ -87,7 +87,7 @@ const char* parseInt(const char* p, const char* end, int& out)
     return p;
 }
 
-}  // namespace
+}   // namespace
 
 LinePieceReader::LinePieceReader(std::FILE* file) : file_(file), buffer_(bufferSize) {}
 
@@ -121,7 +121,8 @@ bool LinePieceReader::next(std::string_view& piece)
     const std::size_t limit = available < maxPiece ? available : maxPiece;
     const char* start = buffer_.data() + begin_;
     const void* lineBreak = std::memchr(start, '\n', limit);
-    const std::size_t length = lineBreak ? static_cast<std::size_t>(static_cast<const char*>(lineBreak) - start) + 1 : limit;
+    const std::size_t length =
+        lineBreak ? static_cast<std::size_t>(static_cast<const char*>(lineBreak) - start) + 1 : limit;
     piece = std::string_view(start, length);
     begin_ += length;
     return true;

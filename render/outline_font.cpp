@@ -9,7 +9,7 @@
 namespace {
 // Beyond this a request is not a font (codes stop at U+10FFFF).
 constexpr int maxGlyphCount = 0x110000;
-}
+}   // namespace
 
 OutlineFont::OutlineFont(platform::WindowHandle, const char* faceName, bool bold, bool italic, bool filled,
                          float deviation, float depth_, int glyphCount_, int firstGlyph_)

@@ -18,7 +18,7 @@
 namespace platform {
 struct WindowRecord;   // the window system's window (platform/messages.h); only named here
 using WindowHandle = WindowRecord*;
-} // namespace platform
+}   // namespace platform
 
 class OutlineFont {
 public:
@@ -44,10 +44,10 @@ public:
     void drawCentered(const char* text);
 
     float depth;
-    GLuint listBase;                             // 0: no lists were built
+    GLuint listBase;   // 0: no lists were built
     int firstGlyph;
     int glyphCount;
-    std::vector<GlyphMetricsFloat> glyphMetrics; // empty when no lists were built
+    std::vector<GlyphMetricsFloat> glyphMetrics;   // empty when no lists were built
 
 private:
     bool hasGlyph(unsigned char code) const

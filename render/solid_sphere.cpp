@@ -26,7 +26,7 @@ void sphere(double radius)
     gluDeleteQuadric(quadric);
 }
 
-}  // namespace
+}   // namespace
 
 void drawSolidSphere(double radius)
 {

@@ -19,7 +19,7 @@ bool endsWithIgnoringCase(std::string_view text, std::string_view lowerSuffix)
     return true;
 }
 
-} // namespace
+}   // namespace
 
 bool CaptureOptions::capturesVideo() const
 {

@@ -1,10 +1,10 @@
 // capture_setup.cpp -- output checks, headless video driver, virtual clocks
 #include "demo/capture/capture_setup.h"
 
+#include "demo/capture/capture_options.h"
 #include "demo/capture/child_process.h"
 #include "demo/capture/ffmpeg_command.h"
 #include "demo/capture/interrupt.h"
-#include "demo/capture/capture_options.h"
 #include "demo/capture/virtual_clock.h"
 #include "platform/dialogs.h"
 
@@ -30,7 +30,7 @@ platform::DialogAnswer printInsteadOfBox(const platform::DialogRequest& request)
     return request.buttons == platform::DialogButtons::YesNo ? platform::DialogAnswer::Yes : platform::DialogAnswer::Ok;
 }
 
-} // namespace
+}   // namespace
 
 bool prepareCapture(const CaptureOptions& options, std::string& error)
 {

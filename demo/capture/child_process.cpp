@@ -4,11 +4,11 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <fcntl.h>   // O_CLOEXEC, fcntl, F_SETPIPE_SZ
-#include <spawn.h>   // posix_spawnp
+#include <fcntl.h>      // O_CLOEXEC, fcntl, F_SETPIPE_SZ
+#include <spawn.h>      // posix_spawnp
 #include <sys/stat.h>   // stat, S_ISREG
 #include <sys/wait.h>   // waitpid, WIFEXITED, WEXITSTATUS
-#include <unistd.h>   // close, write, pipe2, dup2
+#include <unistd.h>     // close, write, pipe2, dup2
 
 extern char** environ;
 
@@ -23,7 +23,7 @@ std::optional<std::string> findOnPath(const std::string& program, const std::str
         if (dir.empty())
             dir = ".";   // an empty PATH entry means the current directory
         const std::string candidate = dir + "/" + program;
-        struct stat info{};
+        struct stat info {};
         if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(candidate.c_str(), X_OK) == 0)
             return candidate;
         if (end == std::string::npos)

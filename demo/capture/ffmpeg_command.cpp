@@ -20,22 +20,38 @@ bool isMp4(const std::string& path)
 // (the capture prints its own progress line).
 const std::vector<std::string> quiet = {"-hide_banner", "-nostats", "-loglevel", "error", "-y"};
 
-} // namespace
+}   // namespace
 
 std::vector<std::string> ffmpegEncodeArguments(const RawVideoFormat& format, const std::string& videoPath)
 {
     std::vector<std::string> args = {"ffmpeg"};
     args.insert(args.end(), quiet.begin(), quiet.end());
     const std::vector<std::string> rest = {
-        "-f", "rawvideo", "-pix_fmt", "rgba",
-        "-s", std::to_string(format.width) + "x" + std::to_string(format.height),
-        "-framerate", std::to_string(format.fps),
-        "-i", "pipe:0",
+        "-f",
+        "rawvideo",
+        "-pix_fmt",
+        "rgba",
+        "-s",
+        std::to_string(format.width) + "x" + std::to_string(format.height),
+        "-framerate",
+        std::to_string(format.fps),
+        "-i",
+        "pipe:0",
         "-an",
         // yuv420p needs even sizes: pad an odd edge by one black pixel.
-        "-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2",
-        "-c:v", "libx264", "-preset", "medium", "-crf", "18", "-pix_fmt", "yuv420p",
-        "-f", "matroska", fileUrl(videoPath),
+        "-vf",
+        "pad=ceil(iw/2)*2:ceil(ih/2)*2",
+        "-c:v",
+        "libx264",
+        "-preset",
+        "medium",
+        "-crf",
+        "18",
+        "-pix_fmt",
+        "yuv420p",
+        "-f",
+        "matroska",
+        fileUrl(videoPath),
     };
     args.insert(args.end(), rest.begin(), rest.end());
     return args;

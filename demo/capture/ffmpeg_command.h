@@ -10,7 +10,7 @@
 #include <vector>
 
 struct RawVideoFormat {
-    int width = 0;    // pixels; RGBA bytes, top row first
+    int width = 0;   // pixels; RGBA bytes, top row first
     int height = 0;
     int fps = 60;
 };

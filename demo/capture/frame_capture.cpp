@@ -18,7 +18,7 @@ namespace {
 int lastExitCode = 0;
 constexpr int rate = OfflineMusic::mixingRate;
 
-} // namespace
+}   // namespace
 
 int captureExitCode() { return lastExitCode; }
 
@@ -28,7 +28,8 @@ FrameCapture::FrameCapture(const CaptureOptions& options, Player& player, int wi
 {
 }
 
-FrameCapture::FrameCapture(const CaptureOptions& options_, std::unique_ptr<OfflineMusic> music_, int width_, int height_)
+FrameCapture::FrameCapture(const CaptureOptions& options_, std::unique_ptr<OfflineMusic> music_, int width_,
+                           int height_)
     : options(options_), music(std::move(music_)), width(width_), height(height_)
 {
     if (options.durationSeconds > 0)
@@ -239,7 +240,8 @@ void FrameCapture::report(std::uint64_t kept) const
     if (failed()) {
         std::fprintf(stderr, "capture failed: %s\n", failure.c_str());
         if (sink && sink->keepsPartialOutput())
-            std::fprintf(stderr, "capture: kept %llu complete frames (%.2f s of show) and music.wav of the same length in %s\n",
+            std::fprintf(stderr,
+                         "capture: kept %llu complete frames (%.2f s of show) and music.wav of the same length in %s\n",
                          static_cast<unsigned long long>(kept), seconds(kept), output.c_str());
         else if (sink)
             std::fprintf(stderr, "capture: no video was written\n");

@@ -28,9 +28,9 @@
 // virtual clocks and the signal handlers.
 #pragma once
 
-#include "demo/capture/offline_music.h"
 #include "data/show_contract.h"
 #include "demo/capture/capture_options.h"
+#include "demo/capture/offline_music.h"
 #include "demo/capture/progress.h"
 #include "demo/capture/video_sink.h"
 #include "demo/capture/wav_writer.h"
@@ -65,18 +65,18 @@ public:
     // success, 1 on failure, 128 + the signal when interrupted.
     int finish();
 
-    std::uint64_t framesWritten() const { return frame; }   // frames handed to the output
+    std::uint64_t framesWritten() const { return frame; }            // frames handed to the output
     std::uint64_t plannedFrames() const { return expectedFrames; }   // 0: not known
     bool failed() const { return !failure.empty(); }
-    int interruptedBy() const { return signal; }             // 0, or the signal that ended the capture
+    int interruptedBy() const { return signal; }   // 0, or the signal that ended the capture
     const std::string& failureMessage() const { return failure; }
 
 private:
     void fail(const std::string& message);
-    bool noteInterrupt();           // a signal came: remembered, true
-    bool openOutput();              // the sink and the WAV, at the first frame
+    bool noteInterrupt();                           // a signal came: remembered, true
+    bool openOutput();                              // the sink and the WAV, at the first frame
     bool renderMusicTo(std::uint64_t sampleTime);   // the due ticks, into the WAV
-    void endAt(std::uint64_t frames);   // no more frames; their music completed
+    void endAt(std::uint64_t frames);               // no more frames; their music completed
     double seconds(std::uint64_t frames) const;
     ProgressInfo progress() const;
     void report(std::uint64_t kept) const;
@@ -84,17 +84,17 @@ private:
     CaptureOptions options;
     std::unique_ptr<OfflineMusic> music;
     int width, height;
-    std::unique_ptr<VideoSink> sink;           // made at the first frame
+    std::unique_ptr<VideoSink> sink;   // made at the first frame
     WavWriter wav;
     ProgressMeter meter;
-    ProgressInfo lastShown;                    // the progress line as of the last frame written
-    std::vector<std::int16_t> samples;         // music not yet in the WAV (before the first frame: the start's)
-    std::uint64_t frame = 0;                   // frames written; the next frame's index
-    std::uint64_t rendered = 0;                // sample frames of music so far: the next tick's start
-    std::uint64_t frameLimit = 0;              // --duration in frames; 0: the whole show
-    std::optional<std::uint64_t> musicFrames;  // frames before the music ends, when known
-    std::uint64_t expectedFrames = 0;          // for the progress line; 0: not known
-    bool frameOpen = false;                    // beforeFrame ran for the frame being drawn
+    ProgressInfo lastShown;                     // the progress line as of the last frame written
+    std::vector<std::int16_t> samples;          // music not yet in the WAV (before the first frame: the start's)
+    std::uint64_t frame = 0;                    // frames written; the next frame's index
+    std::uint64_t rendered = 0;                 // sample frames of music so far: the next tick's start
+    std::uint64_t frameLimit = 0;               // --duration in frames; 0: the whole show
+    std::optional<std::uint64_t> musicFrames;   // frames before the music ends, when known
+    std::uint64_t expectedFrames = 0;           // for the progress line; 0: not known
+    bool frameOpen = false;                     // beforeFrame ran for the frame being drawn
     bool stopped = false;
     bool finished = false;
     int signal = 0;

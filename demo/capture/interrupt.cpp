@@ -16,11 +16,11 @@ extern "C" void onInterrupt(int signal)
     received.compare_exchange_strong(none, signal);
 }
 
-} // namespace
+}   // namespace
 
 void installInterruptHandlers()
 {
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = onInterrupt;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;

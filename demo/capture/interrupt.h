@@ -8,7 +8,7 @@
 // SIGTERM). Any thread may read the flag.
 #pragma once
 
-void installInterruptHandlers();   // main thread, once; SA_RESTART, so blocking calls carry on
-int interruptSignal();             // 0, or the first SIGINT or SIGTERM received
-void clearInterrupt();             // forget it (tests)
+void installInterruptHandlers();      // main thread, once; SA_RESTART, so blocking calls carry on
+int interruptSignal();                // 0, or the first SIGINT or SIGTERM received
+void clearInterrupt();                // forget it (tests)
 const char* signalName(int signal);   // "SIGINT", "SIGTERM", else "signal N"

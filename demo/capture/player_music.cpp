@@ -40,10 +40,11 @@ private:
     void* postData;
 };
 
-} // namespace
+}   // namespace
 
 PlayerMusic::PlayerMusic(Player& player_, int startPosition_, int endPosition, std::function<bool()> interrupted_)
-    : player(player_), startPosition(startPosition_), interrupted(std::move(interrupted_)), end(endPosition, limitFrames)
+    : player(player_), startPosition(startPosition_), interrupted(std::move(interrupted_)),
+      end(endPosition, limitFrames)
 {
     if (!interrupted)
         interrupted = [] { return interruptSignal() != 0; };

@@ -15,7 +15,7 @@ struct ProgressInfo {
     std::uint64_t totalFrames = 0;   // frames the run will write; 0: not known
     int position = 0;                // song position and row now
     int row = 0;
-    double framesPerSecond = 0;      // capture speed, frames per second of real time; 0: not known yet
+    double framesPerSecond = 0;   // capture speed, frames per second of real time; 0: not known yet
 };
 
 // "frame 120/3000  pos 3 row 12   4.0%  57.3 fps  0:50 left" (unknown parts as dashes).

@@ -12,11 +12,9 @@ std::uint32_t key(int position, int row)
     return static_cast<std::uint32_t>(position & 0xffff) << 16 | static_cast<std::uint32_t>(row & 0xffff);
 }
 
-} // namespace
+}   // namespace
 
-SongEnd::SongEnd(int endPosition_, std::uint64_t limitFrames_) : endPosition(endPosition_), limitFrames(limitFrames_)
-{
-}
+SongEnd::SongEnd(int endPosition_, std::uint64_t limitFrames_) : endPosition(endPosition_), limitFrames(limitFrames_) {}
 
 void SongEnd::restart()
 {
@@ -34,7 +32,8 @@ bool SongEnd::loopsBack(const RowCell* cells)
         return false;
     for (int channel = 0; channel < 64; ++channel) {
         const RowCell& c = cells[channel];
-        if ((c.mask & CellCommand) && c.command == commandSpecial && (c.commandValue & 0xF0) == 0xB0 && (c.commandValue & 0x0F))
+        if ((c.mask & CellCommand) && c.command == commandSpecial && (c.commandValue & 0xF0) == 0xB0 &&
+            (c.commandValue & 0x0F))
             return true;
     }
     return false;

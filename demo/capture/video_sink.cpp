@@ -1,8 +1,8 @@
 // video_sink.cpp -- PNG folder and ffmpeg outputs of a capture
 #include "demo/capture/video_sink.h"
 
-#include "demo/capture/ffmpeg_command.h"
 #include "demo/capture/capture_options.h"
+#include "demo/capture/ffmpeg_command.h"
 #include "demo/capture/png_writer.h"
 
 #include <algorithm>
@@ -25,7 +25,7 @@ std::size_t slotsFor(int workers, std::size_t frameBytes)
     return std::min(wanted, affordable);
 }
 
-} // namespace
+}   // namespace
 
 bool VideoSink::submitFrame()
 {
@@ -48,11 +48,11 @@ DirectorySink::DirectorySink(std::string folder_, int width_, int height_, int w
     frameBytes = static_cast<std::size_t>(width) * height * 4;
     if (workers <= 0)
         workers = FramePipeline::defaultWorkers();
-    frames = std::make_unique<FramePipeline>(
-        frameBytes, workers, slotsFor(workers, frameBytes),
-        [this](std::uint64_t index, const std::uint8_t* rgba, std::string& why) {
-            return writePng(framePath(index), width, height, rgba, why, RowOrder::BottomFirst);
-        });
+    frames = std::make_unique<FramePipeline>(frameBytes, workers, slotsFor(workers, frameBytes),
+                                             [this](std::uint64_t index, const std::uint8_t* rgba, std::string& why) {
+                                                 return writePng(framePath(index), width, height, rgba, why,
+                                                                 RowOrder::BottomFirst);
+                                             });
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec || !fs::is_directory(folder)) {
@@ -75,7 +75,10 @@ std::string DirectorySink::frameName(std::uint64_t index)
     return name;
 }
 
-std::string DirectorySink::framePath(std::uint64_t index) const { return (fs::path(folder) / frameName(index)).string(); }
+std::string DirectorySink::framePath(std::uint64_t index) const
+{
+    return (fs::path(folder) / frameName(index)).string();
+}
 
 std::string DirectorySink::musicPath() const { return (fs::path(folder) / "music.wav").string(); }
 
@@ -109,8 +112,9 @@ FfmpegSink::FfmpegSink(std::string outputPath_, int width_, int height_, int fps
     frameBytes = static_cast<std::size_t>(width) * height * 4;
     // One writer thread feeds the encoder in frame order, turning each frame top row first.
     frames = std::make_unique<FramePipeline>(
-        frameBytes, 1, 4, [this, flipped = std::vector<std::uint8_t>()](std::uint64_t, const std::uint8_t* rgba,
-                                                                       std::string& why) mutable {
+        frameBytes, 1, 4,
+        [this, flipped = std::vector<std::uint8_t>()](std::uint64_t, const std::uint8_t* rgba,
+                                                      std::string& why) mutable {
             const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
             flipped.resize(frameBytes);
             for (int y = 0; y < height; ++y)

@@ -11,7 +11,7 @@ std::atomic<std::uint32_t> now{0};   // atomic: a mixer thread may read the cloc
 
 std::uint32_t readNow() { return now.load(std::memory_order_relaxed); }
 
-} // namespace
+}   // namespace
 
 void installVirtualClocks()
 {

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-void installVirtualClocks();          // both clocks read the virtual time, 0 until set
-void removeVirtualClocks();           // the real clocks again
+void installVirtualClocks();   // both clocks read the virtual time, 0 until set
+void removeVirtualClocks();    // the real clocks again
 void setVirtualTime(std::uint32_t milliseconds);
 std::uint32_t virtualTime();

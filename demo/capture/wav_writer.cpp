@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>   // open, O_WRONLY, O_CLOEXEC, O_CREAT
+#include <fcntl.h>    // open, O_WRONLY, O_CLOEXEC, O_CREAT
 #include <unistd.h>   // close, write, ftruncate
 #include <vector>
 
@@ -28,7 +28,7 @@ void putTag(std::uint8_t*& p, const char* tag)
     p += 4;
 }
 
-} // namespace
+}   // namespace
 
 WavWriter::~WavWriter()
 {
@@ -75,20 +75,21 @@ bool WavWriter::writeAll(const std::uint8_t* bytes, std::size_t size, std::uint6
 bool WavWriter::writeHeader(std::uint64_t frames)
 {
     const std::uint64_t dataBytes64 = frames * static_cast<std::uint64_t>(channels) * 2;
-    const auto dataBytes = static_cast<std::uint32_t>(dataBytes64 > 0xffffffffull - 36 ? 0xffffffffull - 36 : dataBytes64);
+    const auto dataBytes =
+        static_cast<std::uint32_t>(dataBytes64 > 0xffffffffull - 36 ? 0xffffffffull - 36 : dataBytes64);
     std::uint8_t header[headerBytes];
     std::uint8_t* p = header;
     putTag(p, "RIFF");
     put32(p, 36 + dataBytes);
     putTag(p, "WAVE");
     putTag(p, "fmt ");
-    put32(p, 16);                                                          // PCM format chunk size
-    put16(p, 1);                                                           // PCM
+    put32(p, 16);   // PCM format chunk size
+    put16(p, 1);    // PCM
     put16(p, static_cast<std::uint32_t>(channels));
     put32(p, static_cast<std::uint32_t>(sampleRate));
-    put32(p, static_cast<std::uint32_t>(sampleRate * channels * 2));      // bytes per second
-    put16(p, static_cast<std::uint32_t>(channels * 2));                   // bytes per sample frame
-    put16(p, 16);                                                          // bits per sample
+    put32(p, static_cast<std::uint32_t>(sampleRate * channels * 2));   // bytes per second
+    put16(p, static_cast<std::uint32_t>(channels * 2));                // bytes per sample frame
+    put16(p, 16);                                                      // bits per sample
     putTag(p, "data");
     put32(p, dataBytes);
     return writeAll(header, sizeof header, 0);
@@ -132,7 +133,8 @@ bool WavWriter::finish(std::uint64_t frames)
     if (frames > framesWritten) {
         const std::vector<std::int16_t> silence(4096 * static_cast<std::size_t>(channels), 0);
         while (framesWritten < frames)
-            if (!append(silence.data(), static_cast<std::size_t>(std::min<std::uint64_t>(4096, frames - framesWritten))))
+            if (!append(silence.data(),
+                        static_cast<std::size_t>(std::min<std::uint64_t>(4096, frames - framesWritten))))
                 return false;   // still open: the caller finishes with what is there
     }
     // Shrinking needs no space, and the header overwrites bytes that are already there.

@@ -7,18 +7,18 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <numbers>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <numbers>
 
-#include <unistd.h>   // getpid, read
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <numeric>
 #include <string>
+#include <unistd.h>   // getpid, read
 #include <vector>
 
 namespace {
@@ -30,7 +30,7 @@ using Triangle = std::array<int, 3>;
 // by "%d %d %d" after their first two characters, g lines opening parts.
 struct TextMesh {
     std::vector<Point> vertices;
-    std::vector<Triangle> triangles; // 0-based
+    std::vector<Triangle> triangles;   // 0-based
     std::vector<std::size_t> partStarts;
 
     int partCount() const { return static_cast<int>(partStarts.size()); }
@@ -85,8 +85,7 @@ std::string readBytes(const std::string& path)
 std::string tempPath(const std::string& name)
 {
     // Per process: ctest runs the cases of this file in parallel processes.
-    return (std::filesystem::temp_directory_path() /
-            ("meshgen_test_" + std::to_string(::getpid()) + "_" + name))
+    return (std::filesystem::temp_directory_path() / ("meshgen_test_" + std::to_string(::getpid()) + "_" + name))
         .string();
 }
 
@@ -169,7 +168,9 @@ double windingNumber(const TextMesh& mesh, const std::vector<std::size_t>& piece
         for (int c = 0; c < 3; ++c)
             for (int k = 0; k < 3; ++k)
                 r[c][k] = mesh.vertices[mesh.triangles[t][c]][k] - p[k];
-        const auto len = [](const std::array<double, 3>& v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); };
+        const auto len = [](const std::array<double, 3>& v) {
+            return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+        };
         const auto dotp = [](const std::array<double, 3>& u, const std::array<double, 3>& v) {
             return u[0] * v[0] + u[1] * v[1] + u[2] * v[2];
         };
@@ -290,8 +291,8 @@ TEST(DinosaurMesh, EyeVerticesSitJustInsideTheHeadWithRoomForThePupils)
     // the eyeball's radius 3 from its surface, and the pupil's places at
     // rest (3 towards -y) and on a beat (3 towards +z) lie outside it.
     auto all = pieces(dino, 0, dino.triangles.size());
-    const auto body = *std::max_element(all.begin(), all.end(),
-                                        [](const auto& a, const auto& b) { return a.size() < b.size(); });
+    const auto body =
+        *std::max_element(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.size() < b.size(); });
     for (const Point eye : {right, left}) {
         const std::array<double, 3> e{eye[0], eye[1], eye[2]};
         EXPECT_NEAR(windingNumber(dino, body, e), 1.0, 0.01) << "eye centre outside the head";
@@ -315,7 +316,8 @@ TEST(MeshFiles, LoadThroughMeshModelWithCleanDiagnosticsAndUnitNormals)
         bool center;
         int parts;
     };
-    for (const Case& c : {Case{MAKE_HELICOPTER_PATH, "heli.obj", false, 8}, Case{MAKE_DINOSAUR_PATH, "dino.obj", true, 1}}) {
+    for (const Case& c :
+         {Case{MAKE_HELICOPTER_PATH, "heli.obj", false, 8}, Case{MAKE_DINOSAUR_PATH, "dino.obj", true, 1}}) {
         const std::string path = tempPath(c.name);
         ASSERT_EQ(run(c.program, path), 0);
         MeshModel model;
@@ -338,4 +340,4 @@ TEST(MeshFiles, LoadThroughMeshModelWithCleanDiagnosticsAndUnitNormals)
     }
 }
 
-} // namespace
+}   // namespace

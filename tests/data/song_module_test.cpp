@@ -19,13 +19,15 @@ namespace {
 constexpr int Rate = 44100;
 constexpr int Positions = 48;
 
-struct ContextDeleter { void operator()(xmp_context c) const { xmp_free_context(c); } };
+struct ContextDeleter {
+    void operator()(xmp_context c) const { xmp_free_context(c); }
+};
 using XmpContext = std::unique_ptr<std::remove_pointer_t<xmp_context>, ContextDeleter>;
 
 // What one offline render of the whole song gives.
 struct Render {
-    std::vector<std::int16_t> frames;          // interleaved stereo
-    std::vector<double> positionSquares;       // sum of squares of the samples rendered per position
+    std::vector<std::int16_t> frames;      // interleaved stereo
+    std::vector<double> positionSquares;   // sum of squares of the samples rendered per position
     std::vector<std::size_t> positionSamples;
     int lastPosition = -1;
     bool reachedEnd = false;
@@ -33,14 +35,18 @@ struct Render {
 
 class SongModule : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
+    static void SetUpTestSuite()
+    {
         bytes = new std::vector<std::uint8_t>(songgen::toItSong(songgen::composeSong()).toBytes());
         context.reset(xmp_create_context());
         loadResult = xmp_load_module_from_memory(context.get(), bytes->data(), static_cast<long>(bytes->size()));
-        if (loadResult == 0) xmp_get_module_info(context.get(), &info);
+        if (loadResult == 0)
+            xmp_get_module_info(context.get(), &info);
     }
-    static void TearDownTestSuite() {
-        if (loadResult == 0) xmp_release_module(context.get());
+    static void TearDownTestSuite()
+    {
+        if (loadResult == 0)
+            xmp_release_module(context.get());
         context.reset();
         delete bytes;
         bytes = nullptr;
@@ -49,13 +55,15 @@ protected:
     static const xmp_module& mod() { return *info.mod; }
 
     // The IT note numbers (0..119) struck on `channel` in the pattern at `position`.
-    static std::vector<int> notesAt(int position, int channel) {
+    static std::vector<int> notesAt(int position, int channel)
+    {
         std::vector<int> notes;
         const xmp_pattern* pattern = mod().xxp[mod().xxo[position]];
         const xmp_track* track = mod().xxt[pattern->index[channel]];
         for (int row = 0; row < track->rows; ++row) {
-            const int n = track->event[row].note;      // libxmp: 0 none, 1..120 notes, above: off/cut/fade
-            if (n >= 1 && n <= 120) notes.push_back(n - 1);
+            const int n = track->event[row].note;   // libxmp: 0 none, 1..120 notes, above: off/cut/fade
+            if (n >= 1 && n <= 120)
+                notes.push_back(n - 1);
         }
         return notes;
     }
@@ -63,22 +71,25 @@ protected:
     // Every event of the note column on `channel` at `position`: (row, libxmp
     // note value), note offs included, so a change of rhythm or articulation
     // tells as much as a change of pitch.
-    static std::vector<std::pair<int, int>> noteColumnAt(int position, int channel) {
+    static std::vector<std::pair<int, int>> noteColumnAt(int position, int channel)
+    {
         std::vector<std::pair<int, int>> events;
         const xmp_pattern* pattern = mod().xxp[mod().xxo[position]];
         const xmp_track* track = mod().xxt[pattern->index[channel]];
         for (int row = 0; row < track->rows; ++row)
-            if (track->event[row].note != 0) events.emplace_back(row, track->event[row].note);
+            if (track->event[row].note != 0)
+                events.emplace_back(row, track->event[row].note);
         return events;
     }
 
-    static Render renderSong() {
+    static Render renderSong()
+    {
         Render r;
         r.positionSquares.assign(Positions + 1, 0.0);
         r.positionSamples.assign(Positions + 1, 0);
         xmp_context c = context.get();
         EXPECT_EQ(0, xmp_start_player(c, Rate, 0));
-        xmp_set_player(c, XMP_PLAYER_MIX, 100);       // full stereo separation, as the show's player mixes
+        xmp_set_player(c, XMP_PLAYER_MIX, 100);   // full stereo separation, as the show's player mixes
         std::vector<std::int16_t> buffer(2 * 1024);
         int status = 0;
         while ((status = xmp_play_buffer(c, buffer.data(), static_cast<int>(buffer.size() * 2), 1)) == 0) {
@@ -86,10 +97,12 @@ protected:
             xmp_get_frame_info(c, &fi);
             const int p = std::clamp(fi.pos, 0, Positions);
             r.lastPosition = std::max(r.lastPosition, fi.pos);
-            for (const std::int16_t s : buffer) r.positionSquares[p] += double(s) * s;
+            for (const std::int16_t s : buffer)
+                r.positionSquares[p] += double(s) * s;
             r.positionSamples[p] += buffer.size();
             r.frames.insert(r.frames.end(), buffer.begin(), buffer.end());
-            if (r.frames.size() > std::size_t(Rate) * 2 * 600) break;   // runaway guard: 10 min
+            if (r.frames.size() > std::size_t(Rate) * 2 * 600)
+                break;   // runaway guard: 10 min
         }
         r.reachedEnd = status == -XMP_END;
         xmp_end_player(c);
@@ -109,7 +122,8 @@ xmp_module_info SongModule::info{};
 
 double dbfs(double meanSquare) { return 10.0 * std::log10(meanSquare / (32768.0 * 32768.0) + 1e-20); }
 
-TEST_F(SongModule, LoadsAsFortyEightPositionsOfLongPatterns) {
+TEST_F(SongModule, LoadsAsFortyEightPositionsOfLongPatterns)
+{
     ASSERT_EQ(0, loadResult);
     EXPECT_LT(bytes->size(), 400u * 1024u) << "the module should stay small";
     EXPECT_STREQ("mz-lu", mod().name);
@@ -125,7 +139,8 @@ TEST_F(SongModule, LoadsAsFortyEightPositionsOfLongPatterns) {
     EXPECT_GE(mod().ins, 9);
 }
 
-TEST_F(SongModule, DrivingChannelsStrikeInEveryPosition) {
+TEST_F(SongModule, DrivingChannelsStrikeInEveryPosition)
+{
     ASSERT_EQ(0, loadResult);
     // Channels 0 (kick), 1 (snare) and 3 (hats) pulse the pictures all through.
     for (int p = 0; p < Positions; ++p)
@@ -139,14 +154,16 @@ TEST_F(SongModule, DrivingChannelsStrikeInEveryPosition) {
     std::set<int> channelsWithNotes;
     for (int p = 0; p < Positions; ++p)
         for (int ch = 0; ch < mod().chn; ++ch)
-            if (!notesAt(p, ch).empty()) channelsWithNotes.insert(ch);
+            if (!notesAt(p, ch).empty())
+                channelsWithNotes.insert(ch);
     EXPECT_GE(channelsWithNotes.size(), 8u);
 }
 
 // A minor (with the raised seventh of its major dominant, G#) up to the
 // pivot, B minor (with A#) from position 37 on: every pitched note belongs to
 // the key of its position.
-TEST_F(SongModule, PitchedPartsStayInTheKeyOfTheirSection) {
+TEST_F(SongModule, PitchedPartsStayInTheKeyOfTheirSection)
+{
     ASSERT_EQ(0, loadResult);
     const std::set<int> aMinor = {9, 11, 0, 2, 4, 5, 7, 8};    // A B C D E F G G#
     const std::set<int> bMinor = {11, 1, 2, 4, 6, 7, 9, 10};   // B C# D E F# G A A#
@@ -154,28 +171,33 @@ TEST_F(SongModule, PitchedPartsStayInTheKeyOfTheirSection) {
         const std::set<int>& scale = p < 37 ? aMinor : bMinor;
         for (const int channel : {2, 4, 5, 6, 7, 8, 10, 11, 12, 13})
             for (const int note : notesAt(p, channel))
-                EXPECT_TRUE(scale.count(note % 12)) << "note " << note << " at position " << p << ", channel " << channel;
+                EXPECT_TRUE(scale.count(note % 12))
+                    << "note " << note << " at position " << p << ", channel " << channel;
     }
 }
 
 // The hook is heard by 30 s (position 4 starts at 27.4 s), and when a tune
 // comes back it is never played the same way: no two positions give the lead
 // and the bell the same notes at the same rows.
-TEST_F(SongModule, MelodyComesEarlyAndChangesWhenItReturns) {
+TEST_F(SongModule, MelodyComesEarlyAndChangesWhenItReturns)
+{
     ASSERT_EQ(0, loadResult);
     bool early = false;
-    for (int p = 0; p < 4; ++p) early = early || notesAt(p, 7).size() + notesAt(p, 12).size() >= 8;
+    for (int p = 0; p < 4; ++p)
+        early = early || notesAt(p, 7).size() + notesAt(p, 12).size() >= 8;
     EXPECT_TRUE(early) << "no tune in the first 27 s";
     using Column = std::vector<std::pair<int, int>>;
     std::set<std::pair<Column, Column>> heard;
     for (int p = 0; p < Positions; ++p) {
         const auto tune = std::make_pair(noteColumnAt(p, 7), noteColumnAt(p, 12));
-        if (notesAt(p, 7).size() + notesAt(p, 12).size() < 4) continue;
+        if (notesAt(p, 7).size() + notesAt(p, 12).size() < 4)
+            continue;
         EXPECT_TRUE(heard.insert(tune).second) << "position " << p << " repeats an earlier melody note for note";
     }
 }
 
-TEST_F(SongModule, PlaysToItsEndInFourToSixMinutesWithoutClippingOrGaps) {
+TEST_F(SongModule, PlaysToItsEndInFourToSixMinutesWithoutClippingOrGaps)
+{
     ASSERT_EQ(0, loadResult);
     const Render r = renderSong();
     const double seconds = r.frames.size() / 2.0 / Rate;
@@ -201,15 +223,19 @@ TEST_F(SongModule, PlaysToItsEndInFourToSixMinutesWithoutClippingOrGaps) {
     double quietest = 0.0;
     for (std::size_t at = 0; at + second <= fadeStart; at += second / 2) {
         double sq = 0.0;
-        for (std::size_t i = at; i < at + second; ++i) sq += double(r.frames[i]) * r.frames[i];
+        for (std::size_t i = at; i < at + second; ++i)
+            sq += double(r.frames[i]) * r.frames[i];
         quietest = std::min(quietest, dbfs(sq / second));
     }
     EXPECT_GT(quietest, -40.0);
 
     std::printf("[ song     ] %.1f s, peak %.2f dBFS, RMS %.1f dBFS, quietest second %.1f dBFS\n", seconds,
                 20.0 * std::log10(peak / 32768.0), overall, quietest);
-    const struct { const char* name; int first, last; } sections[] = {
-        {"intro", 0, 3}, {"build", 4, 6}, {"beat", 7, 25}, {"breakdown", 26, 37}, {"finale", 38, 46}, {"ending", 47, 47}};
+    const struct {
+        const char* name;
+        int first, last;
+    } sections[] = {{"intro", 0, 3},       {"build", 4, 6},    {"beat", 7, 25},
+                    {"breakdown", 26, 37}, {"finale", 38, 46}, {"ending", 47, 47}};
     for (const auto& s : sections) {
         double sq = 0.0;
         std::size_t n = 0;
@@ -217,8 +243,9 @@ TEST_F(SongModule, PlaysToItsEndInFourToSixMinutesWithoutClippingOrGaps) {
             sq += r.positionSquares[p];
             n += r.positionSamples[p];
         }
-        std::printf("[ song     ] %-9s positions %2d-%2d  RMS %.1f dBFS\n", s.name, s.first, s.last, n ? dbfs(sq / n) : -200.0);
+        std::printf("[ song     ] %-9s positions %2d-%2d  RMS %.1f dBFS\n", s.name, s.first, s.last,
+                    n ? dbfs(sq / n) : -200.0);
     }
 }
 
-} // namespace
+}   // namespace

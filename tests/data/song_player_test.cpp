@@ -29,21 +29,26 @@ struct Capture {
     std::array<int, Positions> maxVoices{};
 };
 
-void onTick(void* data) {
+void onTick(void* data)
+{
     auto& c = *static_cast<Capture*>(data);
     Module& m = *c.player->module();
     const int row = m.currentRow();
-    if (row == c.songRow) return;
+    if (row == c.songRow)
+        return;
     c.songRow = row;
     const int position = m.currentPosition();
-    if (position < 0 || position >= Positions || m.isFinished()) return;
+    if (position < 0 || position >= Positions || m.isFinished())
+        return;
     const int voices = m.usedVoices();
     c.maxVoices[position] = std::max(c.maxVoices[position], voices);
     for (int ch = 0; ch < voices && ch < 64; ++ch)
-        if (m.rowCells()[ch].mask != 0) ++c.captured[position][ch];
+        if (m.rowCells()[ch].mask != 0)
+            ++c.captured[position][ch];
 }
 
-TEST(SongThroughPlayer, DrivesThePicturesAndFinishes) {
+TEST(SongThroughPlayer, DrivesThePicturesAndFinishes)
+{
     const auto path = std::filesystem::temp_directory_path() / ("song_player_" + std::to_string(::getpid()) + ".it");
     songgen::toItSong(songgen::composeSong()).writeFile(path.string());
 
@@ -67,8 +72,10 @@ TEST(SongThroughPlayer, DrivesThePicturesAndFinishes) {
     while (!player.module()->isFinished() && frames < std::size_t(44100) * 600) {
         const std::size_t before = audio.size();
         frames += player.renderTick(audio);
-        for (std::size_t i = before; i < audio.size(); ++i) peak = std::max(peak, std::abs(int(audio[i])));
-        if (audio.size() > std::size_t(1) << 20) audio.clear();
+        for (std::size_t i = before; i < audio.size(); ++i)
+            peak = std::max(peak, std::abs(int(audio[i])));
+        if (audio.size() > std::size_t(1) << 20)
+            audio.clear();
     }
     const double seconds = frames / 44100.0;
     EXPECT_TRUE(player.module()->isFinished());
@@ -80,15 +87,15 @@ TEST(SongThroughPlayer, DrivesThePicturesAndFinishes) {
         EXPECT_GE(capture.captured[p][0], 4) << "position " << p;
         EXPECT_GE(capture.captured[p][1], 4) << "position " << p;
     }
-    for (const int p : {12, 13, 14, 39, 40, 41}) {        // the wave rings: kick and hats every beat, snare every other
+    for (const int p : {12, 13, 14, 39, 40, 41}) {   // the wave rings: kick and hats every beat, snare every other
         EXPECT_GE(capture.captured[p][0], 16) << "position " << p;
         EXPECT_GE(capture.captured[p][1], 8) << "position " << p;
         EXPECT_GE(capture.captured[p][3], 16) << "position " << p;
     }
-    for (const int p : {4, 5, 6, 21, 22, 23, 27, 43})     // the dinosaur's eyes, the swelling at 43
+    for (const int p : {4, 5, 6, 21, 22, 23, 27, 43})   // the dinosaur's eyes, the swelling at 43
         EXPECT_GE(capture.captured[p][1], 4) << "position " << p;
-    for (const int p : {17, 18, 38, 42, 44, 46})          // the channel circles
+    for (const int p : {17, 18, 38, 42, 44, 46})   // the channel circles
         EXPECT_GE(capture.maxVoices[p], 8) << "position " << p;
 }
 
-} // namespace
+}   // namespace

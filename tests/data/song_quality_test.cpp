@@ -27,14 +27,16 @@ namespace fs = std::filesystem;
 
 class SongQuality : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
+    static void SetUpTestSuite()
+    {
         dir = fs::temp_directory_path() / ("song_quality_" + std::to_string(::getpid()));
         fs::create_directories(dir);
         songgen::toItSong(songgen::composeSong()).writeFile((dir / "song.it").string());
     }
     static void TearDownTestSuite() { fs::remove_all(dir); }
 
-    static void expectAllHold(const songmeasure::Measures& m, const char* renderer) {
+    static void expectAllHold(const songmeasure::Measures& m, const char* renderer)
+    {
         std::printf("[ %-8s ] measures\n%s", renderer, songmeasure::report(m).c_str());
         for (const songmeasure::Figure& f : songmeasure::figures(m))
             EXPECT_TRUE(f.ok) << renderer << ": " << f.name << " " << f.value << ", target " << f.target;
@@ -45,30 +47,33 @@ protected:
 
 fs::path SongQuality::dir;
 
-TEST_F(SongQuality, MeasuresHoldThroughOurPlayer) {
+TEST_F(SongQuality, MeasuresHoldThroughOurPlayer)
+{
     Player player;
     ASSERT_TRUE(player.loadModule((dir / "song.it").string().c_str()));
     PlayerSettings settings;
     player.getSettings(settings);
-    settings.loop = 0;                      // as the show plays it: to the end, once
+    settings.loop = 0;   // as the show plays it: to the end, once
     player.setSettings(settings);
     player.startOffline();
     std::vector<std::int16_t> audio;
     audio.reserve(std::size_t(44100) * 2 * 340);
     while (!player.module()->isFinished() && audio.size() < std::size_t(44100) * 2 * 600)
-        if (player.renderTick(audio) == 0) break;
+        if (player.renderTick(audio) == 0)
+            break;
     ASSERT_TRUE(player.module()->isFinished());
     expectAllHold(songmeasure::analyseSong(songmeasure::fromStereo16(audio, settings.mixingRate)).measures, "player");
 }
 
-TEST_F(SongQuality, MeasuresHoldThroughOpenmpt123) {
+TEST_F(SongQuality, MeasuresHoldThroughOpenmpt123)
+{
     if (std::system("command -v openmpt123 > /dev/null 2>&1") != 0)
         GTEST_SKIP() << "openmpt123 is not installed (scripts/packages.txt lists it)";
     const fs::path song = dir / "song.it", wav = dir / "song.it.wav";
-    const std::string command = "openmpt123 --quiet --render --force --samplerate 44100 --no-float --subsong 0 \""
-                              + song.string() + "\" > /dev/null 2>&1";
+    const std::string command = "openmpt123 --quiet --render --force --samplerate 44100 --no-float --subsong 0 \"" +
+                                song.string() + "\" > /dev/null 2>&1";
     ASSERT_EQ(0, std::system(command.c_str())) << command;
     expectAllHold(songmeasure::analyseSong(songmeasure::readWav(wav.string())).measures, "openmpt");
 }
 
-} // namespace
+}   // namespace

@@ -88,7 +88,7 @@ WatchedDemo::Seen runShow()
     return seen;
 }
 
-} // namespace
+}   // namespace
 
 TEST_F(DemoTest, CaptionCarriesTheLivePositionAndRowAfterTheFrameRate)
 {
@@ -169,7 +169,8 @@ const BlendCase blendCases[] = {
     {VK_F9, "s by one minus d's alpha, plus d", [](Rgba s, Rgba d) { return s * all(1 - d.a) + d; }},
     {VK_F10, "s by its alpha, d by s's colour", [](Rgba s, Rgba d) { return s * all(s.a) + d * s; }},
     {VK_F11, "s plus d by s's colour", [](Rgba s, Rgba d) { return s + d * s; }},
-    {VK_F12, "s by its alpha, d by one minus s's colour", [](Rgba s, Rgba d) { return s * all(s.a) + d * oneMinus(s); }},
+    {VK_F12, "s by its alpha, d by one minus s's colour",
+     [](Rgba s, Rgba d) { return s * all(s.a) + d * oneMinus(s); }},
 };
 
 // The destination cleared in, the source drawn over it unlit and untested,
@@ -205,7 +206,7 @@ Rgba blendedPixel()
     return {pixel[0] / 255.0, pixel[1] / 255.0, pixel[2] / 255.0, pixel[3] / 255.0};
 }
 
-} // namespace
+}   // namespace
 
 TEST_F(DemoTest, DebugKeysSwitchTheLiveGlState)
 {
@@ -215,7 +216,7 @@ TEST_F(DemoTest, DebugKeysSwitchTheLiveGlState)
     const struct {
         int key;
         GLenum capability;
-    } toggles[] = {{'B', GL_BLEND},     {'C', GL_CULL_FACE},       {'F', GL_FOG},         {'L', GL_LIGHTING},
+    } toggles[] = {{'B', GL_BLEND},     {'C', GL_CULL_FACE},      {'F', GL_FOG},        {'L', GL_LIGHTING},
                    {'N', GL_NORMALIZE}, {'P', GL_POLYGON_SMOOTH}, {'S', GL_LINE_SMOOTH}};
     for (const auto& t : toggles) {
         const bool before = glIsEnabled(t.capability);

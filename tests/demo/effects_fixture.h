@@ -18,14 +18,14 @@
 #include <vector>
 
 struct FedVertex {
-    double x, y, z;      // object coordinates (identity modelview)
-    float r, g, b, a;    // the vertex colour
+    double x, y, z;     // object coordinates (identity modelview)
+    float r, g, b, a;   // the vertex colour
 };
 
 struct Feedback {
     std::vector<std::array<FedVertex, 3>> triangles;   // polygons, fanned into triangles
     std::vector<FedVertex> points;
-    std::vector<float> passThrough;                    // glPassThrough tokens in order
+    std::vector<float> passThrough;   // glPassThrough tokens in order
     int lines = 0;
     bool overflow = false;
 };

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <map>
+#include <numbers>
 #include <tuple>
 
 namespace {
@@ -35,7 +35,7 @@ void setChannel(Demo& d, int i, int note, int level, int instrument)
     d.ChannelSnapshot[i].instrument = static_cast<std::uint8_t>(instrument);
 }
 
-} // namespace
+}   // namespace
 
 // Each channel gives one band, coloured (note, level, instrument·32 mod 256,
 // level), covering its share of the circle in whole degrees from its start,
@@ -163,7 +163,7 @@ TEST_F(EffectsTest, WaveRingFacesByWidthFactor)
     } const cases[] = {{1.5f, false, 720, 0}, {1.0f, true, 0, 0}, {0.5f, false, 0, 720}};
     const int lobes = 5;
     const float radius = 2.5f;   // both edges stay clear of the centre
-    demo->clockNow = 1250;   // phase 0.25 of the second
+    demo->clockNow = 1250;       // phase 0.25 of the second
     for (const Case& c : cases) {
         SCOPED_TRACE("widthFactor " + std::to_string(c.widthFactor));
         const auto draw = [&] { demo->drawWaveRing(lobes, c.widthFactor, radius); };

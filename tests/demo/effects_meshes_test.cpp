@@ -4,9 +4,9 @@
 #include "data/show_contract.h"
 
 #include <cmath>
-#include <numbers>
 #include <initializer_list>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -64,7 +64,7 @@ protected:
     std::vector<GLuint> foreignLists;
 };
 
-} // namespace
+}   // namespace
 
 // The horizontal factor is 100 − row down to 1 (then 2.5 times that for the
 // ring); the vertical one pulses 2 + cos(2π·(t mod 1000)/1000). The scales
@@ -75,8 +75,8 @@ TEST_F(MeshEffectsTest, PulsingTitleLeavesItsScaleAndMovesTheLight)
         int row;
         std::int32_t t;
         double x, y;
-    } const cases[] = {{0, 0, 250.0, 3.0},  {98, 250, 5.0, 2.0},   {99, 500, 2.5, 1.0},
-                       {150, -250, 2.5, 2.0}, {-1, 1750, 252.5, 2.0}};
+    } const cases[] = {
+        {0, 0, 250.0, 3.0}, {98, 250, 5.0, 2.0}, {99, 500, 2.5, 1.0}, {150, -250, 2.5, 2.0}, {-1, 1750, 252.5, 2.0}};
     for (const Case& c : cases) {
         SCOPED_TRACE("row " + std::to_string(c.row) + ", t " + std::to_string(c.t));
         demo->songRow = c.row;
@@ -260,8 +260,11 @@ TEST_F(MeshEffectsTest, HelicopterSceneColoursTheWordByParity)
     struct Case {
         int position, row;
         int r, g, b, a;
-    } const cases[] = {{0, 40, 64, 192, 32, 40},  {1, 300, 192, 64, 32, 44}, {-3, 5, 192, 64, 32, 5},
-                       {46, 63, 64, 192, 32, 63}, {47, 0, 192, 64, 32, 0}};
+    } const cases[] = {{0, 40, 64, 192, 32, 40},
+                       {1, 300, 192, 64, 32, 44},
+                       {-3, 5, 192, 64, 32, 5},
+                       {46, 63, 64, 192, 32, 63},
+                       {47, 0, 192, 64, 32, 0}};
     demo->clockNow = 4321;
     for (const Case& c : cases) {
         SCOPED_TRACE("position " + std::to_string(c.position) + ", row " + std::to_string(c.row));

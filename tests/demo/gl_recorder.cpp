@@ -17,7 +17,7 @@ void note(const char* name, std::initializer_list<double> args)
         calls.push_back({name, args});
 }
 
-} // namespace
+}   // namespace
 
 void glRecorder::start()
 {

@@ -21,9 +21,9 @@ struct GlCall {
 };
 
 namespace glRecorder {
-void start();                  // forget what was recorded, record from now on
-std::vector<GlCall> stop();    // stop recording; the calls since start
-} // namespace glRecorder
+void start();                 // forget what was recorded, record from now on
+std::vector<GlCall> stop();   // stop recording; the calls since start
+}   // namespace glRecorder
 
 // The calls named name, in order.
 std::vector<GlCall> callsNamed(const std::vector<GlCall>& calls, const std::string& name);

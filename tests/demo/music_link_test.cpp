@@ -18,7 +18,8 @@ namespace {
 using testsongs::TempFile;
 
 struct Linked {
-    explicit Linked(const itwriter::Song& song) : file(song) {
+    explicit Linked(const itwriter::Song& song) : file(song)
+    {
         player.loadModule(file.c_str());
         PlayerSettings s;
         player.getSettings(s);
@@ -29,8 +30,10 @@ struct Linked {
         link.linkPlayer(player);
         player.startOffline();
     }
-    void ticks(int n) {
-        for (int i = 0; i < n; ++i) player.renderTick(samples);
+    void ticks(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            player.renderTick(samples);
         samples.clear();
     }
     TempFile file;
@@ -39,7 +42,8 @@ struct Linked {
     std::vector<std::int16_t> samples;
 };
 
-TEST(MusicLink, RowZeroIsNeverCapturedAndRingSegmentsFallUntilRowOne) {
+TEST(MusicLink, RowZeroIsNeverCapturedAndRingSegmentsFallUntilRowOne)
+{
     Linked l(testsongs::basic(2, 32, 3));   // notes on channels 0 and 1 every fourth row
     for (int t = 1; t <= 3; ++t) {
         l.ticks(1);
@@ -47,14 +51,15 @@ TEST(MusicLink, RowZeroIsNeverCapturedAndRingSegmentsFallUntilRowOne) {
         EXPECT_EQ(l.link.songRow.load(), 0);
         EXPECT_EQ(l.link.channelCount.load(), 0);
     }
-    l.ticks(1);                              // row 1 begins: -(s + 1), then the capture raises it
+    l.ticks(1);   // row 1 begins: -(s + 1), then the capture raises it
     EXPECT_EQ(l.link.songRow.load(), 1);
     EXPECT_EQ(l.link.songPosition.load(), 0);
     EXPECT_EQ(l.link.channelCount.load(), 2);
     EXPECT_EQ(l.link.ringSegments.load(), 2);
     // Row 1 has no events: the entries stay as they were.
-    for (const ChannelEntry& e : l.link.ChannelSnapshot) EXPECT_EQ(e.level.load() | e.mask.load(), 0);
-    l.ticks(9);                              // row 4: notes on 0 and 1
+    for (const ChannelEntry& e : l.link.ChannelSnapshot)
+        EXPECT_EQ(e.level.load() | e.mask.load(), 0);
+    l.ticks(9);   // row 4: notes on 0 and 1
     EXPECT_EQ(l.link.songRow.load(), 4);
     EXPECT_EQ(l.link.ChannelSnapshot[0].level.load(), 255);
     EXPECT_EQ(l.link.ChannelSnapshot[0].note.load(), 48);
@@ -63,7 +68,8 @@ TEST(MusicLink, RowZeroIsNeverCapturedAndRingSegmentsFallUntilRowOne) {
     EXPECT_EQ(l.link.ChannelSnapshot[1].mask.load(), 3);
 }
 
-TEST(MusicLink, MaskOnlyCellsKeepTheLatestNoteAndInstrument) {
+TEST(MusicLink, MaskOnlyCellsKeepTheLatestNoteAndInstrument)
+{
     itwriter::Song song = testsongs::basic(1, 32, 1);
     song.patterns[0].cell(0, 3).note = 70;   // a third voice, so entry 2 lies below channelCount
     song.patterns[0].cell(0, 3).instrument = 1;
@@ -87,7 +93,8 @@ TEST(MusicLink, MaskOnlyCellsKeepTheLatestNoteAndInstrument) {
     EXPECT_EQ(l.link.ChannelSnapshot[3].mask.load(), 0);   // at channelCount: not captured
 }
 
-TEST(MusicLink, EndOfSongIsCapturedOnceAsPositionZero) {
+TEST(MusicLink, EndOfSongIsCapturedOnceAsPositionZero)
+{
     itwriter::Song song = testsongs::basic(1, 32, 2);
     song.patterns[0].cell(31, 0).note = 50;
     Linked l(song);
@@ -95,7 +102,7 @@ TEST(MusicLink, EndOfSongIsCapturedOnceAsPositionZero) {
     ASSERT_EQ(l.link.songRow.load(), 31);
     const int countBefore = l.link.channelCount.load();
     l.link.ChannelSnapshot[0].level.store(0);
-    l.ticks(1);                              // the finishing tick
+    l.ticks(1);   // the finishing tick
     EXPECT_TRUE(l.player.module()->isFinished());
     EXPECT_EQ(l.link.songPosition.load(), 0);
     EXPECT_EQ(l.link.songRow.load(), 32);
@@ -110,11 +117,12 @@ TEST(MusicLink, EndOfSongIsCapturedOnceAsPositionZero) {
     EXPECT_EQ(l.link.ChannelSnapshot[0].level.load(), 7);
 }
 
-TEST(MusicLink, AJumpTakenAtTheEndOfRowZeroIsNotCaptured) {
+TEST(MusicLink, AJumpTakenAtTheEndOfRowZeroIsNotCaptured)
+{
     Linked l(testsongs::basic(2, 32, 3));
     l.ticks(1);
     l.player.module()->nextPosition();
-    l.ticks(3);                              // lands on row 0 of position 1
+    l.ticks(3);   // lands on row 0 of position 1
     EXPECT_EQ(l.player.module()->currentPosition(), 1);
     EXPECT_EQ(l.link.songPosition.load(), 0);
     EXPECT_EQ(l.link.songRow.load(), 0);
@@ -124,26 +132,27 @@ TEST(MusicLink, AJumpTakenAtTheEndOfRowZeroIsNotCaptured) {
     EXPECT_EQ(l.link.songRow.load(), 1);
 }
 
-TEST(MusicLink, LevelsDecayByHalfTheFrameTime) {
+TEST(MusicLink, LevelsDecayByHalfTheFrameTime)
+{
     struct Case {
         std::uint32_t previous, now;
         std::uint8_t before, after;
     };
     const Case cases[] = {
-        {1000, 1020, 255, 245},
-        {1000, 1001, 255, 255},             // under 2 ms: unchanged
-        {1000, 1600, 255, 0},
-        {0xFFFFFFF0u, 0x10, 100, 84},       // across the clock's wrap: 32 ms
+        {1000, 1020, 255, 245}, {1000, 1001, 255, 255},         // under 2 ms: unchanged
+        {1000, 1600, 255, 0},   {0xFFFFFFF0u, 0x10, 100, 84},   // across the clock's wrap: 32 ms
         {1000, 1003, 0, 0},
     };
     for (const Case& c : cases) {
         MusicLink link;
         link.ringSegments.store(3);
-        for (ChannelEntry& e : link.ChannelSnapshot) e.level.store(c.before);
+        for (ChannelEntry& e : link.ChannelSnapshot)
+            e.level.store(c.before);
         link.clockPrevious = static_cast<std::int32_t>(c.previous);
         link.clockNow = static_cast<std::int32_t>(c.now);
         link.decayLevels();
-        for (int k = 0; k < 3; ++k) EXPECT_EQ(link.ChannelSnapshot[k].level.load(), c.after) << c.previous << "->" << c.now;
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(link.ChannelSnapshot[k].level.load(), c.after) << c.previous << "->" << c.now;
         EXPECT_EQ(link.ChannelSnapshot[3].level.load(), c.before);   // from ringSegments on: untouched
     }
     MusicLink none;
@@ -155,7 +164,8 @@ TEST(MusicLink, LevelsDecayByHalfTheFrameTime) {
     EXPECT_EQ(none.ChannelSnapshot[0].level.load(), 200);
 }
 
-TEST(MusicLink, CaptureAndDecayMeetWithoutLosingA255) {
+TEST(MusicLink, CaptureAndDecayMeetWithoutLosingA255)
+{
     // A capture thread keeps storing 255 while decays run: the final level
     // after the last store has been decayed at most once per decay call after it.
     MusicLink link;
@@ -164,10 +174,12 @@ TEST(MusicLink, CaptureAndDecayMeetWithoutLosingA255) {
     link.clockNow = 20;
     std::atomic<bool> done{false};
     std::thread capture([&] {
-        for (int i = 0; i < 20000; ++i) link.ChannelSnapshot[i % 64].level.store(255, std::memory_order_relaxed);
+        for (int i = 0; i < 20000; ++i)
+            link.ChannelSnapshot[i % 64].level.store(255, std::memory_order_relaxed);
         done = true;
     });
-    while (!done) link.decayLevels();
+    while (!done)
+        link.decayLevels();
     capture.join();
     for (const ChannelEntry& e : link.ChannelSnapshot) {   // 255 - 10k, or decayed away
         const int level = e.level.load();
@@ -175,7 +187,8 @@ TEST(MusicLink, CaptureAndDecayMeetWithoutLosingA255) {
     }
 }
 
-TEST(MusicLink, SampleClockKeepsThisFrameAndThePrevious) {
+TEST(MusicLink, SampleClockKeepsThisFrameAndThePrevious)
+{
     std::uint32_t now = 5000;
     platform::setShowTimeSource([&] { return now; });
     MusicLink link;
@@ -188,7 +201,8 @@ TEST(MusicLink, SampleClockKeepsThisFrameAndThePrevious) {
     platform::setShowTimeSource({});
 }
 
-TEST(MusicLink, SetUpLoadsTheShowModuleWithDeviceOneAndNoLoop) {
+TEST(MusicLink, SetUpLoadsTheShowModuleWithDeviceOneAndNoLoop)
+{
     const auto dir = std::filesystem::temp_directory_path() / ("music_link_setup_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     const auto previous = std::filesystem::current_path();
@@ -204,7 +218,7 @@ TEST(MusicLink, SetUpLoadsTheShowModuleWithDeviceOneAndNoLoop) {
             EXPECT_STREQ(e.message, "Can't open file");
         }
         EXPECT_EQ(player.module(), nullptr);
-        link.musicStart(player);             // no module: nothing happens
+        link.musicStart(player);   // no module: nothing happens
         link.musicStop(player);
     }
     testsongs::basic().writeFile("mz-lu.it");
@@ -212,7 +226,8 @@ TEST(MusicLink, SetUpLoadsTheShowModuleWithDeviceOneAndNoLoop) {
         Player player;
         MusicLink link;
         int preCalls = 0;
-        link.musicSetup(player, [](void* d) { ++*static_cast<int*>(d); }, &preCalls);
+        link.musicSetup(
+            player, [](void* d) { ++*static_cast<int*>(d); }, &preCalls);
         PlayerSettings s;
         player.getSettings(s);
         EXPECT_EQ(s.device, 1);
@@ -222,7 +237,8 @@ TEST(MusicLink, SetUpLoadsTheShowModuleWithDeviceOneAndNoLoop) {
         EXPECT_EQ(player.postTickData, &link);
         player.startOffline();
         std::vector<std::int16_t> out;
-        for (int t = 0; t < 4; ++t) player.renderTick(out);
+        for (int t = 0; t < 4; ++t)
+            player.renderTick(out);
         EXPECT_EQ(preCalls, 4);
         EXPECT_EQ(link.songRow.load(), 1);
     }
@@ -230,7 +246,7 @@ TEST(MusicLink, SetUpLoadsTheShowModuleWithDeviceOneAndNoLoop) {
     std::filesystem::remove_all(dir);
 }
 
-} // namespace
+}   // namespace
 
 namespace {
 
@@ -239,7 +255,8 @@ using namespace std::chrono_literals;
 // The capture on the mixer thread (SDL's dummy audio device) while the main
 // thread reads the module, skips, changes the volume, samples the clock and
 // decays the levels: ThreadSanitizer's case for the music link's sharing rules.
-TEST(MusicLink, CaptureOnTheMixerThreadMeetsTheMainThreadsReadsAndDecay) {
+TEST(MusicLink, CaptureOnTheMixerThreadMeetsTheMainThreadsReadsAndDecay)
+{
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     const TempFile file(testsongs::basic(2, 32, 1));
     Player player;
@@ -248,7 +265,7 @@ TEST(MusicLink, CaptureOnTheMixerThreadMeetsTheMainThreadsReadsAndDecay) {
     player.getSettings(s);
     s.device = DeviceDirect;
     s.loop = 1;
-    s.bits = 8;                              // also exercises the 8-bit conversion with dither
+    s.bits = 8;   // also exercises the 8-bit conversion with dither
     s.dither = 1;
     player.setSettings(s);
     std::atomic<int> ticks{0};
@@ -276,9 +293,10 @@ TEST(MusicLink, CaptureOnTheMixerThreadMeetsTheMainThreadsReadsAndDecay) {
             std::this_thread::sleep_for(1ms);
         }
         EXPECT_GE(ticks.load(), before + 3);
-        if (round % 2) player.stop();        // and start again on top of a running one
+        if (round % 2)
+            player.stop();   // and start again on top of a running one
     }
     // Destruction stops.
 }
 
-} // namespace
+}   // namespace

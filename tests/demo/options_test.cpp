@@ -14,7 +14,7 @@ OptionsResult parse(std::vector<const char*> args)
     return parseOptions(static_cast<int>(args.size()), args.data());
 }
 
-} // namespace
+}   // namespace
 
 TEST(Options, NoArgumentsIsTheRealTimeFullScreenShow)
 {
@@ -39,8 +39,14 @@ TEST(Options, GoodVectors)
         {{"--windowed"}, "", 60, 0, 0, true, false, false},
         {{"--capture", "out"}, "out", 60, 0, 0, false, false, false},
         {{"--capture=show.mp4", "--fps", "30"}, "show.mp4", 30, 0, 0, false, true, false},
-        {{"--capture", "a b;c.MKV", "--fps=24", "--start", "12", "--duration", "2.5"}, "a b;c.MKV", 24, 12, 2.5,
-         false, true, false},
+        {{"--capture", "a b;c.MKV", "--fps=24", "--start", "12", "--duration", "2.5"},
+         "a b;c.MKV",
+         24,
+         12,
+         2.5,
+         false,
+         true,
+         false},
         {{"--duration=10", "--capture", "-dir", "--windowed"}, "-dir", 60, 0, 10, true, false, false},
         {{"--capture", "x.mp4.d", "--"}, "x.mp4.d", 60, 0, 0, false, false, false},
     };

@@ -93,7 +93,7 @@ std::vector<GlCall> afterBackdrop(const std::vector<GlCall>& calls)
     return out;
 }
 
-} // namespace
+}   // namespace
 
 TEST_F(TimelineTest, BackdropUpperEdgeIsFixedAndTheLowerEdgeFollowsThePosition)
 {
@@ -180,9 +180,8 @@ TEST_F(TimelineTest, ChannelCircleThrowsEachShapeOutByItsLevel)
         now = 36000 - 1;
         const auto calls = recordFrame(c.position, 0, 1);   // 1 ms: no decay
         std::size_t i = 0;
-        while (i < calls.size() &&
-               !(calls[i].name == "glColor4ub" && calls[i].args == std::vector<double>{60, double(c.level), 32,
-                                                                                       double(c.level)}))
+        while (i < calls.size() && !(calls[i].name == "glColor4ub" &&
+                                     calls[i].args == std::vector<double>{60, double(c.level), 32, double(c.level)}))
             ++i;
         ASSERT_LT(i, calls.size()) << "no shape colour at " << c.position;
         std::vector<GlCall> shape(calls.begin() + i, calls.end());
@@ -224,9 +223,9 @@ TEST_F(TimelineTest, BlendFunctionInForceWhenPlayedStraightThrough)
     const struct {
         int first, last;
         std::pair<GLint, GLint> function;
-    } table[] = {{0, 6, oneDstAlpha},   {7, 11, srcAlpha},     {12, 15, oneDstAlpha}, {16, 16, oneSrcColor},
-                 {17, 18, circle},      {19, 25, oneDstAlpha}, {26, 32, oneSrcColor}, {33, 37, oneDstAlpha},
-                 {38, 38, circle},      {39, 41, oneDstAlpha}, {42, 47, circle}};
+    } table[] = {{0, 6, oneDstAlpha}, {7, 11, srcAlpha},     {12, 15, oneDstAlpha}, {16, 16, oneSrcColor},
+                 {17, 18, circle},    {19, 25, oneDstAlpha}, {26, 32, oneSrcColor}, {33, 37, oneDstAlpha},
+                 {38, 38, circle},    {39, 41, oneDstAlpha}, {42, 47, circle}};
     demo->channelCount = 2;
     demo->ringSegments = 2;
     for (const auto& span : table)

@@ -110,8 +110,9 @@ bool onPath(const char* tool)
 // One line of ffprobe's answer about a stream of a file.
 std::string probe(const fs::path& file, const std::string& stream, const std::string& entries)
 {
-    const std::string command = "ffprobe -v error -count_frames -select_streams " + stream + " -show_entries stream=" +
-                                entries + " -of csv=p=0 'file:" + file.string() + "' 2>/dev/null";
+    const std::string command = "ffprobe -v error -count_frames -select_streams " + stream +
+                                " -show_entries stream=" + entries + " -of csv=p=0 'file:" + file.string() +
+                                "' 2>/dev/null";
     std::string out;
     if (std::FILE* p = popen(command.c_str(), "r")) {
         char buffer[256];
@@ -182,7 +183,7 @@ protected:
     std::vector<fs::path> scratchDirs;
 };
 
-} // namespace
+}   // namespace
 
 TEST_F(CaptureFailures, ACaptureThatCannotStartLeavesTheEarlierOneAlone)
 {
@@ -224,7 +225,8 @@ TEST_F(CaptureFailures, InterruptedCapturesKeepWhatTheyCapturedAndSaySo)
         SCOPED_TRACE(std::string(c.output) + " signal " + std::to_string(c.signal));
         const fs::path work = workDir("interrupted_" + std::to_string(++n));
         const fs::path out = work / c.output;
-        DemoProcess demo(program, {work, {"--capture", out.string(), "--fps", std::to_string(fps), "--duration", "120"}});
+        DemoProcess demo(program,
+                         {work, {"--capture", out.string(), "--fps", std::to_string(fps), "--duration", "120"}});
         ASSERT_TRUE(demo.waitUntil([&] { return lastProgress(demo.errorOutput()).frame >= 10; }, 60s))
             << demo.errorOutput();
         demo.signal(c.signal, c.toGroup);
@@ -288,7 +290,8 @@ TEST_F(CaptureFailures, ACaptureEndsWithTheSongOrWhereItFirstRepeatsAndSaysSoToT
         const fs::path work = workDir(std::string("song_") + c.name[0], &c.song);
         const fs::path out = work / "out";
         std::string err;
-        const int code = runDemo(program, {work, {"--capture", out.string(), "--fps", std::to_string(fps)}}, 120s, &err);
+        const int code =
+            runDemo(program, {work, {"--capture", out.string(), "--fps", std::to_string(fps)}}, 120s, &err);
         EXPECT_EQ(code, 0) << err;
         if (code != 0)
             continue;

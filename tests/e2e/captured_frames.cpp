@@ -29,10 +29,7 @@ Image readPng(const fs::path& path)
     return image;
 }
 
-bool completePng(const fs::path& path)
-{
-    return !readPng(path).rgb.empty();
-}
+bool completePng(const fs::path& path) { return !readPng(path).rgb.empty(); }
 
 std::string readAll(const fs::path& path)
 {
@@ -50,12 +47,11 @@ fs::path framePath(const fs::path& folder, int index)
 fs::path scratchFolder(const std::string& name)
 {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const fs::path folder = fs::temp_directory_path() /
-                            ("e2e_" + std::to_string(getpid()) + "_" + info->test_suite_name() + "_" + info->name() +
-                             "_" + name);
+    const fs::path folder = fs::temp_directory_path() / ("e2e_" + std::to_string(getpid()) + "_" +
+                                                         info->test_suite_name() + "_" + info->name() + "_" + name);
     fs::remove_all(folder);
     fs::create_directories(folder);
     return folder;
 }
 
-} // namespace e2e
+}   // namespace e2e

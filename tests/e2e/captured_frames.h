@@ -26,4 +26,4 @@ std::filesystem::path scratchFolder(const std::string& name);
 // The whole file's bytes.
 std::string readAll(const std::filesystem::path& path);
 
-} // namespace e2e
+}   // namespace e2e

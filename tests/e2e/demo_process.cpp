@@ -7,7 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <sys/resource.h>   // setrlimit, RLIMIT_FSIZE
-#include <sys/wait.h>   // waitpid, WIFEXITED, WEXITSTATUS
+#include <sys/wait.h>       // waitpid, WIFEXITED, WEXITSTATUS
 #include <thread>
 #include <unistd.h>   // getpid, write, dup2, _exit
 
@@ -17,12 +17,12 @@ namespace {
 
 int runs = 0;   // numbers the standard-error files of this test process
 
-} // namespace
+}   // namespace
 
 DemoProcess::DemoProcess(const std::string& program, const DemoLaunch& launch)
 {
-    errorFile = fs::temp_directory_path() /
-                ("e2e_" + std::to_string(getpid()) + "_" + std::to_string(++runs) + ".stderr");
+    errorFile =
+        fs::temp_directory_path() / ("e2e_" + std::to_string(getpid()) + "_" + std::to_string(++runs) + ".stderr");
     child = fork();
     if (child != 0)
         return;

@@ -19,7 +19,7 @@ struct DemoLaunch {
     std::filesystem::path workDir;
     std::vector<std::string> arguments;
     bool keepDisplay = false;
-    long long fileSizeLimit = 0;   // > 0: RLIMIT_FSIZE in bytes (a full disk), SIGXFSZ ignored
+    long long fileSizeLimit = 0;                 // > 0: RLIMIT_FSIZE in bytes (a full disk), SIGXFSZ ignored
     std::vector<std::string> environment = {};   // "NAME=value" entries set in the child
 };
 

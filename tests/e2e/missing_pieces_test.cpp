@@ -60,9 +60,9 @@ TEST_F(MissingPieces, FilesNowhereNameTheFoldersSearched)
     const std::string searched = " was not found in " + folder.string() + ", " +
                                  (fs::path(programFolder) / ".." / "share").lexically_normal().string() + "/" +
                                  DEMO_SHARE_FOLDER + " or " + programFolder + "\n";
-    for (const std::string& line : {"demo640: no music: \"mz-lu.it\"" + searched,
-                                    "demo640: no helicopter: \"heli.obj\"" + searched,
-                                    "demo640: no dinosaur: \"dino.obj\"" + searched})
+    for (const std::string& line :
+         {"demo640: no music: \"mz-lu.it\"" + searched, "demo640: no helicopter: \"heli.obj\"" + searched,
+          "demo640: no dinosaur: \"dino.obj\"" + searched})
         EXPECT_NE(run.errors.find(line), std::string::npos) << "missing: " << line << "in:\n" << run.errors;
     // The message box text still goes out as before (to stderr without a display).
     EXPECT_NE(run.errors.find("Can't open file"), std::string::npos) << run.errors;
@@ -105,4 +105,4 @@ TEST_F(MissingPieces, CompleteDataInTheWorkingDirectoryGivesNoLine)
     EXPECT_EQ(run.errors.find("demo640:"), std::string::npos) << run.errors;
 }
 
-} // namespace
+}   // namespace

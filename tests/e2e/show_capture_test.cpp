@@ -75,7 +75,7 @@ protected:
     }
 };
 
-} // namespace
+}   // namespace
 
 TEST_F(ShowCapture, WholeShowEndsByItselfInStepWithTheSongAndShowsItsScenes)
 {

@@ -98,4 +98,4 @@ TEST(SizeCapture, AFourByThreeSizeGetsTheLetterboxAndBadSizesAreRefused)
         EXPECT_EQ(runDemo(DEMO_PROGRAM, {DEMO_DATA_DIR, {"--size", bad}}, std::chrono::seconds(10)), 2) << bad;
 }
 
-} // namespace
+}   // namespace

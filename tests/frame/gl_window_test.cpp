@@ -30,7 +30,7 @@ std::string caption(WindowHandle w)
     return buffer;
 }
 
-} // namespace
+}   // namespace
 
 TEST_F(WindowTest, ViewportAndProjectionFollowTheClientArea)
 {
@@ -40,9 +40,8 @@ TEST_F(WindowTest, ViewportAndProjectionFollowTheClientArea)
         bool wide;
         GLint x, y, vw, vh;
     } const cases[] = {
-        {640, 480, false, 0, 0, 640, 480},   {480, 640, false, 0, 80, 480, 480},
-        {640, 480, true, 0, 60, 640, 360},   {1024, 768, true, 0, 96, 1024, 576},
-        {632, 453, true, 0, 49, 632, 355},   {1000, 400, true, 145, 0, 711, 400},
+        {640, 480, false, 0, 0, 640, 480},   {480, 640, false, 0, 80, 480, 480}, {640, 480, true, 0, 60, 640, 360},
+        {1024, 768, true, 0, 96, 1024, 576}, {632, 453, true, 0, 49, 632, 355},  {1000, 400, true, 145, 0, 711, 400},
         {640, 360, true, 0, 0, 640, 360},    {641, 360, true, 0, 0, 640, 360},
     };
     for (const Case& c : cases) {
@@ -198,8 +197,8 @@ TEST_F(WindowTest, DesktopFullscreenCoversTheScreenAtItsOwnResolution)
     const DisplayMode screen = currentDisplayMode();
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     Rect client = getClientRect(window.hwnd);
-    for (Message m; (client.right != screen.width || client.bottom != screen.height) &&
-                    std::chrono::steady_clock::now() < until;
+    for (Message m;
+         (client.right != screen.width || client.bottom != screen.height) && std::chrono::steady_clock::now() < until;
          client = getClientRect(window.hwnd))
         while (peekMessage(m) && getMessage(m))
             dispatchMessage(m);
@@ -228,8 +227,10 @@ TEST_F(WindowTest, EveryClosePathReleasesTheContextAndQuits)
         const char* name;
         Msg message;
         int key;
-    } const paths[] = {{"close box", Msg::Close, 0}, {"destroy", Msg::Destroy, 0},
-                       {"escape", Msg::KeyDown, VK_ESCAPE}, {"q", Msg::KeyDown, 'Q'}};
+    } const paths[] = {{"close box", Msg::Close, 0},
+                       {"destroy", Msg::Destroy, 0},
+                       {"escape", Msg::KeyDown, VK_ESCAPE},
+                       {"q", Msg::KeyDown, 'Q'}};
     for (const Path& path : paths) {
         SCOPED_TRACE(path.name);
         acceptMode = true;

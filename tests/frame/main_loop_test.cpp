@@ -21,7 +21,7 @@ public:
     static inline int inits = 0, draws = 0, idles = 0;
 };
 
-} // namespace
+}   // namespace
 
 std::unique_ptr<GLWindow> createApplication() { return std::make_unique<LoopWindow>(); }
 

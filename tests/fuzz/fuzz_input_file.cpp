@@ -2,12 +2,13 @@
 #include "tests/fuzz/fuzz_input_file.h"
 
 #include <sys/mman.h>   // memfd_create
-#include <unistd.h>   // close, write, ftruncate
+#include <unistd.h>     // close, write, ftruncate
 
 #include <cstdio>
 #include <cstdlib>
 
-FuzzInputFile::FuzzInputFile() : fd_(memfd_create("fuzz-input", 0)) {
+FuzzInputFile::FuzzInputFile() : fd_(memfd_create("fuzz-input", 0))
+{
     if (fd_ < 0) {
         std::perror("memfd_create");
         std::abort();
@@ -17,12 +18,15 @@ FuzzInputFile::FuzzInputFile() : fd_(memfd_create("fuzz-input", 0)) {
 
 FuzzInputFile::~FuzzInputFile() { close(fd_); }
 
-void FuzzInputFile::write(const std::uint8_t* data, std::size_t size) {
-    if (ftruncate(fd_, 0) != 0) std::abort();
+void FuzzInputFile::write(const std::uint8_t* data, std::size_t size)
+{
+    if (ftruncate(fd_, 0) != 0)
+        std::abort();
     std::size_t done = 0;
     while (done < size) {
         const ssize_t n = pwrite(fd_, data + done, size - done, static_cast<off_t>(done));
-        if (n <= 0) std::abort();
+        if (n <= 0)
+            std::abort();
         done += static_cast<std::size_t>(n);
     }
 }

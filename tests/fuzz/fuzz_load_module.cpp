@@ -17,7 +17,8 @@ namespace {
 
 constexpr int Ticks = 300;
 
-void check(bool ok, const char* what) {
+void check(bool ok, const char* what)
+{
     if (!ok) {
         std::fprintf(stderr, "broken invariant: %s\n", what);
         std::abort();
@@ -27,12 +28,15 @@ void check(bool ok, const char* what) {
 // xorshift64*, seeded with FNV-1a of the input.
 class Dice {
 public:
-    Dice(const std::uint8_t* data, std::size_t size) {
+    Dice(const std::uint8_t* data, std::size_t size)
+    {
         std::uint64_t h = 1469598103934665603ull;
-        for (std::size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 1099511628211ull;
+        for (std::size_t i = 0; i < size; ++i)
+            h = (h ^ data[i]) * 1099511628211ull;
         state = h ? h : 1;
     }
-    std::uint32_t next() {
+    std::uint32_t next()
+    {
         state ^= state >> 12;
         state ^= state << 25;
         state ^= state >> 27;
@@ -51,20 +55,23 @@ struct HookState {
 };
 
 // The post-tick hook reads what the music link reads, as it would.
-void postTick(void* userData) {
+void postTick(void* userData)
+{
     auto* s = static_cast<HookState*>(userData);
     Module* m = s->player->module();
     check(m != nullptr, "hook without module");
     const RowCell* cells = m->rowCells();
-    for (int i = 0; i < 64; ++i) check(cells[i].mask <= 0x0F, "row cell mask");
+    for (int i = 0; i < 64; ++i)
+        check(cells[i].mask <= 0x0F, "row cell mask");
     const int used = m->usedVoices();
     check(used >= 0 && used <= s->voices, "used voices");
     ++s->calls;
 }
 
-} // namespace
+}   // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
     static FuzzInputFile file;
     file.write(data, size);
     Dice dice(data, size);
@@ -122,9 +129,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         bool finished = false;
         for (int t = 0; t < ticks; ++t) {
             const std::uint32_t dieFace = dice.next() % 32;
-            if (dieFace == 0) m->nextPosition();
-            else if (dieFace == 1) m->previousPosition();
-            else if (dieFace == 2) {          // two requests within one row
+            if (dieFace == 0)
+                m->nextPosition();
+            else if (dieFace == 1)
+                m->previousPosition();
+            else if (dieFace == 2) {   // two requests within one row
                 m->nextPosition();
                 m->nextPosition();
             }
@@ -138,14 +147,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const int pos = m->currentPosition(), row = m->currentRow();
             if (trace)
                 std::fprintf(stderr, "round %d tick %d: %s pos %d row %d finished %d frames %zu\n", round, t,
-                             dieFace == 0 ? "next" : dieFace == 1 ? "previous" : dieFace == 2 ? "next twice" : "-", pos,
-                             row, m->isFinished(), frames);
+                             dieFace == 0   ? "next"
+                             : dieFace == 1 ? "previous"
+                             : dieFace == 2 ? "next twice"
+                                            : "-",
+                             pos, row, m->isFinished(), frames);
             check(pos >= 0 && pos < 256, "position range");
             check(row >= 0 && row <= 256, "row range");
-            if (finished) check(m->isFinished() && pos == 0, "finished stays finished");
+            if (finished)
+                check(m->isFinished() && pos == 0, "finished stays finished");
             finished = m->isFinished();
             // A looping song only ends when it never had anything to play.
-            if (finished && settings.loop) check(!firstOrderPlays, "finished while looping");
+            if (finished && settings.loop)
+                check(!firstOrderPlays, "finished while looping");
         }
         player.stop();
         check(m->currentPosition() == 0, "position after stop");

@@ -20,14 +20,16 @@
 
 namespace {
 
-void check(bool ok, const char* what) {
+void check(bool ok, const char* what)
+{
     if (!ok) {
         std::fprintf(stderr, "broken invariant: %s\n", what);
         std::abort();
     }
 }
 
-void checkModel(const MeshModel& m, bool loaded) {
+void checkModel(const MeshModel& m, bool loaded)
+{
     check(m.vertexCount >= 0 && m.triangleCount >= 0 && m.partCount >= 0, "negative count");
     const std::size_t v = static_cast<std::size_t>(m.vertexCount), t = static_cast<std::size_t>(m.triangleCount);
     if (!loaded) {
@@ -39,8 +41,10 @@ void checkModel(const MeshModel& m, bool loaded) {
     check(m.normals.size() == 3 * v, "normal array size");
     check(m.partCount <= MeshModel::maxParts, "part count");
     check(t == 0 || m.partCount > 0, "triangles without parts");
-    for (const int corner : m.triangles) check(corner >= 0 && static_cast<std::size_t>(corner) < v, "corner index");
-    for (const float x : m.vertices) check(std::isfinite(x), "vertex not finite");
+    for (const int corner : m.triangles)
+        check(corner >= 0 && static_cast<std::size_t>(corner) < v, "corner index");
+    for (const float x : m.vertices)
+        check(std::isfinite(x), "vertex not finite");
     for (std::size_t i = 0; i < v; ++i) {
         const float* n = &m.normals[3 * i];
         check(std::isfinite(n[0]) && std::isfinite(n[1]) && std::isfinite(n[2]), "normal not finite");
@@ -50,13 +54,16 @@ void checkModel(const MeshModel& m, bool loaded) {
 }
 
 #ifdef FUZZ_MESH_WITH_GL
-bool chooseVideoDriver() {
-    if (!std::getenv("DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+bool chooseVideoDriver()
+{
+    if (!std::getenv("DISPLAY"))
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
     return true;
 }
 
 // One context for the whole process, made on the first input.
-GLTestContext& context() {
+GLTestContext& context()
+{
     static const bool chosen = chooseVideoDriver();
     static GLTestContext gl(16, 16);
     (void)chosen;
@@ -65,9 +72,10 @@ GLTestContext& context() {
 }
 #endif
 
-} // namespace
+}   // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
     static FuzzInputFile file;
 #ifdef FUZZ_MESH_WITH_GL
     context();
@@ -83,7 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool loaded = model.load(file.path(), centre);
     checkModel(model, loaded);
     if (withGl) {
-        if (loaded) check(model.partCount == 0 || model.listBase != 0, "parts without lists");
+        if (loaded)
+            check(model.partCount == 0 || model.listBase != 0, "parts without lists");
         model.draw(0);
     }
     // The steps callable on their own must cope with a partly loaded model.

@@ -8,44 +8,50 @@
 #include "tools/itwriter/it_writer.h"
 
 #include <cmath>
-#include <numbers>
 #include <cstdio>
 #include <fstream>
+#include <numbers>
 #include <string>
 
 using namespace itwriter;
 
 namespace {
 
-Sample tone(bool sixteenBit, int frames, int period) {
+Sample tone(bool sixteenBit, int frames, int period)
+{
     Sample s;
     s.name = "tone";
     s.sixteenBit = sixteenBit;
     for (int i = 0; i < frames; ++i) {
         const double v = std::sin(2 * std::numbers::pi * i / period);
-        if (sixteenBit) s.data16.push_back(static_cast<std::int16_t>(v * 20000));
-        else s.data8.push_back(static_cast<std::int8_t>(v * 100));
+        if (sixteenBit)
+            s.data16.push_back(static_cast<std::int16_t>(v * 20000));
+        else
+            s.data8.push_back(static_cast<std::int8_t>(v * 100));
     }
     s.loopBegin = 0;
     s.loopEnd = static_cast<std::uint32_t>(frames);
     return s;
 }
 
-Cell note(const char* name, std::uint8_t instrument) {
+Cell note(const char* name, std::uint8_t instrument)
+{
     Cell c;
     c.note = noteNumber(name);
     c.instrument = instrument;
     return c;
 }
 
-Cell command(std::uint8_t cmd, std::uint8_t value) {
+Cell command(std::uint8_t cmd, std::uint8_t value)
+{
     Cell c;
     c.command = cmd;
     c.commandValue = value;
     return c;
 }
 
-Song basic() {
+Song basic()
+{
     Song song;
     song.name = "seed basic";
     song.samples.push_back(tone(false, 64, 16));
@@ -61,7 +67,8 @@ Song basic() {
 }
 
 // Flow commands: speed, tempo, jump, break, pattern loop and delay; skip markers.
-Song flow() {
+Song flow()
+{
     Song song;
     song.name = "seed flow";
     song.initialSpeed = 2;
@@ -71,19 +78,20 @@ Song flow() {
     song.samples.push_back(tone(false, 40, 10));
     song.samples.back().sustainLoop = true;
     song.samples.back().sustainEnd = 40;
-    for (int i = 0; i < 4; ++i) song.patterns.emplace_back(i == 3 ? 200 : 32);
+    for (int i = 0; i < 4; ++i)
+        song.patterns.emplace_back(i == 3 ? 200 : 32);
     Pattern& a = song.patterns[0];
     a.cell(0, 0) = note("C-4", 1);
     a.cell(0, 1) = command(Cmd::A, 1);
     a.cell(1, 2) = command(Cmd::T, 40);
-    a.cell(2, 3) = command(Cmd::S, 0xB0);    // loop start
-    a.cell(3, 3) = command(Cmd::S, 0xB2);    // loop twice
-    a.cell(4, 4) = command(Cmd::S, 0xE2);    // pattern delay
-    a.cell(6, 5) = command(Cmd::C, 4);       // break to row 4 of the next
+    a.cell(2, 3) = command(Cmd::S, 0xB0);   // loop start
+    a.cell(3, 3) = command(Cmd::S, 0xB2);   // loop twice
+    a.cell(4, 4) = command(Cmd::S, 0xE2);   // pattern delay
+    a.cell(6, 5) = command(Cmd::C, 4);      // break to row 4 of the next
     Pattern& b = song.patterns[1];
     b.cell(4, 0) = note("G-5", 2);
-    b.cell(4, 0).volume = 100;               // volume slide down
-    b.cell(5, 1) = command(Cmd::B, 3);       // jump to order 3
+    b.cell(4, 0).volume = 100;           // volume slide down
+    b.cell(5, 1) = command(Cmd::B, 3);   // jump to order 3
     b.cell(6, 2) = command(Cmd::T, 255);
     Pattern& d = song.patterns[3];
     d.cell(0, 63) = note("B-9", 2);
@@ -93,7 +101,8 @@ Song flow() {
 }
 
 // Instrument mode with envelopes and new-note actions.
-Song instruments() {
+Song instruments()
+{
     Song song;
     song.name = "seed instruments";
     song.useInstruments = true;
@@ -145,7 +154,8 @@ Song instruments() {
 }
 
 // Repeated-value packing, an empty pattern given as offset 0, a song message.
-Song packing() {
+Song packing()
+{
     Song song;
     song.name = "seed packing";
     song.pack.useLastValueFlags = true;
@@ -161,27 +171,30 @@ Song packing() {
             p.cell(r, c).commandValue = 0x0F;
         }
     song.patterns.push_back(p);
-    song.patterns.emplace_back(64);       // empty: offset 0
+    song.patterns.emplace_back(64);   // empty: offset 0
     song.orders = {1, 0, 1, OrderEnd};
     return song;
 }
 
 // All 64 channels busy on one row, more than any voice limit.
-Song crowded() {
+Song crowded()
+{
     Song song;
     song.name = "seed crowded";
     song.samples.push_back(tone(true, 24, 6));
     song.samples.back().loop = true;
     Pattern p(32);
-    for (int c = 0; c < 64; ++c) p.cell(0, c) = note("C-5", 1);
+    for (int c = 0; c < 64; ++c)
+        p.cell(0, c) = note("C-5", 1);
     p.cell(31, 0) = command(Cmd::B, 1);
     song.patterns.push_back(p);
     song.patterns.emplace_back(32);
-    song.orders = {0, 1, 0};                // no end marker: runs off the end
+    song.orders = {0, 1, 0};   // no end marker: runs off the end
     return song;
 }
 
-void write(const std::string& dir, const char* name, const std::vector<std::uint8_t>& bytes) {
+void write(const std::string& dir, const char* name, const std::vector<std::uint8_t>& bytes)
+{
     std::ofstream out(dir + "/" + name, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!out) {
@@ -192,24 +205,28 @@ void write(const std::string& dir, const char* name, const std::vector<std::uint
 
 // The basic song with its sample marked IT214-compressed (8-bit) and
 // IT215-compressed (16-bit, delta) over a short block of made-up data.
-std::vector<std::uint8_t> compressed(bool sixteenBit) {
+std::vector<std::uint8_t> compressed(bool sixteenBit)
+{
     Song song = basic();
     song.samples[0] = tone(sixteenBit, 64, 16);
     Layout layout;
     std::vector<std::uint8_t> bytes = song.toBytes(&layout);
     const std::size_t header = layout.sampleOffsets[0];
     bytes[header + 0x12] |= 0x08;
-    if (sixteenBit) bytes[header + 0x2E] |= 0x04;
+    if (sixteenBit)
+        bytes[header + 0x2E] |= 0x04;
     const std::size_t data = layout.sampleDataOffsets[0];
     bytes.resize(data);
-    const std::uint8_t block[] = {14, 0, 0x81, 0x42, 0x18, 0xF0, 0x0F, 0x33, 0xC3, 0x5A, 0xA5, 0x01, 0x80, 0x7E, 0x00, 0xFF};
+    const std::uint8_t block[] = {14,   0,    0x81, 0x42, 0x18, 0xF0, 0x0F, 0x33,
+                                  0xC3, 0x5A, 0xA5, 0x01, 0x80, 0x7E, 0x00, 0xFF};
     bytes.insert(bytes.end(), block, block + sizeof block);
     return bytes;
 }
 
-} // namespace
+}   // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_fuzz_seeds <dir>\n");
         return 2;

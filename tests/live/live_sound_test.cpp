@@ -9,7 +9,8 @@ namespace {
 
 // The show's own song has no digital silence of its own in this span, so
 // every silent run in the recording is the output dropping out.
-TEST(LiveSound, TheShowPlaysTwentySecondsIntoASoundServerWithoutADropout) {
+TEST(LiveSound, TheShowPlaysTwentySecondsIntoASoundServerWithoutADropout)
+{
     const live::Dropouts song = live::offlineDropouts(DEMO_DATA_DIR "/mz-lu.it", 30);
     ASSERT_EQ(song.count, 0) << "the song itself has rests in this span; the test cannot tell them from dropouts";
 
@@ -24,4 +25,4 @@ TEST(LiveSound, TheShowPlaysTwentySecondsIntoASoundServerWithoutADropout) {
     EXPECT_EQ(result.exitCode, 0) << "the demo did not end cleanly on SIGTERM";
 }
 
-} // namespace
+}   // namespace

@@ -104,4 +104,4 @@ TEST(DataFileFolders, JoinedForAMessage)
     EXPECT_EQ(platform::listFolders({"/a", "/b", "/c"}), "/a, /b or /c");
 }
 
-} // namespace
+}   // namespace

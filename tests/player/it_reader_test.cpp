@@ -13,15 +13,19 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-void put32(Bytes& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+void put32(Bytes& b, std::size_t at, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
-void put16(Bytes& b, std::size_t at, std::uint32_t v) {
+void put16(Bytes& b, std::size_t at, std::uint32_t v)
+{
     b[at] = v & 0xFF;
     b[at + 1] = (v >> 8) & 0xFF;
 }
 
-std::string readerText(const Bytes& b) {
+std::string readerText(const Bytes& b)
+{
     try {
         readItStructure(b);
     } catch (const MikModException& e) {
@@ -31,13 +35,15 @@ std::string readerText(const Bytes& b) {
 }
 
 // Instrument mode, one instrument, one sample, two patterns.
-itwriter::Song fullSong(bool sampleData) {
+itwriter::Song fullSong(bool sampleData)
+{
     itwriter::Song song = testsongs::basic(2);
     song.useInstruments = true;
     itwriter::Instrument ins;
     ins.mapAllNotesTo(1);
     song.instruments.push_back(ins);
-    if (!sampleData) song.samples[0].data16.clear(), song.samples[0].loop = false;
+    if (!sampleData)
+        song.samples[0].data16.clear(), song.samples[0].loop = false;
     return song;
 }
 
@@ -48,37 +54,64 @@ struct Case {
     const char* text;
 };
 
-TEST(ItReader, EveryFailureGivesItsText) {
+TEST(ItReader, EveryFailureGivesItsText)
+{
     const Case cases[] = {
         {"three bytes", true, [](Bytes& b, auto&) { b.resize(3); }, "Unknown module type"},
         {"other magic", true, [](Bytes& b, auto&) { std::memcpy(b.data(), "MThd", 4); }, "Unknown module type"},
-        {"instrument file", true, [](Bytes& b, auto&) { std::memcpy(b.data(), "IMPI", 4); }, "Old impulse formats are not supported"},
-        {"compressed", true, [](Bytes& b, auto&) { std::memcpy(b.data(), "ziRC", 4); }, "Can't load compressed modules"},
+        {"instrument file", true, [](Bytes& b, auto&) { std::memcpy(b.data(), "IMPI", 4); },
+         "Old impulse formats are not supported"},
+        {"compressed", true, [](Bytes& b, auto&) { std::memcpy(b.data(), "ziRC", 4); },
+         "Can't load compressed modules"},
         {"magic only", true, [](Bytes& b, auto&) { b.resize(4); }, "Header too short"},
         {"cut in header", true, [](Bytes& b, auto&) { b.resize(0xBF); }, "Header too short"},
         {"cut in orders", true, [](Bytes& b, auto& l) { b.resize(l.orderListOffset + 1); }, "Header too short"},
-        {"cut in instrument table", true, [](Bytes& b, auto& l) { b.resize(l.instrumentTableOffset + 3); }, "Header too short"},
+        {"cut in instrument table", true, [](Bytes& b, auto& l) { b.resize(l.instrumentTableOffset + 3); },
+         "Header too short"},
         {"cut in sample table", true, [](Bytes& b, auto& l) { b.resize(l.sampleTableOffset + 2); }, "Header too short"},
         {"cut in pattern table", true, [](Bytes& b, auto& l) { b.resize(l.tablesEnd - 1); }, "Header too short"},
-        {"huge counts", true, [](Bytes& b, auto&) { put16(b, 0x20, 0xFFFF); put16(b, 0x22, 0xFFFF); put16(b, 0x24, 0xFFFF); put16(b, 0x26, 0xFFFF); }, "Header too short"},
+        {"huge counts", true,
+         [](Bytes& b, auto&) {
+             put16(b, 0x20, 0xFFFF);
+             put16(b, 0x22, 0xFFFF);
+             put16(b, 0x24, 0xFFFF);
+             put16(b, 0x26, 0xFFFF);
+         },
+         "Header too short"},
         {"no orders", true, [](Bytes& b, auto&) { put16(b, 0x20, 0); }, "Nothing to play, no orders"},
-        {"only markers", true, [](Bytes& b, auto& l) { b[l.orderListOffset] = 254; b[l.orderListOffset + 1] = 255; }, "Nothing to play, no orders"},
+        {"only markers", true,
+         [](Bytes& b, auto& l) {
+             b[l.orderListOffset] = 254;
+             b[l.orderListOffset + 1] = 255;
+         },
+         "Nothing to play, no orders"},
         {"cut at instrument", true, [](Bytes& b, auto& l) { b.resize(l.instrumentOffsets[0]); }, "Not an instrument"},
-        {"cut in instrument", true, [](Bytes& b, auto& l) { b.resize(l.instrumentOffsets[0] + 553); }, "Not an instrument"},
+        {"cut in instrument", true, [](Bytes& b, auto& l) { b.resize(l.instrumentOffsets[0] + 553); },
+         "Not an instrument"},
         {"instrument magic", true, [](Bytes& b, auto& l) { b[l.instrumentOffsets[0]] = 'X'; }, "Not an instrument"},
-        {"instrument offset past 4 GiB", true, [](Bytes& b, auto& l) { put32(b, l.instrumentTableOffset, 0xFFFFFFF0u); }, "Not an instrument"},
+        {"instrument offset past 4 GiB", true,
+         [](Bytes& b, auto& l) { put32(b, l.instrumentTableOffset, 0xFFFFFFF0u); }, "Not an instrument"},
         {"cut in sample header", true, [](Bytes& b, auto& l) { b.resize(l.sampleOffsets[0] + 79); }, "Not a sample"},
         {"sample magic", true, [](Bytes& b, auto& l) { b[l.sampleOffsets[0] + 3] = 'X'; }, "Not a sample"},
         {"cut in sample data", true, [](Bytes& b, auto&) { b.resize(b.size() - 1); }, "Not a sample"},
-        {"sample length overflowing 32 bits", true, [](Bytes& b, auto& l) { put32(b, l.sampleOffsets[0] + 0x30, 0x80000001u); }, "Not a sample"},
-        {"sample data offset past 4 GiB", true, [](Bytes& b, auto& l) { put32(b, l.sampleOffsets[0] + 0x48, 0xFFFFFFFFu); }, "Not a sample"},
-        {"compressed sample too long for the file", true, [](Bytes& b, auto& l) { b[l.sampleOffsets[0] + 0x12] |= 0x08; put32(b, l.sampleOffsets[0] + 0x30, 0x7FFFFFFFu); }, "Not a sample"},
-        {"cut in pattern header", false, [](Bytes& b, auto& l) { b.resize(l.patternOffsets[1] + 7); }, "Invalid pattern"},
+        {"sample length overflowing 32 bits", true,
+         [](Bytes& b, auto& l) { put32(b, l.sampleOffsets[0] + 0x30, 0x80000001u); }, "Not a sample"},
+        {"sample data offset past 4 GiB", true,
+         [](Bytes& b, auto& l) { put32(b, l.sampleOffsets[0] + 0x48, 0xFFFFFFFFu); }, "Not a sample"},
+        {"compressed sample too long for the file", true,
+         [](Bytes& b, auto& l) {
+             b[l.sampleOffsets[0] + 0x12] |= 0x08;
+             put32(b, l.sampleOffsets[0] + 0x30, 0x7FFFFFFFu);
+         },
+         "Not a sample"},
+        {"cut in pattern header", false, [](Bytes& b, auto& l) { b.resize(l.patternOffsets[1] + 7); },
+         "Invalid pattern"},
         {"cut in pattern data", false, [](Bytes& b, auto& l) { b.resize(l.patternOffsets[1] + 9); }, "Invalid pattern"},
         {"packed length 0", false, [](Bytes& b, auto& l) { put16(b, l.patternOffsets[0], 0); }, "Invalid pattern"},
         {"31 rows", false, [](Bytes& b, auto& l) { put16(b, l.patternOffsets[0] + 2, 31); }, "Invalid pattern"},
         {"201 rows", false, [](Bytes& b, auto& l) { put16(b, l.patternOffsets[0] + 2, 201); }, "Invalid pattern"},
-        {"pattern offset past 4 GiB", false, [](Bytes& b, auto& l) { put32(b, l.patternTableOffset, 0xFFFFFFFCu); }, "Invalid pattern"},
+        {"pattern offset past 4 GiB", false, [](Bytes& b, auto& l) { put32(b, l.patternTableOffset, 0xFFFFFFFCu); },
+         "Invalid pattern"},
     };
     for (const Case& c : cases) {
         itwriter::Layout layout;
@@ -100,7 +133,8 @@ TEST(ItReader, EveryFailureGivesItsText) {
     }
 }
 
-TEST(ItReader, MissingFileOrDirectoryCannotBeOpened) {
+TEST(ItReader, MissingFileOrDirectoryCannotBeOpened)
+{
     for (const char* name : {"/nonexistent/mz-lu.it", "/tmp"}) {
         Player player;
         try {
@@ -112,7 +146,8 @@ TEST(ItReader, MissingFileOrDirectoryCannotBeOpened) {
     }
 }
 
-TEST(ItReader, ManyPatternsSharingOneOffsetStaySmall) {
+TEST(ItReader, ManyPatternsSharingOneOffsetStaySmall)
+{
     // 65535 pattern entries pointing at one 200-row pattern: unpacked once.
     itwriter::Song song = testsongs::basic(1, 200);
     song.samples.clear();
@@ -124,7 +159,8 @@ TEST(ItReader, ManyPatternsSharingOneOffsetStaySmall) {
     const auto patternAt = static_cast<std::uint32_t>(bytes.size());
     bytes.insert(bytes.end(), one.begin() + layout.patternOffsets[0], one.end());
     put16(bytes, 0x26, 65535);
-    for (std::size_t i = 0; i < 65535; ++i) put32(bytes, table + 4 * i, patternAt);
+    for (std::size_t i = 0; i < 65535; ++i)
+        put32(bytes, table + 4 * i, patternAt);
     const ItStructure s = readItStructure(bytes);
     ASSERT_EQ(s.patterns.size(), 65535u);
     EXPECT_EQ(s.patterns[0].get(), s.patterns[65534].get());
@@ -132,7 +168,8 @@ TEST(ItReader, ManyPatternsSharingOneOffsetStaySmall) {
     EXPECT_EQ(s.patterns[0]->row(196).size(), 2u);
 }
 
-TEST(ItReader, UnpacksMasksAndLastValues) {
+TEST(ItReader, UnpacksMasksAndLastValues)
+{
     for (const bool lastValueFlags : {false, true}) {
         itwriter::Song song = testsongs::basic(1, 32);
         song.pack.useLastValueFlags = lastValueFlags;
@@ -140,10 +177,10 @@ TEST(ItReader, UnpacksMasksAndLastValues) {
         p = itwriter::Pattern(32);
         auto& a = p.cell(0, 5);
         a.note = 60, a.instrument = 1, a.volume = 40, a.command = itwriter::Cmd::D, a.commandValue = 0x12;
-        p.cell(1, 5) = a;                          // all four repeated: flags 4..7 when packed with them
-        p.cell(2, 5).volume = 40;                  // volume only, same value
+        p.cell(1, 5) = a;           // all four repeated: flags 4..7 when packed with them
+        p.cell(2, 5).volume = 40;   // volume only, same value
         p.cell(3, 5).command = itwriter::Cmd::D, p.cell(3, 5).commandValue = 0x34;   // new command value
-        p.cell(3, 63).note = 254;                  // note cut on the last channel
+        p.cell(3, 63).note = 254;                                                    // note cut on the last channel
         itwriter::Layout layout;
         const Bytes bytes = song.toBytes(&layout);
         if (lastValueFlags) {
@@ -151,7 +188,8 @@ TEST(ItReader, UnpacksMasksAndLastValues) {
             const std::size_t data = layout.patternOffsets[0] + 8;
             bool sawFlags = false;
             for (std::size_t i = data; i + 1 < bytes.size() && i < data + 40; ++i)
-                if (bytes[i] == (0x80 | 6) && bytes[i + 1] == 0xF0) sawFlags = true;
+                if (bytes[i] == (0x80 | 6) && bytes[i + 1] == 0xF0)
+                    sawFlags = true;
             EXPECT_TRUE(sawFlags);
         }
         const ItStructure s = readItStructure(bytes);
@@ -180,7 +218,8 @@ TEST(ItReader, UnpacksMasksAndLastValues) {
     }
 }
 
-TEST(ItReader, EmptyPatternOffsetAndEarlyEndGiveEmptyRows) {
+TEST(ItReader, EmptyPatternOffsetAndEarlyEndGiveEmptyRows)
+{
     itwriter::Song song = testsongs::basic(2, 64);
     song.patterns[1] = itwriter::Pattern(64);
     song.pack.emptyPatternsAsZeroOffset = true;
@@ -190,7 +229,8 @@ TEST(ItReader, EmptyPatternOffsetAndEarlyEndGiveEmptyRows) {
     // Pattern 0 claims its data ends after row 0: the rest reads as empty rows.
     const std::size_t at = layout.patternOffsets[0];
     std::size_t rowZeroEnd = at + 8;
-    while (bytes[rowZeroEnd] != 0) ++rowZeroEnd;
+    while (bytes[rowZeroEnd] != 0)
+        ++rowZeroEnd;
     put16(bytes, at, static_cast<std::uint32_t>(rowZeroEnd - (at + 8)));
     const ItStructure s = readItStructure(bytes);
     EXPECT_EQ(s.patterns[1]->rowCount, 64);
@@ -199,11 +239,12 @@ TEST(ItReader, EmptyPatternOffsetAndEarlyEndGiveEmptyRows) {
     EXPECT_TRUE(s.patterns[0]->row(4).empty());
 }
 
-} // namespace
+}   // namespace
 
 namespace {
 
-TEST(ItReader, AFileThePlaybackLibraryRefusesStillFailsClearly) {
+TEST(ItReader, AFileThePlaybackLibraryRefusesStillFailsClearly)
+{
     // 256 sample headers pass the structure checks; libxmp takes at most 255.
     itwriter::Song song = testsongs::basic(1);
     song.samples.assign(256, itwriter::Sample{});
@@ -220,4 +261,4 @@ TEST(ItReader, AFileThePlaybackLibraryRefusesStillFailsClearly) {
     EXPECT_EQ(player.module(), nullptr);
 }
 
-} // namespace
+}   // namespace

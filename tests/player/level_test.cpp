@@ -12,7 +12,8 @@
 namespace {
 
 // RMS of two seconds of the song, in dB, rendered offline at the given player volume.
-double renderedRms(const itwriter::Song& song, int volume = 100) {
+double renderedRms(const itwriter::Song& song, int volume = 100)
+{
     const testsongs::TempFile file(song);
     Player player;
     player.loadModule(file.c_str());
@@ -22,13 +23,16 @@ double renderedRms(const itwriter::Song& song, int volume = 100) {
     player.setSettings(s);
     player.startOffline();
     std::vector<std::int16_t> out;
-    while (out.size() < 2u * 44100 * 2) player.renderTick(out);
+    while (out.size() < 2u * 44100 * 2)
+        player.renderTick(out);
     double sum = 0;
-    for (const std::int16_t v : out) sum += double(v) * v;
+    for (const std::int16_t v : out)
+        sum += double(v) * v;
     return 10 * std::log10(sum / out.size());
 }
 
-TEST(Level, FollowsTheMixVolumeAndTheOldTrackersSofterMix) {
+TEST(Level, FollowsTheMixVolumeAndTheOldTrackersSofterMix)
+{
     itwriter::Song song = testsongs::basic(4, 32, 3);
     song.mixVolume = 64;
     const double full = renderedRms(song);
@@ -54,7 +58,8 @@ TEST(Level, FollowsTheMixVolumeAndTheOldTrackersSofterMix) {
     }
 }
 
-TEST(Level, RestoringTheLevelDoublesBelowTheKneeAndNeverReachesFullScale) {
+TEST(Level, RestoringTheLevelDoublesBelowTheKneeAndNeverReachesFullScale)
+{
     std::vector<std::int16_t> in;
     for (int v = std::numeric_limits<std::int16_t>::min(); v <= std::numeric_limits<std::int16_t>::max(); ++v)
         in.push_back(static_cast<std::int16_t>(v));
@@ -78,4 +83,4 @@ TEST(Level, RestoringTheLevelDoublesBelowTheKneeAndNeverReachesFullScale) {
     }
 }
 
-} // namespace
+}   // namespace

@@ -17,7 +17,8 @@ using namespace std::chrono_literals;
 class Output : public ::testing::Test {
 protected:
     void SetUp() override { setenv("SDL_AUDIODRIVER", "dummy", 1); }
-    void load(Player& player, int device = 1) {
+    void load(Player& player, int device = 1)
+    {
         player.loadModule(file.c_str());
         PlayerSettings s;
         player.getSettings(s);
@@ -25,7 +26,8 @@ protected:
         s.loop = 1;
         player.setSettings(s);
     }
-    static std::string startText(Player& player) {
+    static std::string startText(Player& player)
+    {
         try {
             player.start();
         } catch (const MikModException& e) {
@@ -36,7 +38,8 @@ protected:
     testsongs::TempFile file{testsongs::basic(2, 32, 1)};
 };
 
-TEST_F(Output, StopBeforeStartAndTwiceDoesNothing) {
+TEST_F(Output, StopBeforeStartAndTwiceDoesNothing)
+{
     Player empty;
     EXPECT_TRUE(empty.stop());
     EXPECT_TRUE(empty.stop());
@@ -47,7 +50,8 @@ TEST_F(Output, StopBeforeStartAndTwiceDoesNothing) {
     EXPECT_EQ(player.module()->currentPosition(), 0);
 }
 
-TEST_F(Output, StartFailuresHaveTheirTexts) {
+TEST_F(Output, StartFailuresHaveTheirTexts)
+{
     Player none;
     EXPECT_EQ(startText(none), "No module loaded");
     EXPECT_THROW(none.startOffline(), MikModException);
@@ -62,16 +66,17 @@ TEST_F(Output, StartFailuresHaveTheirTexts) {
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
     EXPECT_EQ(startText(player), "No directsound drivers present");
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    EXPECT_TRUE(player.stop());              // safe after a failed start
+    EXPECT_TRUE(player.stop());   // safe after a failed start
 
     PlayerSettings s;
     player.getSettings(s);
-    s.mixingRate = 1000;                     // below what the mixer supports
+    s.mixingRate = 1000;   // below what the mixer supports
     player.setSettings(s);
     EXPECT_EQ(startText(player), "Failed setting primary buffer format : specified WAVE format not supported");
 }
 
-TEST_F(Output, TicksRunOnTheMixerThreadUntilStop) {
+TEST_F(Output, TicksRunOnTheMixerThreadUntilStop)
+{
     for (const int device : {DeviceWave, DeviceDirect, DeviceNone}) {
         Player player;
         load(player, device);
@@ -80,12 +85,13 @@ TEST_F(Output, TicksRunOnTheMixerThreadUntilStop) {
         player.postTickData = &ticks;
         ASSERT_TRUE(player.start());
         const auto until = std::chrono::steady_clock::now() + 3s;
-        while (ticks.load() < 5 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+        while (ticks.load() < 5 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(1ms);
         EXPECT_GE(ticks.load(), 5) << "device " << device;
         EXPECT_TRUE(player.stop());
         const int after = ticks.load();
         std::this_thread::sleep_for(50ms);
-        EXPECT_EQ(ticks.load(), after);      // no hook after stop returned
+        EXPECT_EQ(ticks.load(), after);   // no hook after stop returned
         EXPECT_EQ(player.module()->currentPosition(), 0);
         EXPECT_TRUE(player.stop());
     }
@@ -93,7 +99,8 @@ TEST_F(Output, TicksRunOnTheMixerThreadUntilStop) {
 
 // The post-tick hook of a tick that sounds mostly with the next device buffer
 // waits for that buffer, but hooks keep their order: pre, post, pre, post...
-TEST_F(Output, PostTickHooksFollowTheirOwnTickInOrder) {
+TEST_F(Output, PostTickHooksFollowTheirOwnTickInOrder)
+{
     for (const int device : {DeviceWave, DeviceDirect, DeviceNone}) {
         struct Count {
             Player* player;
@@ -104,19 +111,22 @@ TEST_F(Output, PostTickHooksFollowTheirOwnTickInOrder) {
         count.player = &player;
         player.preTickHook = [](void* d) {
             auto& c = *static_cast<Count*>(d);
-            if (c.pre.load() != c.post.load()) c.outOfOrder.fetch_add(1);
+            if (c.pre.load() != c.post.load())
+                c.outOfOrder.fetch_add(1);
             c.pre.fetch_add(1);
         };
         player.preTickData = &count;
         player.postTickHook = [](void* d) {
             auto& c = *static_cast<Count*>(d);
-            if (c.post.load() + 1 != c.pre.load()) c.outOfOrder.fetch_add(1);
+            if (c.post.load() + 1 != c.pre.load())
+                c.outOfOrder.fetch_add(1);
             c.post.fetch_add(1);
         };
         player.postTickData = &count;
         ASSERT_TRUE(player.start());
         const auto until = std::chrono::steady_clock::now() + 3s;
-        while (count.post.load() < 60 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+        while (count.post.load() < 60 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(1ms);
         player.stop();
         EXPECT_GE(count.post.load(), 60) << "device " << device;
         EXPECT_EQ(count.outOfOrder.load(), 0) << "device " << device;
@@ -127,7 +137,8 @@ TEST_F(Output, PostTickHooksFollowTheirOwnTickInOrder) {
 // Without a device the ticks keep the song's pace: 50 a second for this song
 // (tempo 125), not as fast as the mixer can go. The bounds are loose; the
 // pace itself is measured by the live sound benchmark.
-TEST_F(Output, WithoutADeviceTheTicksFollowTheClock) {
+TEST_F(Output, WithoutADeviceTheTicksFollowTheClock)
+{
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);   // no device is needed at all
     Player player;
     load(player, DeviceNone);
@@ -142,5 +153,4 @@ TEST_F(Output, WithoutADeviceTheTicksFollowTheClock) {
     EXPECT_LE(counted, 40);
 }
 
-
-} // namespace
+}   // namespace

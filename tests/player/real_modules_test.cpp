@@ -13,12 +13,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> realModules() {
+std::vector<std::string> realModules()
+{
     std::vector<std::string> found;
     for (const char* dir : {"/usr/share/games/pingus/data/music", "/usr/share/games/gltron/music"}) {
         std::error_code ec;
         for (const auto& e : fs::directory_iterator(dir, ec))
-            if (e.path().extension() == ".it") found.push_back(e.path().string());
+            if (e.path().extension() == ".it")
+                found.push_back(e.path().string());
     }
     std::sort(found.begin(), found.end());
     return found;
@@ -32,7 +34,8 @@ struct Playback {
     std::vector<std::pair<int, int>> rows;   // (position, row) at each new row
 };
 
-Playback play(const std::string& path, int ticks) {
+Playback play(const std::string& path, int ticks)
+{
     Player player;
     loadToPlayOnce(player, path.c_str());
     player.startOffline();
@@ -41,18 +44,22 @@ Playback play(const std::string& path, int ticks) {
     for (int t = 0; t < ticks; ++t) {
         out.clear();
         player.renderTick(out);
-        for (const auto v : out) run.hash = (run.hash ^ static_cast<std::uint16_t>(v)) * 1099511628211ull;
+        for (const auto v : out)
+            run.hash = (run.hash ^ static_cast<std::uint16_t>(v)) * 1099511628211ull;
         const Module& m = *player.module();
         run.maxPosition = std::max(run.maxPosition, m.currentPosition());
         const std::pair<int, int> at{m.currentPosition(), m.currentRow()};
-        if (run.rows.empty() || run.rows.back() != at) run.rows.push_back(at);
+        if (run.rows.empty() || run.rows.back() != at)
+            run.rows.push_back(at);
     }
     return run;
 }
 
-TEST(RealModules, EveryModuleLoadsAndPlaysTheSameTwice) {
+TEST(RealModules, EveryModuleLoadsAndPlaysTheSameTwice)
+{
     const auto modules = realModules();
-    if (modules.empty()) GTEST_SKIP() << "pingus-data and gltron are not installed";
+    if (modules.empty())
+        GTEST_SKIP() << "pingus-data and gltron are not installed";
     for (const auto& path : modules) {
         const Playback a = play(path, 3000);
         const Playback b = play(path, 3000);
@@ -62,17 +69,21 @@ TEST(RealModules, EveryModuleLoadsAndPlaysTheSameTwice) {
     }
 }
 
-TEST(RealModules, RevengeOfCatsFollowsTheOrderListRules) {
-    if (!fs::exists(RevengeOfCats)) GTEST_SKIP() << "gltron is not installed";
+TEST(RealModules, RevengeOfCatsFollowsTheOrderListRules)
+{
+    if (!fs::exists(RevengeOfCats))
+        GTEST_SKIP() << "gltron is not installed";
     // Orders: 3, 11, 20, ... are 254; 68-71 are 255 followed by further
     // sub-songs; pattern 58 at position 67 jumps back to position 4 (B04);
     // pattern 2 (position 2) breaks at row 61 (C00) to position 4.
     const Playback run = play(RevengeOfCats, 30000);
     std::set<int> visited;
-    for (const auto& [pos, row] : run.rows) visited.insert(pos);
-    for (const int skipped : {3, 11, 20, 25, 34}) EXPECT_FALSE(visited.count(skipped)) << skipped;
+    for (const auto& [pos, row] : run.rows)
+        visited.insert(pos);
+    for (const int skipped : {3, 11, 20, 25, 34})
+        EXPECT_FALSE(visited.count(skipped)) << skipped;
     EXPECT_FALSE(visited.count(68));
-    EXPECT_LE(*visited.rbegin(), 67);        // the sub-songs after the end markers are never reached
+    EXPECT_LE(*visited.rbegin(), 67);   // the sub-songs after the end markers are never reached
     bool breakSeen = false, backJumpSeen = false;
     for (std::size_t i = 1; i < run.rows.size(); ++i) {
         if (run.rows[i - 1] == std::make_pair(2, 61)) {
@@ -80,7 +91,7 @@ TEST(RealModules, RevengeOfCatsFollowsTheOrderListRules) {
             EXPECT_EQ(run.rows[i], std::make_pair(4, 0));
         }
         if (run.rows[i - 1].first == 2 && run.rows[i].first != 2) {
-            EXPECT_EQ(run.rows[i].first, 4);  // over the 254
+            EXPECT_EQ(run.rows[i].first, 4);   // over the 254
         }
         if (run.rows[i - 1].first == 67 && run.rows[i].first != 67) {
             backJumpSeen = true;
@@ -97,13 +108,15 @@ TEST(RealModules, RevengeOfCatsFollowsTheOrderListRules) {
     std::vector<std::int16_t> out;
     while (player.module()->currentPosition() != 67) {
         player.module()->nextPosition();
-        for (int t = 0; t < 3 && player.module()->currentPosition() != 67; ++t) player.renderTick(out);
+        for (int t = 0; t < 3 && player.module()->currentPosition() != 67; ++t)
+            player.renderTick(out);
         ASSERT_FALSE(player.module()->isFinished());
     }
     player.module()->nextPosition();
-    for (int t = 0; t < 8 && !player.module()->isFinished(); ++t) player.renderTick(out);
+    for (int t = 0; t < 8 && !player.module()->isFinished(); ++t)
+        player.renderTick(out);
     EXPECT_TRUE(player.module()->isFinished());
     EXPECT_EQ(player.module()->currentPosition(), 0);
 }
 
-} // namespace
+}   // namespace

@@ -4,19 +4,21 @@
 #include "tools/itwriter/it_writer.h"
 
 #include <cmath>
-#include <numbers>
 #include <cstdio>
 #include <filesystem>
+#include <numbers>
 #include <string>
 #include <unistd.h>   // close, write
 
 namespace testsongs {
 
 // A looped 16-bit tone, loud enough to be heard in every tick.
-inline itwriter::Sample tone() {
+inline itwriter::Sample tone()
+{
     itwriter::Sample s;
     s.name = "tone";
-    for (int i = 0; i < 2000; ++i) s.data16.push_back(static_cast<std::int16_t>(12000 * std::sin(i * 2 * std::numbers::pi / 50)));
+    for (int i = 0; i < 2000; ++i)
+        s.data16.push_back(static_cast<std::int16_t>(12000 * std::sin(i * 2 * std::numbers::pi / 50)));
     s.loop = true;
     s.loopBegin = 0;
     s.loopEnd = 2000;
@@ -26,7 +28,8 @@ inline itwriter::Sample tone() {
 
 // Sample mode, one tone sample, `patternCount` patterns of `rows` rows with a
 // note on channels 0 and 1 at every fourth row, orders 0..n-1 then 255.
-inline itwriter::Song basic(int patternCount = 2, int rows = 32, int speed = 3, int tempo = 125) {
+inline itwriter::Song basic(int patternCount = 2, int rows = 32, int speed = 3, int tempo = 125)
+{
     itwriter::Song song;
     song.name = "test";
     song.initialSpeed = static_cast<std::uint8_t>(speed);
@@ -50,7 +53,8 @@ inline itwriter::Song basic(int patternCount = 2, int rows = 32, int speed = 3, 
 // A file that removes itself.
 class TempFile {
 public:
-    explicit TempFile(const std::vector<std::uint8_t>& bytes) {
+    explicit TempFile(const std::vector<std::uint8_t>& bytes)
+    {
         char name[] = "/tmp/player_test_XXXXXX";
         const int fd = mkstemp(name);
         path = name;
@@ -68,4 +72,4 @@ private:
     std::string path;
 };
 
-} // namespace testsongs
+}   // namespace testsongs

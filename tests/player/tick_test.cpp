@@ -15,7 +15,8 @@ namespace {
 using testsongs::TempFile;
 
 struct Offline {
-    explicit Offline(const itwriter::Song& song, std::uint8_t loop = 0, int stereo = 1, int voices = 32) : file(song) {
+    explicit Offline(const itwriter::Song& song, std::uint8_t loop = 0, int stereo = 1, int voices = 32) : file(song)
+    {
         player.loadModule(file.c_str());
         PlayerSettings s;
         player.getSettings(s);
@@ -26,11 +27,13 @@ struct Offline {
         player.startOffline();
     }
     Module& module() { return *player.module(); }
-    std::size_t tick() {
+    std::size_t tick()
+    {
         samples.clear();
         return player.renderTick(samples);
     }
-    bool silent() const {
+    bool silent() const
+    {
         return std::all_of(samples.begin(), samples.end(), [](std::int16_t v) { return v == 0; });
     }
     TempFile file;
@@ -38,7 +41,8 @@ struct Offline {
     std::vector<std::int16_t> samples;
 };
 
-TEST(Tick, HooksRunAroundEveryTickAndSpansFollowTheTempo) {
+TEST(Tick, HooksRunAroundEveryTickAndSpansFollowTheTempo)
+{
     for (const int tempo : {32, 125, 150, 255}) {
         itwriter::Song song = testsongs::basic(1, 32, 3, tempo);
         song.patterns[0].cell(2, 4).command = itwriter::Cmd::T;   // tempo 80 from row 2 on
@@ -68,7 +72,8 @@ TEST(Tick, HooksRunAroundEveryTickAndSpansFollowTheTempo) {
 }
 
 // (position, row) after every tick until the song finishes (or `limit` ticks).
-std::vector<std::pair<int, int>> playThrough(Offline& o, int limit = 5000) {
+std::vector<std::pair<int, int>> playThrough(Offline& o, int limit = 5000)
+{
     std::vector<std::pair<int, int>> seen;
     for (int t = 0; t < limit && !o.module().isFinished(); ++t) {
         o.tick();
@@ -77,7 +82,8 @@ std::vector<std::pair<int, int>> playThrough(Offline& o, int limit = 5000) {
     return seen;
 }
 
-TEST(Tick, SongFinishesAtTheEndOfItsOrderListAndStaysThere) {
+TEST(Tick, SongFinishesAtTheEndOfItsOrderListAndStaysThere)
+{
     itwriter::Song song = testsongs::basic(3, 32, 3);
     song.orders = {0, 254, 1, 2, 255, 0};   // 254 passed over, 255 ends the song
     Offline o(song, 0);
@@ -87,7 +93,8 @@ TEST(Tick, SongFinishesAtTheEndOfItsOrderListAndStaysThere) {
     EXPECT_EQ(seen[3], std::make_pair(0, 1));
     EXPECT_EQ(seen[96], std::make_pair(2, 0));
     EXPECT_EQ(seen[192], std::make_pair(3, 0));
-    for (const auto& [pos, row] : seen) EXPECT_NE(pos, 1);
+    for (const auto& [pos, row] : seen)
+        EXPECT_NE(pos, 1);
     EXPECT_EQ(seen.back(), std::make_pair(0, 32));   // the finishing tick: position 0, one past the last row
     EXPECT_TRUE(o.module().isFinished());
     EXPECT_TRUE(o.silent());
@@ -106,9 +113,10 @@ TEST(Tick, SongFinishesAtTheEndOfItsOrderListAndStaysThere) {
     EXPECT_FALSE(o.silent());
 }
 
-TEST(Tick, WithLoopTheSongContinuesAtPositionZero) {
+TEST(Tick, WithLoopTheSongContinuesAtPositionZero)
+{
     itwriter::Song song = testsongs::basic(2, 32, 3);
-    song.orders = {0, 1};                    // no end marker: runs off the end of the list
+    song.orders = {0, 1};   // no end marker: runs off the end of the list
     Offline o(song, 1);
     const auto seen = playThrough(o, 2 * 32 * 3 + 4);
     EXPECT_FALSE(o.module().isFinished());
@@ -116,94 +124,109 @@ TEST(Tick, WithLoopTheSongContinuesAtPositionZero) {
     EXPECT_EQ(seen[2 * 32 * 3], std::make_pair(0, 0));
 }
 
-TEST(Tick, SubSongMarkersDoNotRestartTheSubSong) {
+TEST(Tick, SubSongMarkersDoNotRestartTheSubSong)
+{
     // libxmp would loop the second sub-song on its own; the song goes to position 0.
     itwriter::Song song = testsongs::basic(2, 32, 3);
     song.orders = {0, 255, 1, 255};
     Offline o(song, 1);
     o.tick();
-    o.module().nextPosition();               // onto the end marker: with loop, position 0
-    for (int t = 0; t < 3; ++t) o.tick();
+    o.module().nextPosition();   // onto the end marker: with loop, position 0
+    for (int t = 0; t < 3; ++t)
+        o.tick();
     EXPECT_EQ(o.module().currentPosition(), 0);
     EXPECT_EQ(o.module().currentRow(), 0);
 }
 
-TEST(Tick, JumpsAreTakenAtTheNextRowBoundary) {
+TEST(Tick, JumpsAreTakenAtTheNextRowBoundary)
+{
     itwriter::Song song = testsongs::basic(3, 32, 3);
     Offline o(song, 0);
-    for (int t = 0; t < 4; ++t) o.tick();     // row 1 began
+    for (int t = 0; t < 4; ++t)
+        o.tick();   // row 1 began
     o.module().nextPosition();
-    o.module().nextPosition();               // the same row: still one position
-    o.tick();                                // rest of row 1, silenced
+    o.module().nextPosition();   // the same row: still one position
+    o.tick();                    // rest of row 1, silenced
     EXPECT_TRUE(o.silent());
     EXPECT_EQ(o.module().currentPosition(), 0);
     o.tick();
     EXPECT_EQ(o.module().currentRow(), 1);
-    o.tick();                                // next row boundary: the jump lands on row 0
+    o.tick();   // next row boundary: the jump lands on row 0
     EXPECT_EQ(o.module().currentPosition(), 1);
     EXPECT_EQ(o.module().currentRow(), 0);
-    EXPECT_FALSE(o.silent());                // notes of the new position's row 0
+    EXPECT_FALSE(o.silent());   // notes of the new position's row 0
 
     o.module().previousPosition();
-    for (int t = 0; t < 3; ++t) o.tick();
+    for (int t = 0; t < 3; ++t)
+        o.tick();
     EXPECT_EQ(o.module().currentPosition(), 0);
 
     // At position 0 previousPosition cancels a pending request and moves nowhere.
     o.module().nextPosition();
     o.module().previousPosition();
-    for (int t = 0; t < 6; ++t) o.tick();
+    for (int t = 0; t < 6; ++t)
+        o.tick();
     EXPECT_EQ(o.module().currentPosition(), 0);
     EXPECT_EQ(o.module().currentRow(), 2);
 
     // From the last playable entry a jump onto the end marker finishes the song (loop 0).
     o.module().nextPosition();
-    for (int t = 0; t < 3; ++t) o.tick();
+    for (int t = 0; t < 3; ++t)
+        o.tick();
     o.module().nextPosition();
-    for (int t = 0; t < 3; ++t) o.tick();
+    for (int t = 0; t < 3; ++t)
+        o.tick();
     ASSERT_EQ(o.module().currentPosition(), 2);
     o.module().nextPosition();
-    for (int t = 0; t < 3; ++t) o.tick();
+    for (int t = 0; t < 3; ++t)
+        o.tick();
     EXPECT_TRUE(o.module().isFinished());
     EXPECT_EQ(o.module().currentPosition(), 0);
     EXPECT_EQ(o.module().currentRow(), 1);
 }
 
-TEST(Tick, NextPositionOnTheLastEntryContinuesAtZero) {
+TEST(Tick, NextPositionOnTheLastEntryContinuesAtZero)
+{
     itwriter::Song song = testsongs::basic(2, 32, 3);
     song.orders = {0, 1};
     Offline o(song, 0);
     o.tick();
     o.module().nextPosition();
-    for (int t = 0; t < 3; ++t) o.tick();
+    for (int t = 0; t < 3; ++t)
+        o.tick();
     ASSERT_EQ(o.module().currentPosition(), 1);
     o.module().nextPosition();
-    for (int t = 0; t < 3; ++t) o.tick();
+    for (int t = 0; t < 3; ++t)
+        o.tick();
     EXPECT_EQ(o.module().currentPosition(), 0);
     EXPECT_FALSE(o.module().isFinished());
 }
 
-TEST(Tick, PatternDelayRepeatsTheRowAndBreaksLandOnTheirRow) {
+TEST(Tick, PatternDelayRepeatsTheRowAndBreaksLandOnTheirRow)
+{
     itwriter::Song song = testsongs::basic(2, 32, 3);
     song.patterns[0].cell(1, 6).command = itwriter::Cmd::S;
     song.patterns[0].cell(1, 6).commandValue = 0xE2;   // row 1 played three times
     song.patterns[0].cell(5, 6).command = itwriter::Cmd::C;
-    song.patterns[0].cell(5, 6).commandValue = 5;      // break to row 5 of the next pattern
+    song.patterns[0].cell(5, 6).commandValue = 5;   // break to row 5 of the next pattern
     Offline o(song, 0);
     const auto seen = playThrough(o, 40);
-    for (int t = 3; t < 12; ++t) EXPECT_EQ(seen[t], std::make_pair(0, 1)) << t;
+    for (int t = 3; t < 12; ++t)
+        EXPECT_EQ(seen[t], std::make_pair(0, 1)) << t;
     EXPECT_EQ(seen[12], std::make_pair(0, 2));
     EXPECT_EQ(seen[12 + 3 * 3], std::make_pair(0, 5));
     EXPECT_EQ(seen[12 + 4 * 3], std::make_pair(1, 5));
 }
 
-TEST(Tick, RowCellsCarryTheLatestValuesAndUsedVoicesStayWithinVoices) {
+TEST(Tick, RowCellsCarryTheLatestValuesAndUsedVoicesStayWithinVoices)
+{
     itwriter::Song song = testsongs::basic(1, 32, 1);
     for (int ch = 0; ch < 40; ++ch) {
         song.patterns[0].cell(0, ch).note = 60;
         song.patterns[0].cell(0, ch).instrument = 1;
     }
     song.patterns[0].cell(2, 0) = {};
-    song.patterns[0].cell(2, 0).volume = 20;    // volume only: note and instrument kept
+    song.patterns[0].cell(2, 0).volume = 20;   // volume only: note and instrument kept
     for (const int voices : {32, 64}) {
         Offline o(song, 0, 1, voices);
         o.tick();
@@ -220,10 +243,12 @@ TEST(Tick, RowCellsCarryTheLatestValuesAndUsedVoicesStayWithinVoices) {
     }
 }
 
-TEST(Tick, VolumeScalesTheMixFromTheTickAfterTheChange) {
+TEST(Tick, VolumeScalesTheMixFromTheTickAfterTheChange)
+{
     auto peak = [](const std::vector<std::int16_t>& v) {
         int p = 0;
-        for (const auto x : v) p = std::max(p, std::abs(static_cast<int>(x)));
+        for (const auto x : v)
+            p = std::max(p, std::abs(static_cast<int>(x)));
         return p;
     };
     auto setVolume = [](Player& p, int volume) {
@@ -237,7 +262,7 @@ TEST(Tick, VolumeScalesTheMixFromTheTickAfterTheChange) {
     loud.tick();
     quiet.tick();
     EXPECT_EQ(peak(loud.samples), peak(quiet.samples));
-    setVolume(quiet.player, 50);                 // applied after the next tick's mix
+    setVolume(quiet.player, 50);   // applied after the next tick's mix
     loud.tick();
     quiet.tick();
     EXPECT_EQ(peak(loud.samples), peak(quiet.samples));
@@ -256,4 +281,4 @@ TEST(Tick, VolumeScalesTheMixFromTheTickAfterTheChange) {
     EXPECT_NEAR(peak(halved.samples) * 2.0, peak(full.samples), peak(full.samples) * 0.05);
 }
 
-} // namespace
+}   // namespace

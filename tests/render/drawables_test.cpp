@@ -96,4 +96,4 @@ TEST(SolidSphere, CompilesOncePerRadiusAndDraws)
     releaseSolidSpheres();
 }
 
-}  // namespace
+}   // namespace

@@ -11,7 +11,7 @@ struct FeedbackVertex {
 };
 
 struct FeedbackPrimitive {
-    GLenum token;                        // GL_POLYGON_TOKEN, GL_LINE_TOKEN, GL_POINT_TOKEN ...
+    GLenum token;   // GL_POLYGON_TOKEN, GL_LINE_TOKEN, GL_POINT_TOKEN ...
     std::vector<FeedbackVertex> vertices;
 };
 

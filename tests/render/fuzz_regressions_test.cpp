@@ -9,13 +9,15 @@
 
 namespace {
 
-std::string fixture(const char* name) {
+std::string fixture(const char* name)
+{
     return (std::filesystem::path(__FILE__).parent_path() / "fixtures" / name).string();
 }
 
 // Every coordinate parses, but centring overflows single precision: the
 // load fails with its own line instead of leaving vertices at infinity.
-TEST(MeshFuzzRegressions, CoordinatesTooLargeToCentreFailTheLoad) {
+TEST(MeshFuzzRegressions, CoordinatesTooLargeToCentreFailTheLoad)
+{
     const std::string path = fixture("huge_coordinates.obj");
     for (const bool centre : {false, true}) {
         MeshModel model;
@@ -26,9 +28,10 @@ TEST(MeshFuzzRegressions, CoordinatesTooLargeToCentreFailTheLoad) {
         EXPECT_EQ(ok, !centre) << out;
         EXPECT_EQ(out.find("coordinates too large to centre") != std::string::npos, centre) << out;
         if (ok) {
-            for (const float x : model.vertices) EXPECT_TRUE(std::isfinite(x));
+            for (const float x : model.vertices)
+                EXPECT_TRUE(std::isfinite(x));
         }
     }
 }
 
-} // namespace
+}   // namespace

@@ -115,42 +115,134 @@ const std::string longComment = "#" + std::string(98, 'x');   // 99 characters: 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MeshFormat,
     testing::Values(
-        FormatCase{"no_groups", triangle + "f 1 2 3\n", true,
-                   {"# The file \"", "\" was opened\n", "# vertices = 3\n# triangles = 1\n# parts = 1\n"}, 3, 1, 1, {0, 1, 2}},
+        FormatCase{"no_groups",
+                   triangle + "f 1 2 3\n",
+                   true,
+                   {"# The file \"", "\" was opened\n", "# vertices = 3\n# triangles = 1\n# parts = 1\n"},
+                   3,
+                   1,
+                   1,
+                   {0, 1, 2}},
         FormatCase{"vertices_only", triangle, true, {"# parts = 0\n"}, 3, 0, 0, {}},
         FormatCase{"v_without_space", "v0 0 0\nv1 0 0\nv0 1 0\nf 1 2 3\n", true, {}, 3, 1, 1, {0, 1, 2}},
         FormatCase{"vn_fails", triangle + "vn 0 0 1\nf 1 2 3\n", false, {"# error parsing vertex #3\n"}, 4, 1, 1, {}},
-        FormatCase{"vt_fails_with_index", "v 0 0 0\nvt 0.5 0.5\n" + triangle, false, {"# error parsing vertex #1\n"}, 5, 0, 0, {}},
+        FormatCase{"vt_fails_with_index",
+                   "v 0 0 0\nvt 0.5 0.5\n" + triangle,
+                   false,
+                   {"# error parsing vertex #1\n"},
+                   5,
+                   0,
+                   0,
+                   {}},
         FormatCase{"four_numbers", triangle + "v 1 1 0\nf 1 2 3 4\n", true, {}, 4, 1, 1, {0, 1, 2}},
-        FormatCase{"slash_form_fails", triangle + "f 1/1/1 2/2/2 3/3/3\n", false, {"# error parsing triangle #0\n"}, 3, 1, 1, {}},
+        FormatCase{"slash_form_fails",
+                   triangle + "f 1/1/1 2/2/2 3/3/3\n",
+                   false,
+                   {"# error parsing triangle #0\n"},
+                   3,
+                   1,
+                   1,
+                   {}},
         FormatCase{"second_char_skipped", triangle + "fx1 2 3\nf\t3 2 1\n", true, {}, 3, 2, 1, {0, 1, 2}},
         FormatCase{"forward_reference", "f 1 2 3\n" + triangle, true, {}, 3, 1, 1, {0, 1, 2}},
-        FormatCase{"strange_triangle", triangle + "v 1 1 0\nv 2 0 0\nv 0 2 0\nv 2 2 0\nf 4 4 7\n", true,
-                   {"# Strange Triangle #0 = 4, 4, 7\n"}, 7, 1, 1, {3, 3, 6}},
+        FormatCase{"strange_triangle",
+                   triangle + "v 1 1 0\nv 2 0 0\nv 0 2 0\nv 2 2 0\nf 4 4 7\n",
+                   true,
+                   {"# Strange Triangle #0 = 4, 4, 7\n"},
+                   7,
+                   1,
+                   1,
+                   {3, 3, 6}},
         FormatCase{"no_final_line_break", triangle + "f 1 2 3", true, {"# triangles = 1\n"}, 3, 1, 1, {0, 1, 2}},
         FormatCase{"final_vertex_without_break", "f 1 2 3\nv 0 0 0\nv 1 0 0\nv 0 1 0", true, {}, 3, 1, 1, {0, 1, 2}},
-        FormatCase{"ignored_lines", "# comment\n\n v 9 9 9\nV 1 2 3\nusemtl x\no thing\n" + triangle + "f 1 2 3\n", true,
-                   {}, 3, 1, 1, {0, 1, 2}},
+        FormatCase{"ignored_lines",
+                   "# comment\n\n v 9 9 9\nV 1 2 3\nusemtl x\no thing\n" + triangle + "f 1 2 3\n",
+                   true,
+                   {},
+                   3,
+                   1,
+                   1,
+                   {0, 1, 2}},
         // A 99-character piece ends a read; the rest of the line is a piece of its own.
-        FormatCase{"long_line_split", longComment + "v 1 2 3\n" + triangle + "f 1 2 4\n", true, {"# vertices = 4\n"}, 4, 1, 1, {0, 1, 3}},
-        FormatCase{"triangles_before_first_group", triangle + "f 1 2 3\ng a\nf 3 2 1\ng b\ng c\nf 1 2 3\n", true,
-                   {"# triangles = 3\n# parts = 3\n"}, 3, 3, 3, {0, 1, 2}},
+        FormatCase{"long_line_split",
+                   longComment + "v 1 2 3\n" + triangle + "f 1 2 4\n",
+                   true,
+                   {"# vertices = 4\n"},
+                   4,
+                   1,
+                   1,
+                   {0, 1, 3}},
+        FormatCase{"triangles_before_first_group",
+                   triangle + "f 1 2 3\ng a\nf 3 2 1\ng b\ng c\nf 1 2 3\n",
+                   true,
+                   {"# triangles = 3\n# parts = 3\n"},
+                   3,
+                   3,
+                   3,
+                   {0, 1, 2}},
         FormatCase{"many_parts", parts(150), true, {"# parts = 150\n"}, 3, 150, 150, {0, 1, 2}},
-        FormatCase{"too_many_parts", triangle + [] { std::string g; for (int i = 0; i < 70000; ++i) g += "g\n"; return g; }(),
-                   false, {"# parts = 70000\n", "# error: 70000 parts, at most 65536\n"}, 3, 0, 70000, {}},
-        FormatCase{"vertex_number_too_big", triangle + "f 1 2 3\nf 1 2 9\n", false,
-                   {"# error: triangle #1 names vertex 9, outside 1..3\n"}, 3, 2, 1, {}},
-        FormatCase{"vertex_number_zero", triangle + "f 0 1 2\n", false, {"# error: triangle #0 names vertex 0, outside 1..3\n"}, 3, 1, 1, {}},
-        FormatCase{"vertex_number_negative", triangle + "f 1 -2 3\n", false, {"# error: triangle #0 names vertex -2, outside 1..3\n"}, 3, 1, 1, {}},
-        FormatCase{"vertex_number_overflow", triangle + "f 1 2 4294967297\n", false, {"names vertex 2147483647, outside 1..3\n"}, 3, 1, 1, {}},
-        FormatCase{"non_finite_vertex_fails", "v 0 0 0\nv 1e39 0 0\nv 0 1 0\n", false, {"# error parsing vertex #1\n"}, 3, 0, 0, {}}),
+        FormatCase{"too_many_parts",
+                   triangle +
+                       [] {
+                           std::string g;
+                           for (int i = 0; i < 70000; ++i)
+                               g += "g\n";
+                           return g;
+                       }(),
+                   false,
+                   {"# parts = 70000\n", "# error: 70000 parts, at most 65536\n"},
+                   3,
+                   0,
+                   70000,
+                   {}},
+        FormatCase{"vertex_number_too_big",
+                   triangle + "f 1 2 3\nf 1 2 9\n",
+                   false,
+                   {"# error: triangle #1 names vertex 9, outside 1..3\n"},
+                   3,
+                   2,
+                   1,
+                   {}},
+        FormatCase{"vertex_number_zero",
+                   triangle + "f 0 1 2\n",
+                   false,
+                   {"# error: triangle #0 names vertex 0, outside 1..3\n"},
+                   3,
+                   1,
+                   1,
+                   {}},
+        FormatCase{"vertex_number_negative",
+                   triangle + "f 1 -2 3\n",
+                   false,
+                   {"# error: triangle #0 names vertex -2, outside 1..3\n"},
+                   3,
+                   1,
+                   1,
+                   {}},
+        FormatCase{"vertex_number_overflow",
+                   triangle + "f 1 2 4294967297\n",
+                   false,
+                   {"names vertex 2147483647, outside 1..3\n"},
+                   3,
+                   1,
+                   1,
+                   {}},
+        FormatCase{"non_finite_vertex_fails",
+                   "v 0 0 0\nv 1e39 0 0\nv 0 1 0\n",
+                   false,
+                   {"# error parsing vertex #1\n"},
+                   3,
+                   0,
+                   0,
+                   {}}),
     [](const testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
 
 TEST(MeshModel, NumbersParseAsFormattedInputDoes)
 {
     MeshModel model;
     model.useGl = false;
-    const LoadResult r = loadCapturing(model, writeFile("numbers", "v 0.5 -1.25 3e2\nv+.5 5. -7E-2 trailing text\nv 1e-50 0 0\n"));
+    const LoadResult r =
+        loadCapturing(model, writeFile("numbers", "v 0.5 -1.25 3e2\nv+.5 5. -7E-2 trailing text\nv 1e-50 0 0\n"));
     ASSERT_TRUE(r.ok) << r.output;
     const std::vector<float> expected = {0.5f, -1.25f, 300.0f, 0.5f, 5.0f, -0.07f, 0.0f, 0.0f, 0.0f};
     EXPECT_EQ(model.vertices, expected);
@@ -219,9 +311,11 @@ TEST(MeshModel, NormalsMatchThePerVertexScanAndHaveLengthOneHundredth)
     std::uniform_int_distribution<int> corner(1, 300);
     std::string text;
     for (int i = 0; i < 300; ++i)
-        text += "v " + std::to_string(coord(random)) + " " + std::to_string(coord(random)) + " " + std::to_string(coord(random)) + "\n";
+        text += "v " + std::to_string(coord(random)) + " " + std::to_string(coord(random)) + " " +
+                std::to_string(coord(random)) + "\n";
     for (int t = 0; t < 1200; ++t) {
-        const int a = corner(random), b = t % 17 == 0 ? a : corner(random), c = corner(random);   // some repeated corners
+        const int a = corner(random), b = t % 17 == 0 ? a : corner(random),
+                  c = corner(random);   // some repeated corners
         text += "f " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c) + "\n";
     }
     MeshModel model;
@@ -257,7 +351,10 @@ TEST(MeshModel, CenterMovesTheMeanToTheOrigin)
 {
     MeshModel model;
     model.useGl = false;
-    ASSERT_TRUE(loadCapturing(model, writeFile("center", "v 10 20 30\nv 12 20 31\nv 10 23 30.5\nv 11.5 21 33\nf 1 2 3\nf 1 3 4\n"), true).ok);
+    ASSERT_TRUE(
+        loadCapturing(
+            model, writeFile("center", "v 10 20 30\nv 12 20 31\nv 10 23 30.5\nv 11.5 21 33\nf 1 2 3\nf 1 3 4\n"), true)
+            .ok);
     float sum[3] = {0, 0, 0};
     for (int i = 0; i < 4; ++i)
         for (int a = 0; a < 3; ++a)
@@ -331,4 +428,4 @@ TEST(MeshModelLists, LoadSetsCounterClockwiseFrontFaces)
     EXPECT_EQ(front, GL_CCW);
 }
 
-}  // namespace
+}   // namespace

@@ -239,7 +239,10 @@ TEST_F(FontTest, CodesOutsideTheRangeAreSkippedAndEmptyTextDrawsNothing)
     OutlineFont font(nullptr, "DejaVu Sans", false, false, true, 0.0f, 0.1f, 96, 32);   // 32..127
     ASSERT_NE(font.listBase, 0u);
     markPens(font, "AB");
-    const auto prims = captureFeedback([&] { font.drawCentered("A\xC0" "B\x01"); });
+    const auto prims = captureFeedback([&] {
+        font.drawCentered("A\xC0"
+                          "B\x01");
+    });
     ASSERT_EQ(prims.size(), 2u);
     const GlyphMetricsFloat& a = font.glyphMetrics['A' - 32];
     const GlyphMetricsFloat& b = font.glyphMetrics['B' - 32];
@@ -323,4 +326,4 @@ TEST(FontPicture, QuandrelInImpactLit)
     EXPECT_LT(bright, inked);
 }
 
-}  // namespace
+}   // namespace

@@ -1,8 +1,8 @@
 // gl_test_context.cpp -- hidden SDL window and GL context for tests
 #include "gl_test_context.h"
 
-#include <SDL.h>
 #include <GL/gl.h>
+#include <SDL.h>
 
 #include <cstdio>
 

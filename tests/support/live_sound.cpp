@@ -66,7 +66,8 @@ pid_t spawn(std::vector<std::string> arguments, const fs::path& folder, const st
     if (stdoutFd >= 0)
         posix_spawn_file_actions_adddup2(&actions, stdoutFd, STDOUT_FILENO);
     else if (!stdoutFile.empty())
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
     if (quietErrors)
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t pid = -1;
@@ -107,7 +108,7 @@ fs::path freshFolder(const char* prefix)
     return folder;
 }
 
-} // namespace
+}   // namespace
 
 Dropouts findDropouts(const std::vector<std::int16_t>& stereo, double minimumMs)
 {
@@ -215,10 +216,10 @@ SoundServer::SoundServer() : folder(freshFolder("live_sound_"))
                           << "load-module module-null-sink sink_name=" << sinkName << " rate=" << sampleRate
                           << " channels=2\n"
                           << "set-default-sink " << sinkName << "\n";
-    daemon = std::make_unique<Process>(
-        std::vector<std::string>{"pulseaudio", "--daemonize=no", "--use-pid-file=no", "-n", "-F", script.string(),
-                                 "--exit-idle-time=-1", "--log-target=file:" + (folder / "pulse.log").string()},
-        folder, environment);
+    daemon = std::make_unique<Process>(std::vector<std::string>{"pulseaudio", "--daemonize=no", "--use-pid-file=no",
+                                                                "-n", "-F", script.string(), "--exit-idle-time=-1",
+                                                                "--log-target=file:" + (folder / "pulse.log").string()},
+                                       folder, environment);
     if (!daemon->started()) {
         failure = daemon->error() + " (install pulseaudio)";
         return;
@@ -307,10 +308,11 @@ ShowResult playShow(const SoundServer& server, const ShowRun& run)
         }
         std::this_thread::sleep_for(100ms);
     }
-    const auto end = std::chrono::steady_clock::now() +
-                     std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(run.seconds));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                            std::chrono::duration<double>(run.seconds));
     while (std::chrono::steady_clock::now() < end) {
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(1s, end - std::chrono::steady_clock::now()));
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(1s, end - std::chrono::steady_clock::now()));
         if (const double latency = server.streamLatencyMs(); latency >= 0)
             result.latencyMs.push_back(latency);
         if (!demo.running()) {
@@ -338,4 +340,4 @@ Dropouts offlineDropouts(const fs::path& module, double seconds)
     return findDropouts(samples);
 }
 
-} // namespace live
+}   // namespace live

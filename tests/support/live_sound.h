@@ -93,17 +93,17 @@ private:
 };
 
 struct ShowRun {
-    std::vector<std::string> arguments;    // the demo and its options (e.g. --windowed)
-    std::filesystem::path dataFolder;      // its working folder
-    double seconds = 20;                   // how long the recording runs once the show sounds
+    std::vector<std::string> arguments;   // the demo and its options (e.g. --windowed)
+    std::filesystem::path dataFolder;     // its working folder
+    double seconds = 20;                  // how long the recording runs once the show sounds
     int busyCores = 0;
 };
 
 struct ShowResult {
-    std::string error;                     // set when the run itself failed
+    std::string error;   // set when the run itself failed
     Dropouts dropouts;
-    std::vector<double> latencyMs;         // the server's reports, about once a second
-    int exitCode = -1;                     // the demo's, after SIGTERM at the end
+    std::vector<double> latencyMs;   // the server's reports, about once a second
+    int exitCode = -1;               // the demo's, after SIGTERM at the end
 };
 
 // Plays the show into the server, records the sink's monitor meanwhile and
@@ -115,4 +115,4 @@ ShowResult playShow(const SoundServer& server, const ShowRun& run);
 // player (a song with rests of its own cannot be checked this way).
 Dropouts offlineDropouts(const std::filesystem::path& module, double seconds);
 
-} // namespace live
+}   // namespace live

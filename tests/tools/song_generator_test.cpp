@@ -18,12 +18,14 @@
 
 namespace {
 
-std::vector<char> readAll(const std::filesystem::path& path) {
+std::vector<char> readAll(const std::filesystem::path& path)
+{
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-TEST(SongGenerator, TwoRunsWriteTheSameBytes) {
+TEST(SongGenerator, TwoRunsWriteTheSameBytes)
+{
     const auto dir = std::filesystem::temp_directory_path() / ("song_test_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const auto a = dir / "a.it", b = dir / "b.it";
@@ -40,7 +42,8 @@ TEST(SongGenerator, TwoRunsWriteTheSameBytes) {
     EXPECT_TRUE(std::vector<std::uint8_t>(first.begin(), first.end()) == inProcess);
 }
 
-TEST(SongGenerator, ComposeSongRejectsAMissingOutputPath) {
+TEST(SongGenerator, ComposeSongRejectsAMissingOutputPath)
+{
     const std::string command = std::string("\"") + COMPOSE_SONG_PATH + "\" > /dev/null 2>&1";
     EXPECT_NE(0, std::system(command.c_str()));
     const std::string badDir = std::string("\"") + COMPOSE_SONG_PATH + "\" /nonexistent-dir/x.it > /dev/null 2>&1";
@@ -49,7 +52,8 @@ TEST(SongGenerator, ComposeSongRejectsAMissingOutputPath) {
 
 // A loop joins its end to its start: the step across the join must be no
 // larger than the steps inside the loop, or every pass clicks.
-TEST(SongGenerator, LoopsJoinWithoutAStep) {
+TEST(SongGenerator, LoopsJoinWithoutAStep)
+{
     const songgen::SongData song = songgen::composeSong();
     int looped = 0;
     for (const songgen::SampleData& s : song.samples) {
@@ -73,7 +77,8 @@ TEST(SongGenerator, LoopsJoinWithoutAStep) {
 // The chords: at least four different progressions; none played more than
 // 60 s on end (a position lasts 6.85 s, so at most eight in a row); the
 // finale in another key than the beat.
-TEST(SongGenerator, HarmonyKeepsMovingAndLiftsForTheFinale) {
+TEST(SongGenerator, HarmonyKeepsMovingAndLiftsForTheFinale)
+{
     std::set<std::string> progressions;
     int run = 1, longest = 1;
     for (int p = 0; p < songgen::SongPositions; ++p) {
@@ -87,4 +92,4 @@ TEST(SongGenerator, HarmonyKeepsMovingAndLiftsForTheFinale) {
     EXPECT_NE(songgen::keyAt(7).tonic, songgen::keyAt(38).tonic);
 }
 
-} // namespace
+}   // namespace

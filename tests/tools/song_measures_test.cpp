@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <numbers>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <numbers>
 #include <string>
 #include <unistd.h>   // getpid, read, write
 #include <vector>
@@ -25,29 +25,34 @@ constexpr double TwoPi = 2 * std::numbers::pi;
 class Noise {
 public:
     explicit Noise(std::uint32_t seed) : state(seed) {}
-    float next() {
+    float next()
+    {
         state ^= state << 13;
         state ^= state >> 17;
         state ^= state << 5;
         return static_cast<float>(state / 2147483648.0 - 1.0);
     }
+
 private:
     std::uint32_t state;
 };
 
-Audio make(double seconds, const std::function<void(double t, float& l, float& r)>& at) {
+Audio make(double seconds, const std::function<void(double t, float& l, float& r)>& at)
+{
     Audio a;
     a.rate = Rate;
     const auto n = static_cast<std::size_t>(seconds * Rate);
     a.left.resize(n);
     a.right.resize(n);
-    for (std::size_t i = 0; i < n; ++i) at(static_cast<double>(i) / Rate, a.left[i], a.right[i]);
+    for (std::size_t i = 0; i < n; ++i)
+        at(static_cast<double>(i) / Rate, a.left[i], a.right[i]);
     return a;
 }
 
 // A tone of `hz` whose pitch is one of 24 steps, picked afresh every quarter
 // second by `pick`: a tune that repeats when `pick` repeats.
-Audio tune(double seconds, const std::function<int(int quarter)>& pick) {
+Audio tune(double seconds, const std::function<int(int quarter)>& pick)
+{
     double phase = 0;
     return make(seconds, [&](double t, float& l, float& r) {
         const int step = pick(static_cast<int>(t * 4));
@@ -56,7 +61,8 @@ Audio tune(double seconds, const std::function<int(int quarter)>& pick) {
     });
 }
 
-TEST(SongMeasures, FiguresOfKnownSignals) {
+TEST(SongMeasures, FiguresOfKnownSignals)
+{
     Noise noise(7);
     // Equal sines at 40 Hz and 1 kHz: half the energy lies below 60 Hz.
     const Audio low = make(10, [](double t, float& l, float& r) {
@@ -65,8 +71,12 @@ TEST(SongMeasures, FiguresOfKnownSignals) {
     EXPECT_NEAR(songmeasure::analyseSong(low).measures.lowShare, 0.5, 0.02);
 
     // Width: the same signal on both sides, unrelated noise, one side inverted.
-    const struct { const char* name; float rightFactor; bool independent; double correlation; } widths[] = {
-        {"mono", 1.0f, false, 1.0}, {"unrelated", 1.0f, true, 0.0}, {"inverted", -1.0f, false, -1.0}};
+    const struct {
+        const char* name;
+        float rightFactor;
+        bool independent;
+        double correlation;
+    } widths[] = {{"mono", 1.0f, false, 1.0}, {"unrelated", 1.0f, true, 0.0}, {"inverted", -1.0f, false, -1.0}};
     for (const auto& w : widths) {
         const Audio a = make(10, [&](double, float& l, float& r) {
             l = 0.3f * noise.next();
@@ -81,8 +91,10 @@ TEST(SongMeasures, FiguresOfKnownSignals) {
     const Audio shaped = make(131, [&](double t, float& l, float& r) {
         const double amplitude = t < 130 ? (t < 65 ? 0.05 : 0.2) : 0.001;
         l = r = static_cast<float>(amplitude * std::sin(TwoPi * 440 * t));
-        if (std::fabs(t - 100.0) < 0.5 / Rate) l = 0.5f;
-        if (t >= 130.2) l = r = 0.0f;
+        if (std::fabs(t - 100.0) < 0.5 / Rate)
+            l = 0.5f;
+        if (t >= 130.2)
+            l = r = 0.0f;
     });
     const songmeasure::Measures m = songmeasure::analyseSong(shaped).measures;
     EXPECT_NEAR(m.seconds, 130.2, 0.01);
@@ -97,11 +109,17 @@ TEST(SongMeasures, FiguresOfKnownSignals) {
 
 // A tune that loops every 4 s is all twins; one that never repeats has none;
 // one played twice has twins in both halves.
-TEST(SongMeasures, RepetitionShareCountsWindowsWithATwin) {
+TEST(SongMeasures, RepetitionShareCountsWindowsWithATwin)
+{
     Noise noise(99);
     std::vector<int> random(240);
-    for (int& step : random) step = static_cast<int>((noise.next() + 1.0f) * 12.0f) % 24;
-    const struct { const char* name; std::function<int(int)> pick; double low, high; } cases[] = {
+    for (int& step : random)
+        step = static_cast<int>((noise.next() + 1.0f) * 12.0f) % 24;
+    const struct {
+        const char* name;
+        std::function<int(int)> pick;
+        double low, high;
+    } cases[] = {
         {"looped", [](int q) { return (q * 7) % 16; }, 0.99, 1.0},
         {"through-composed", [&](int q) { return random[q]; }, 0.0, 0.02},
         {"played twice", [&](int q) { return random[q % 120]; }, 0.9, 1.0},
@@ -113,7 +131,8 @@ TEST(SongMeasures, RepetitionShareCountsWindowsWithATwin) {
     }
 }
 
-TEST(SongMeasures, TargetsNameWhatMisses) {
+TEST(SongMeasures, TargetsNameWhatMisses)
+{
     songmeasure::Measures m;
     m.repetitionShare = 0.2;
     m.lowShare = 0.1;
@@ -122,9 +141,10 @@ TEST(SongMeasures, TargetsNameWhatMisses) {
     m.loudestDb = -12;
     m.quietestDb = -18;
     m.tailPeakDb = -70;
-    m.peakDb = -0.5;             // misses
+    m.peakDb = -0.5;   // misses
     int missed = 0;
-    for (const songmeasure::Figure& f : songmeasure::figures(m)) missed += f.ok ? 0 : 1;
+    for (const songmeasure::Figure& f : songmeasure::figures(m))
+        missed += f.ok ? 0 : 1;
     EXPECT_EQ(2, missed);
     EXPECT_FALSE(songmeasure::allHold(m));
     const std::string text = songmeasure::report(m);
@@ -134,22 +154,42 @@ TEST(SongMeasures, TargetsNameWhatMisses) {
 
 // WAV files: what our capture and openmpt123 write reads back exactly; broken
 // or foreign files fail with the reason.
-TEST(SongMeasures, ReadsPcmWavAndRejectsBrokenFiles) {
+TEST(SongMeasures, ReadsPcmWavAndRejectsBrokenFiles)
+{
     const auto dir = std::filesystem::temp_directory_path() / ("song_measures_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const auto write = [&](const std::string& name, std::uint16_t format, std::uint16_t channels, std::uint16_t bits,
                            const std::vector<std::uint8_t>& data, std::size_t cut = 0) {
         std::vector<std::uint8_t> b;
-        const auto u16 = [&b](std::uint32_t v) { b.push_back(v & 0xFF); b.push_back((v >> 8) & 0xFF); };
-        const auto u32 = [&](std::uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); };
-        const auto tag = [&b](const char* t) { for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(t[i])); };
-        tag("RIFF"); u32(36 + static_cast<std::uint32_t>(data.size())); tag("WAVE");
-        tag("fmt "); u32(16); u16(format); u16(channels); u32(44100); u32(44100 * channels * bits / 8);
-        u16(channels * bits / 8); u16(bits);
-        tag("data"); u32(static_cast<std::uint32_t>(data.size()));
+        const auto u16 = [&b](std::uint32_t v) {
+            b.push_back(v & 0xFF);
+            b.push_back((v >> 8) & 0xFF);
+        };
+        const auto u32 = [&](std::uint32_t v) {
+            u16(v & 0xFFFF);
+            u16(v >> 16);
+        };
+        const auto tag = [&b](const char* t) {
+            for (int i = 0; i < 4; ++i)
+                b.push_back(static_cast<std::uint8_t>(t[i]));
+        };
+        tag("RIFF");
+        u32(36 + static_cast<std::uint32_t>(data.size()));
+        tag("WAVE");
+        tag("fmt ");
+        u32(16);
+        u16(format);
+        u16(channels);
+        u32(44100);
+        u32(44100 * channels * bits / 8);
+        u16(channels * bits / 8);
+        u16(bits);
+        tag("data");
+        u32(static_cast<std::uint32_t>(data.size()));
         b.insert(b.end(), data.begin(), data.end());
         b.resize(b.size() - cut);
-        std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+        std::ofstream(dir / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
         return (dir / name).string();
     };
     // Stereo 16-bit: -32768 and 16384 | mono 16-bit: 8192.
@@ -164,7 +204,11 @@ TEST(SongMeasures, ReadsPcmWavAndRejectsBrokenFiles) {
     EXPECT_EQ(1u, songmeasure::readWav(write("short.wav", 1, 2, 16, {1, 0, 2, 0, 3, 0, 4, 0}, 4)).frames());
 
     std::ofstream(dir / "text.wav") << "hello, this is not a sound file";
-    const struct { const char* name; std::string path; const char* reason; } bad[] = {
+    const struct {
+        const char* name;
+        std::string path;
+        const char* reason;
+    } bad[] = {
         {"missing", (dir / "none.wav").string(), "cannot open"},
         {"not RIFF", (dir / "text.wav").string(), "not a RIFF/WAVE file"},
         {"ADPCM", write("adpcm.wav", 2, 2, 4, {0, 0, 0, 0}), "unsupported sample format"},
@@ -182,4 +226,4 @@ TEST(SongMeasures, ReadsPcmWavAndRejectsBrokenFiles) {
     std::filesystem::remove_all(dir);
 }
 
-} // namespace
+}   // namespace

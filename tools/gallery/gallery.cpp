@@ -73,8 +73,8 @@ bool save(const std::filesystem::path& folder, const std::string& name)
 
 struct Picture {
     std::string name;
-    int position, row;        // the music state it is drawn with
-    std::uint32_t clock;      // the show's clock: light and camera orbit (0, 250, 500, 750: four sides)
+    int position, row;                 // the music state it is drawn with
+    std::uint32_t clock;               // the show's clock: light and camera orbit (0, 250, 500, 750: four sides)
     std::function<void(Demo&)> draw;   // after the frame prologue
 };
 
@@ -95,26 +95,63 @@ void unblended(Demo& demo, void (Demo::*effect)())
 std::vector<Picture> pictures()
 {
     std::vector<Picture> all = {
-        {"effect-channel-ring", 0, 99, 1234, [](Demo& d) { front(); d.drawChannelRing(); }},
-        {"effect-title", 0, 99, 1234, [](Demo& d) { front(); glColor4ub(32, 64, 192, 255); d.drawPulsingTitle("quandrel"); }},
-        {"effect-wave-ring", 12, 99, 1234, [](Demo& d) { front(); glColor4ub(32, 64, 128, 255); d.drawWaveRing(5, 2.0f, 1.0f); }},
-        {"effect-wave-ring-back", 45, 99, 1234, [](Demo& d) { front(); glColor4ub(192, 0, 128, 255); d.drawWaveRing(4, 0.5f, 2.0f); }},
-        {"effect-flower-a", 29, 99, 1234, [](Demo& d) { front(); glColor4ub(196, 128, 0, 255); d.drawFlowerA(2); }},
-        {"effect-flower-b", 26, 99, 1234, [](Demo& d) { front(); glColor4ub(128, 64, 128, 255); d.drawFlowerB(2); }},
-        {"effect-flower-c", 31, 99, 1234, [](Demo& d) { front(); glColor4ub(0, 128, 192, 255); d.drawFlowerC(2); }},
+        {"effect-channel-ring", 0, 99, 1234,
+         [](Demo& d) {
+             front();
+             d.drawChannelRing();
+         }},
+        {"effect-title", 0, 99, 1234,
+         [](Demo& d) {
+             front();
+             glColor4ub(32, 64, 192, 255);
+             d.drawPulsingTitle("quandrel");
+         }},
+        {"effect-wave-ring", 12, 99, 1234,
+         [](Demo& d) {
+             front();
+             glColor4ub(32, 64, 128, 255);
+             d.drawWaveRing(5, 2.0f, 1.0f);
+         }},
+        {"effect-wave-ring-back", 45, 99, 1234,
+         [](Demo& d) {
+             front();
+             glColor4ub(192, 0, 128, 255);
+             d.drawWaveRing(4, 0.5f, 2.0f);
+         }},
+        {"effect-flower-a", 29, 99, 1234,
+         [](Demo& d) {
+             front();
+             glColor4ub(196, 128, 0, 255);
+             d.drawFlowerA(2);
+         }},
+        {"effect-flower-b", 26, 99, 1234,
+         [](Demo& d) {
+             front();
+             glColor4ub(128, 64, 128, 255);
+             d.drawFlowerB(2);
+         }},
+        {"effect-flower-c", 31, 99, 1234,
+         [](Demo& d) {
+             front();
+             glColor4ub(0, 128, 192, 255);
+             d.drawFlowerC(2);
+         }},
         {"effect-helicopter-scene", 19, 200, 1234, [](Demo& d) { d.drawHelicopterScene(); }},
-        {"dinosaur-eyes", 21, 64, 1234, [](Demo& d) {
+        {"dinosaur-eyes", 21, 64, 1234,
+         [](Demo& d) {
              glLoadIdentity();
              gluLookAt(0.4, 1.1, 2.0, 0, 0.7, 0, 0, 1, 0);   // close in on the head
              unblended(d, &Demo::drawDinosaur);
          }},
-        {"dinosaur-eyes-beat", 21, 64, 1234, [](Demo& d) {
+        {"dinosaur-eyes-beat", 21, 64, 1234,
+         [](Demo& d) {
              d.ChannelSnapshot[1].level = 255;
              glLoadIdentity();
              gluLookAt(0.4, 1.1, 2.0, 0, 0.7, 0, 0, 1, 0);
              unblended(d, &Demo::drawDinosaur);
          }},
-        {"helicopter-close", 7, 64, 1234, [](Demo& d) {
+        {"helicopter-close", 7, 64, 1234,
+         [](Demo& d) {
              front();
              glScalef(3, 3, 3);
              glRotatef(-60, 1, 0, 0);
@@ -141,7 +178,7 @@ std::vector<Picture> pictures()
     return all;
 }
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {

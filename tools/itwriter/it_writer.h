@@ -35,30 +35,30 @@ namespace itwriter {
 
 // Command letters as numbers (A = 1 .. Z = 26).
 namespace Cmd {
-constexpr std::uint8_t A = 1;   // set speed (ticks per row)
-constexpr std::uint8_t B = 2;   // jump to order
-constexpr std::uint8_t C = 3;   // break to row
-constexpr std::uint8_t D = 4;   // volume slide
-constexpr std::uint8_t E = 5;   // pitch slide down
-constexpr std::uint8_t F = 6;   // pitch slide up
-constexpr std::uint8_t G = 7;   // tone portamento
-constexpr std::uint8_t H = 8;   // vibrato
-constexpr std::uint8_t J = 10;  // arpeggio
-constexpr std::uint8_t M = 13;  // channel volume
-constexpr std::uint8_t O = 15;  // sample offset
-constexpr std::uint8_t Q = 17;  // retrigger
-constexpr std::uint8_t S = 19;  // special (SEx pattern delay, SCx note cut, SDx note delay...)
-constexpr std::uint8_t T = 20;  // tempo (BPM)
-constexpr std::uint8_t V = 22;  // global volume
-constexpr std::uint8_t X = 24;  // set pan 0..255
-} // namespace Cmd
+constexpr std::uint8_t A = 1;    // set speed (ticks per row)
+constexpr std::uint8_t B = 2;    // jump to order
+constexpr std::uint8_t C = 3;    // break to row
+constexpr std::uint8_t D = 4;    // volume slide
+constexpr std::uint8_t E = 5;    // pitch slide down
+constexpr std::uint8_t F = 6;    // pitch slide up
+constexpr std::uint8_t G = 7;    // tone portamento
+constexpr std::uint8_t H = 8;    // vibrato
+constexpr std::uint8_t J = 10;   // arpeggio
+constexpr std::uint8_t M = 13;   // channel volume
+constexpr std::uint8_t O = 15;   // sample offset
+constexpr std::uint8_t Q = 17;   // retrigger
+constexpr std::uint8_t S = 19;   // special (SEx pattern delay, SCx note cut, SDx note delay...)
+constexpr std::uint8_t T = 20;   // tempo (BPM)
+constexpr std::uint8_t V = 22;   // global volume
+constexpr std::uint8_t X = 24;   // set pan 0..255
+}   // namespace Cmd
 
 // Special note values.
 constexpr std::uint8_t NoteCut = 254;
 constexpr std::uint8_t NoteOff = 255;
-constexpr std::uint8_t NoteFade = 246;   // any of 120..253
-constexpr std::uint8_t OrderSkip = 254;  // "+++" in the order list
-constexpr std::uint8_t OrderEnd = 255;   // "---" in the order list
+constexpr std::uint8_t NoteFade = 246;    // any of 120..253
+constexpr std::uint8_t OrderSkip = 254;   // "+++" in the order list
+constexpr std::uint8_t OrderEnd = 255;    // "---" in the order list
 
 // Turns "C-5", "D#4", "A-0" into a note number (C-5 = 60); throws
 // std::invalid_argument on anything else.
@@ -66,10 +66,10 @@ std::uint8_t noteNumber(const char* name);
 
 // One channel's event on one row. Fields left empty are not written.
 struct Cell {
-    std::optional<std::uint8_t> note;          // 0..119, 254, 255, 120..253
-    std::optional<std::uint8_t> instrument;    // 1..99 (sample number in sample mode)
-    std::optional<std::uint8_t> volume;        // volume column byte
-    std::optional<std::uint8_t> command;       // Cmd::*, written together with commandValue
+    std::optional<std::uint8_t> note;         // 0..119, 254, 255, 120..253
+    std::optional<std::uint8_t> instrument;   // 1..99 (sample number in sample mode)
+    std::optional<std::uint8_t> volume;       // volume column byte
+    std::optional<std::uint8_t> command;      // Cmd::*, written together with commandValue
     std::uint8_t commandValue = 0;
 
     bool empty() const { return !note && !instrument && !volume && !command; }
@@ -77,63 +77,61 @@ struct Cell {
 
 class Pattern {
 public:
-    explicit Pattern(int rowCount = 64);       // 32..200 for real players; any 1..65535 is written
+    explicit Pattern(int rowCount = 64);   // 32..200 for real players; any 1..65535 is written
 
     int rowCount() const { return rows; }
-    Cell& cell(int row, int channel);          // channel 0..63; throws std::out_of_range
+    Cell& cell(int row, int channel);   // channel 0..63; throws std::out_of_range
     const Cell& cell(int row, int channel) const;
 
 private:
     int rows;
-    std::vector<Cell> cells;                   // rows x 64, row-major
+    std::vector<Cell> cells;   // rows x 64, row-major
 };
 
 struct Sample {
-    std::string name;                          // up to 25 characters
-    std::string fileName;                      // up to 12 characters
-    std::vector<std::int16_t> data16;          // used when sixteenBit
-    std::vector<std::int8_t> data8;            // used otherwise
+    std::string name;                   // up to 25 characters
+    std::string fileName;               // up to 12 characters
+    std::vector<std::int16_t> data16;   // used when sixteenBit
+    std::vector<std::int8_t> data8;     // used otherwise
     bool sixteenBit = true;
-    std::uint8_t globalVolume = 64;            // 0..64
-    std::uint8_t defaultVolume = 64;           // 0..64
-    std::uint8_t defaultPan = 32;              // 0..64, written only when usePan
+    std::uint8_t globalVolume = 64;    // 0..64
+    std::uint8_t defaultVolume = 64;   // 0..64
+    std::uint8_t defaultPan = 32;      // 0..64, written only when usePan
     bool usePan = false;
-    std::uint32_t c5Speed = 8363;              // Hz at C-5
+    std::uint32_t c5Speed = 8363;   // Hz at C-5
     bool loop = false, pingPongLoop = false;
-    std::uint32_t loopBegin = 0, loopEnd = 0;  // in sample frames, end exclusive
+    std::uint32_t loopBegin = 0, loopEnd = 0;   // in sample frames, end exclusive
     bool sustainLoop = false, pingPongSustain = false;
     std::uint32_t sustainBegin = 0, sustainEnd = 0;
     std::uint8_t vibratoSpeed = 0, vibratoDepth = 0, vibratoRate = 0, vibratoWaveform = 0;
 
-    std::uint32_t frameCount() const {
-        return static_cast<std::uint32_t>(sixteenBit ? data16.size() : data8.size());
-    }
+    std::uint32_t frameCount() const { return static_cast<std::uint32_t>(sixteenBit ? data16.size() : data8.size()); }
 };
 
 struct EnvelopeNode {
-    std::int8_t value;                         // 0..64 volume; -32..32 pan and pitch
+    std::int8_t value;   // 0..64 volume; -32..32 pan and pitch
     std::uint16_t tick;
 };
 
 struct Envelope {
     bool enabled = false, loop = false, sustain = false;
-    bool filter = false;                       // pitch envelope only: drives the filter
+    bool filter = false;   // pitch envelope only: drives the filter
     std::uint8_t loopBegin = 0, loopEnd = 0, sustainBegin = 0, sustainEnd = 0;   // node indices
-    std::vector<EnvelopeNode> nodes;           // up to 25
+    std::vector<EnvelopeNode> nodes;                                             // up to 25
 };
 
 struct Instrument {
-    Instrument();                              // keyboard maps every note to itself, sample 0
+    Instrument();   // keyboard maps every note to itself, sample 0
 
-    std::string name;                          // up to 25 characters
-    std::string fileName;                      // up to 12 characters
-    std::uint8_t newNoteAction = 0;            // 0 cut, 1 continue, 2 note off, 3 note fade
+    std::string name;                 // up to 25 characters
+    std::string fileName;             // up to 12 characters
+    std::uint8_t newNoteAction = 0;   // 0 cut, 1 continue, 2 note off, 3 note fade
     std::uint8_t duplicateCheckType = 0, duplicateCheckAction = 0;
-    std::uint16_t fadeOut = 0;                 // 0..1024 (volume units per tick / 1024)
+    std::uint16_t fadeOut = 0;   // 0..1024 (volume units per tick / 1024)
     std::int8_t pitchPanSeparation = 0;
     std::uint8_t pitchPanCenter = 60;
-    std::uint8_t globalVolume = 128;           // 0..128
-    std::uint8_t defaultPan = 32;              // 0..64, written only when usePan
+    std::uint8_t globalVolume = 128;   // 0..128
+    std::uint8_t defaultPan = 32;      // 0..64, written only when usePan
     bool usePan = false;
     std::uint8_t randomVolume = 0, randomPan = 0;
     std::uint8_t filterCutoff = 0, filterResonance = 0;   // bit 7 set = used
@@ -145,43 +143,43 @@ struct Instrument {
 };
 
 struct PackOptions {
-    bool useLastValueFlags = false;            // emit mask bits 4..7 for repeated values
-    bool emptyPatternsAsZeroOffset = false;    // a 64-row pattern with no event gets offset 0
+    bool useLastValueFlags = false;           // emit mask bits 4..7 for repeated values
+    bool emptyPatternsAsZeroOffset = false;   // a 64-row pattern with no event gets offset 0
 };
 
 // Where toBytes() put each structure (byte offsets into the file), for tests.
 struct Layout {
     std::size_t orderListOffset = 0;
     std::size_t instrumentTableOffset = 0, sampleTableOffset = 0, patternTableOffset = 0;
-    std::size_t tablesEnd = 0;                 // first byte after the pattern offset table
+    std::size_t tablesEnd = 0;   // first byte after the pattern offset table
     std::size_t messageOffset = 0;
     std::vector<std::uint32_t> instrumentOffsets, sampleOffsets, patternOffsets, sampleDataOffsets;
     std::size_t fileSize = 0;
 };
 
 struct Song {
-    Song();                                    // 64 channels at pan 32, volume 64
+    Song();   // 64 channels at pan 32, volume 64
 
-    std::string name;                          // up to 25 characters
+    std::string name;   // up to 25 characters
     std::uint8_t highlightMinor = 4, highlightMajor = 16;
     std::uint16_t createdWith = 0x0214, compatibleWith = 0x0214;
     bool stereo = true;
-    bool useInstruments = false;               // instrument mode; else cells name samples
+    bool useInstruments = false;   // instrument mode; else cells name samples
     bool linearSlides = true;
     bool oldEffects = false;
     bool linkGWithEF = false;
-    std::uint8_t globalVolume = 128;           // 0..128
-    std::uint8_t mixVolume = 48;               // 0..128
-    std::uint8_t initialSpeed = 6;             // ticks per row
-    std::uint8_t initialTempo = 125;           // BPM
+    std::uint8_t globalVolume = 128;   // 0..128
+    std::uint8_t mixVolume = 48;       // 0..128
+    std::uint8_t initialSpeed = 6;     // ticks per row
+    std::uint8_t initialTempo = 125;   // BPM
     std::uint8_t panSeparation = 128;
     std::uint8_t pitchWheelDepth = 0;
-    std::array<std::uint8_t, 64> channelPan{};     // 0..64, 100 surround, +128 disabled
-    std::array<std::uint8_t, 64> channelVolume{};  // 0..64
-    std::string message;                       // song message, CR line ends; empty = none
+    std::array<std::uint8_t, 64> channelPan{};      // 0..64, 100 surround, +128 disabled
+    std::array<std::uint8_t, 64> channelVolume{};   // 0..64
+    std::string message;                            // song message, CR line ends; empty = none
 
-    std::vector<std::uint8_t> orders;          // pattern numbers, 254, 255
-    std::vector<Instrument> instruments;       // written whenever given; played only with useInstruments
+    std::vector<std::uint8_t> orders;      // pattern numbers, 254, 255
+    std::vector<Instrument> instruments;   // written whenever given; played only with useInstruments
     std::vector<Sample> samples;
     std::vector<Pattern> patterns;
     PackOptions pack;
@@ -193,4 +191,4 @@ struct Song {
 // Packs one pattern's rows (without the 8-byte header).
 std::vector<std::uint8_t> packPattern(const Pattern& pattern, const PackOptions& options);
 
-} // namespace itwriter
+}   // namespace itwriter

@@ -56,10 +56,10 @@ Vec3 projectOnto(const Field& f, Vec3 p, double h)
 // The six tetrahedra of a cube around its diagonal from corner 0 to corner 7
 // (corner bits: 1 = +x, 2 = +y, 4 = +z). Neighbouring cubes split their
 // shared faces along the same diagonal, so the pieces fit together.
-constexpr std::array<std::array<int, 4>, 6> cubeTetrahedra{{
-    {0, 1, 3, 7}, {0, 2, 3, 7}, {0, 2, 6, 7}, {0, 4, 6, 7}, {0, 4, 5, 7}, {0, 1, 5, 7}}};
+constexpr std::array<std::array<int, 4>, 6> cubeTetrahedra{
+    {{0, 1, 3, 7}, {0, 2, 3, 7}, {0, 2, 6, 7}, {0, 4, 6, 7}, {0, 4, 5, 7}, {0, 1, 5, 7}}};
 
-} // namespace
+}   // namespace
 
 Vec3 fieldNormal(const Field& f, Vec3 p, double h) { return normalize(fieldGradient(f, p, h)); }
 
@@ -111,13 +111,14 @@ void collapseShortEdges(Mesh& mesh, std::vector<bool>& onPlane, const Field& f, 
             for (const int c : drop == a ? na : nb)
                 if (c != keep && onPlane[c] && std::find(common.begin(), common.end(), c) == common.end())
                     return false;
-        const Vec3 target = onPlane[keep] ? mesh.vertices[keep]
-                                          : projectOnto(f, (mesh.vertices[a] + mesh.vertices[b]) * 0.5, h);
+        const Vec3 target =
+            onPlane[keep] ? mesh.vertices[keep] : projectOnto(f, (mesh.vertices[a] + mesh.vertices[b]) * 0.5, h);
         // No surviving triangle may turn over or fold.
         for (const int v : {a, b})
             for (const int t : trianglesOf[v]) {
                 const auto& tri = mesh.triangles[t];
-                if (std::find(tri.begin(), tri.end(), a) != tri.end() && std::find(tri.begin(), tri.end(), b) != tri.end())
+                if (std::find(tri.begin(), tri.end(), a) != tri.end() &&
+                    std::find(tri.begin(), tri.end(), b) != tri.end())
                     continue;
                 if (v == drop) {
                     int planeCorners = 0;
@@ -185,7 +186,7 @@ void collapseShortEdges(Mesh& mesh, std::vector<bool>& onPlane, const Field& f, 
     onPlane = std::move(compactPlane);
 }
 
-} // namespace
+}   // namespace
 
 Mesh polygonizeMirrored(const Field& f, Vec3 lo, Vec3 hi, double step, double minEdge, std::vector<int>& mirrorOf)
 {
@@ -193,7 +194,8 @@ Mesh polygonizeMirrored(const Field& f, Vec3 lo, Vec3 hi, double step, double mi
     const int ny = static_cast<int>(std::ceil((hi.y - lo.y) / step)) + 1;
     const int nz = static_cast<int>(std::ceil((hi.z - lo.z) / step)) + 1;
     const auto pointIndex = [&](int i, int j, int k) {
-        return static_cast<std::int64_t>(i) + (nx + 1) * (static_cast<std::int64_t>(j) + (ny + 1) * static_cast<std::int64_t>(k));
+        return static_cast<std::int64_t>(i) +
+               (nx + 1) * (static_cast<std::int64_t>(j) + (ny + 1) * static_cast<std::int64_t>(k));
     };
     const auto pointAt = [&](std::int64_t index) {
         const int i = static_cast<int>(index % (nx + 1));

@@ -18,9 +18,9 @@
 using Field = std::function<double(Vec3)>;
 
 // Primitive distances (approximate where noted) and their smooth union.
-double ellipsoidDistance(Vec3 p, Vec3 centre, Vec3 radii);            // approximate
-double roundConeDistance(Vec3 p, Vec3 a, Vec3 b, double ra, double rb); // radius blends from ra at a to rb at b
-double smoothUnion(double d1, double d2, double k);                    // k: blend width, 0 = plain union
+double ellipsoidDistance(Vec3 p, Vec3 centre, Vec3 radii);                // approximate
+double roundConeDistance(Vec3 p, Vec3 a, Vec3 b, double ra, double rb);   // radius blends from ra at a to rb at b
+double smoothUnion(double d1, double d2, double k);                       // k: blend width, 0 = plain union
 
 // The outward gradient direction of f at p (central differences of width h).
 Vec3 fieldNormal(const Field& f, Vec3 p, double h);

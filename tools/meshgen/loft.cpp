@@ -22,10 +22,9 @@ double shaped(double c, double exponent)
     return c < 0 ? -m : m;
 }
 
-} // namespace
+}   // namespace
 
-void addLoft(Mesh& mesh, const std::vector<Ring>& rings, int segments, Vec3 startTip, Vec3 endTip,
-             double squareness)
+void addLoft(Mesh& mesh, const std::vector<Ring>& rings, int segments, Vec3 startTip, Vec3 endTip, double squareness)
 {
     const int first = mesh.vertexCount();
     for (const Ring& r : rings)
@@ -68,10 +67,9 @@ void addTube(Mesh& mesh, const std::vector<Vec3>& path, const std::vector<double
         rings.push_back(ringAcross(path[i], along[i], up, halfWidths[i], halfHeights[i]));
     for (int k = 1; k <= capRings; ++k)
         rings.push_back(capRing(n - 1, (std::numbers::pi / 2) * k / (capRings + 1), 1.0));
-    const Vec3 startTip =
-        capRings > 0 ? path[0] - along[0] * std::min(halfWidths[0], halfHeights[0]) : path[0];
-    const Vec3 endTip = capRings > 0 ? path[n - 1] + along[n - 1] * std::min(halfWidths[n - 1], halfHeights[n - 1])
-                                     : path[n - 1];
+    const Vec3 startTip = capRings > 0 ? path[0] - along[0] * std::min(halfWidths[0], halfHeights[0]) : path[0];
+    const Vec3 endTip =
+        capRings > 0 ? path[n - 1] + along[n - 1] * std::min(halfWidths[n - 1], halfHeights[n - 1]) : path[n - 1];
     addLoft(mesh, rings, segments, startTip, endTip, squareness);
 }
 
@@ -82,7 +80,8 @@ void addEllipsoid(Mesh& mesh, Vec3 centre, Vec3 radii, int segments, int stacks)
         const double a = std::numbers::pi * k / stacks;
         const double s = std::sin(a);
         // From the south pole upwards: x, y axes with x × y = +z, the travel.
-        rings.push_back({centre + Vec3{0, 0, -radii.z * std::cos(a)}, Vec3{radii.x * s, 0, 0}, Vec3{0, radii.y * s, 0}});
+        rings.push_back(
+            {centre + Vec3{0, 0, -radii.z * std::cos(a)}, Vec3{radii.x * s, 0, 0}, Vec3{0, radii.y * s, 0}});
     }
     addLoft(mesh, rings, segments, centre - Vec3{0, 0, radii.z}, centre + Vec3{0, 0, radii.z});
 }

@@ -47,8 +47,8 @@ double dinosaurField(Vec3 p)
     for (int i = 0; i + 1 < 5; ++i)
         d = smoothUnion(d, roundConeDistance(p, tail[i], tail[i + 1], tailRadius[i], tailRadius[i + 1]), 4);
     // A row of blunt plates along the spine, from the neck down the tail.
-    const Vec3 spine[] = {{0, -20, 66}, {0, -10, 64.5}, {0, 0, 63}, {0, 10, 60.5}, {0, 20, 57},
-                          {0, 31, 51.5}, {0, 42, 46}, {0, 53, 39}, {0, 63, 32.5}};
+    const Vec3 spine[] = {{0, -20, 66},  {0, -10, 64.5}, {0, 0, 63},  {0, 10, 60.5}, {0, 20, 57},
+                          {0, 31, 51.5}, {0, 42, 46},    {0, 53, 39}, {0, 63, 32.5}};
     for (int i = 0; i < 9; ++i) {
         const double size = i < 4 ? 1.0 : 1.0 - 0.1 * (i - 3);
         const Vec3 tip = spine[i] + Vec3{0, 3.0 * size, 6.5 * size};
@@ -107,7 +107,7 @@ void addTetrahedron(Mesh& mesh, int corner, bool mirrored)
     face(a, b, e);
 }
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {

@@ -26,11 +26,10 @@ struct Station {
 
 void addFuselage(Mesh& mesh)
 {
-    const Station stations[] = {
-        {-3.05, -0.45, 0.30, 0.25}, {-2.80, -0.40, 0.62, 0.45}, {-2.35, -0.30, 0.88, 0.64},
-        {-1.70, -0.18, 1.02, 0.82}, {-0.90, 0.00, 1.08, 1.02},  {0.00, 0.10, 1.05, 1.08},
-        {0.80, 0.15, 0.90, 0.98},   {1.40, 0.25, 0.66, 0.78},   {1.95, 0.38, 0.42, 0.52},
-        {2.35, 0.46, 0.28, 0.34}};
+    const Station stations[] = {{-3.05, -0.45, 0.30, 0.25}, {-2.80, -0.40, 0.62, 0.45}, {-2.35, -0.30, 0.88, 0.64},
+                                {-1.70, -0.18, 1.02, 0.82}, {-0.90, 0.00, 1.08, 1.02},  {0.00, 0.10, 1.05, 1.08},
+                                {0.80, 0.15, 0.90, 0.98},   {1.40, 0.25, 0.66, 0.78},   {1.95, 0.38, 0.42, 0.52},
+                                {2.35, 0.46, 0.28, 0.34}};
     std::vector<Ring> rings;
     for (const Station& s : stations)
         rings.push_back(ringAcross({0, s.y, s.z}, {0, 1, 0}, {0, 0, 1}, s.halfWidth, s.halfHeight));
@@ -48,14 +47,14 @@ void addTailBoom(Mesh& mesh)
 void addSkids(Mesh& mesh)
 {
     for (const double x : {-1.2, 1.2}) {
-        const std::vector<Vec3> path{{x, -2.95, -1.12}, {x, -2.72, -1.42}, {x, -2.35, -1.57}, {x, -1.8, -1.6},
-                                     {x, 2.1, -1.6}};
+        const std::vector<Vec3> path{
+            {x, -2.95, -1.12}, {x, -2.72, -1.42}, {x, -2.35, -1.57}, {x, -1.8, -1.6}, {x, 2.1, -1.6}};
         const std::vector<double> r(path.size(), 0.085);
         addTube(mesh, path, r, r, {0, 0, 1}, 12, 2);
     }
     for (const double y : {-1.35, 1.0}) {
-        const std::vector<Vec3> path{{-1.2, y, -1.6},  {-1.08, y, -1.25}, {-0.8, y, -0.95},
-                                     {0.8, y, -0.95},  {1.08, y, -1.25},  {1.2, y, -1.6}};
+        const std::vector<Vec3> path{{-1.2, y, -1.6}, {-1.08, y, -1.25}, {-0.8, y, -0.95},
+                                     {0.8, y, -0.95}, {1.08, y, -1.25},  {1.2, y, -1.6}};
         const std::vector<double> r(path.size(), 0.07);
         addTube(mesh, path, r, r, {0, 1, 0}, 10, 1);
     }
@@ -64,15 +63,15 @@ void addSkids(Mesh& mesh)
 void addCowlingAndFins(Mesh& mesh)
 {
     // Engine cowling on the roof, behind the mast.
-    addTube(mesh, {{0, -0.2, 1.12}, {0, 0.7, 1.2}, {0, 1.55, 1.05}}, {0.5, 0.55, 0.38}, {0.3, 0.34, 0.26},
-            {0, 0, 1}, 20, 3, 3.0);
+    addTube(mesh, {{0, -0.2, 1.12}, {0, 0.7, 1.2}, {0, 1.55, 1.05}}, {0.5, 0.55, 0.38}, {0.3, 0.34, 0.26}, {0, 0, 1},
+            20, 3, 3.0);
     // Vertical fin above and below the boom end, swept back.
     addTube(mesh, {{0, 6.55, 0.75}, {0, 6.95, 1.55}, {0, 7.25, 2.05}}, {0.06, 0.05, 0.04}, {0.42, 0.32, 0.22},
             {0, 1, 0}, 12, 1, 3.0);
     addTube(mesh, {{0, 6.75, 0.7}, {0, 7.0, 0.2}}, {0.05, 0.04}, {0.28, 0.18}, {0, 1, 0}, 12, 1, 3.0);
     // Horizontal stabiliser across the boom.
-    addTube(mesh, {{-0.95, 5.9, 0.7}, {0, 5.9, 0.7}, {0.95, 5.9, 0.7}}, {0.04, 0.05, 0.04}, {0.2, 0.26, 0.2},
-            {0, 1, 0}, 12, 1, 3.0);
+    addTube(mesh, {{-0.95, 5.9, 0.7}, {0, 5.9, 0.7}, {0.95, 5.9, 0.7}}, {0.04, 0.05, 0.04}, {0.2, 0.26, 0.2}, {0, 1, 0},
+            12, 1, 3.0);
 }
 
 void addMastAndTailRotor(Mesh& mesh)
@@ -108,24 +107,22 @@ struct Piece {
     void (*add)(Mesh&);
 };
 constexpr Piece pieces[] = {
-    {show::heliNothing, "hidden", nullptr},
-    {show::heliFuselage, "fuselage", addFuselage},
-    {show::heliRotor, "rotor", addMainRotor},
-    {show::heliTailBoom, "tailboom", addTailBoom},
-    {show::heliSkids, "skids", addSkids},
-    {show::heliCowling, "cowling_fins", addCowlingAndFins},
-    {show::heliCanopy, "canopy", addCanopy},
-    {show::heliMast, "mast_tailrotor", addMastAndTailRotor},
+    {show::heliNothing, "hidden", nullptr},   {show::heliFuselage, "fuselage", addFuselage},
+    {show::heliRotor, "rotor", addMainRotor}, {show::heliTailBoom, "tailboom", addTailBoom},
+    {show::heliSkids, "skids", addSkids},     {show::heliCowling, "cowling_fins", addCowlingAndFins},
+    {show::heliCanopy, "canopy", addCanopy},  {show::heliMast, "mast_tailrotor", addMastAndTailRotor},
 };
 static_assert(std::size(pieces) == show::helicopterParts);
-static_assert([] {
-    for (int k = 0; k < show::helicopterParts; ++k)
-        if (pieces[k].part != k)
-            return false;
-    return true;
-}(), "pieces are listed in part order");
+static_assert(
+    [] {
+        for (int k = 0; k < show::helicopterParts; ++k)
+            if (pieces[k].part != k)
+                return false;
+        return true;
+    }(),
+    "pieces are listed in part order");
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {

@@ -50,7 +50,7 @@ void writeNumber(std::FILE* f, double value)
     std::fputs(text, f);
 }
 
-} // namespace
+}   // namespace
 
 bool Mesh::writeText(const std::string& path, const std::string& comment) const
 {
@@ -60,8 +60,8 @@ bool Mesh::writeText(const std::string& path, const std::string& comment) const
         return false;
     }
     std::FILE* f = file.get();
-    std::fprintf(f, "# %s\n# %d vertices, %d triangles, %d parts\n", comment.c_str(), vertexCount(),
-                 triangleCount(), static_cast<int>(parts.size()));
+    std::fprintf(f, "# %s\n# %d vertices, %d triangles, %d parts\n", comment.c_str(), vertexCount(), triangleCount(),
+                 static_cast<int>(parts.size()));
     for (const Vec3& v : vertices) {
         std::fputs("v ", f);
         writeNumber(f, v.x);

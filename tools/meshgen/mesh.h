@@ -21,8 +21,8 @@ public:
         std::size_t firstTriangle;
     };
 
-    int addVertex(Vec3 p);                 // returns the new vertex's index
-    void addTriangle(int a, int b, int c); // counter-clockwise seen from outside
+    int addVertex(Vec3 p);                   // returns the new vertex's index
+    void addTriangle(int a, int b, int c);   // counter-clockwise seen from outside
     void beginPart(const std::string& name);
     // Appends another mesh's vertices and triangles (not its parts) to the
     // current part.

@@ -12,7 +12,8 @@ namespace songgen {
 namespace {
 
 // The pad voicing of every bar of the song, led smoothly from bar to bar.
-const std::array<std::array<int, 3>, show::positions * BarsPerPattern>& voicings() {
+const std::array<std::array<int, 3>, show::positions * BarsPerPattern>& voicings()
+{
     static const auto table = [] {
         std::array<std::array<int, 3>, show::positions * BarsPerPattern> v{};
         std::array<int, 3> previous{57, 60, 64};   // A-4 C-5 E-5
@@ -31,14 +32,16 @@ const std::array<std::array<int, 3>, show::positions * BarsPerPattern>& voicings
 const std::array<int, 3>& voicing(int p, int bar) { return voicings()[p * BarsPerPattern + bar]; }
 
 // A bass note lasting `length` rows, released unless something follows at once.
-void bassNote(Score& s, int p, int row, int note, int length, int volume) {
+void bassNote(Score& s, int p, int row, int note, int length, int volume)
+{
     s.note(p, row, ChBass, note, InsBass, volume);
     s.releaseNote(p, row, row + length, ChBass);
 }
 
-} // namespace
+}   // namespace
 
-void bass(Score& s, int p) {
+void bass(Score& s, int p)
+{
     const PositionPlan& plan = planAt(p);
     const Progression chords = chordsAt(p);
     const int e = plan.energy;
@@ -53,7 +56,8 @@ void bass(Score& s, int p) {
             bassNote(s, p, r, root, 28, scaled(40, e));
             break;
         case BassLine::Pulse:
-            for (int i = 0; i < 8; ++i) bassNote(s, p, r + i * Eighth, i == 7 && nextChange ? fifth : root, 3, scaled(i % 2 ? 44 : 52, e));
+            for (int i = 0; i < 8; ++i)
+                bassNote(s, p, r + i * Eighth, i == 7 && nextChange ? fifth : root, 3, scaled(i % 2 ? 44 : 52, e));
             break;
         case BassLine::Offbeat:
             for (int beat = 0; beat < 4; ++beat) {
@@ -65,7 +69,9 @@ void bass(Score& s, int p) {
             // Dotted eighths against the kick: 1, the e of 2, the and of 3, 4.
             static constexpr int at[6] = {0, 6, 12, 16, 22, 28};
             static constexpr int len[6] = {5, 5, 3, 5, 5, 3};
-            for (int i = 0; i < 6; ++i) bassNote(s, p, r + at[i], i == 2 ? octave : (i == 4 ? fifth : root), len[i], scaled(i % 3 ? 46 : 56, e));
+            for (int i = 0; i < 6; ++i)
+                bassNote(s, p, r + at[i], i == 2 ? octave : (i == 4 ? fifth : root), len[i],
+                         scaled(i % 3 ? 46 : 56, e));
             break;
         }
         case BassLine::Rolling:
@@ -84,17 +90,22 @@ void bass(Score& s, int p) {
             break;
         case BassLine::Octaves:
             for (int i = 0; i < 16; ++i) {
-                if (i % 4 == 0) continue;                 // the kick's sixteenth
+                if (i % 4 == 0)
+                    continue;   // the kick's sixteenth
                 const int note = i % 2 ? octave : root;
-                bassNote(s, p, r + 2 * i, bar == 3 && i >= 12 && nextChange ? fifth : note, 2, scaled(i % 4 == 2 ? 54 : 42, e));
+                bassNote(s, p, r + 2 * i, bar == 3 && i >= 12 && nextChange ? fifth : note, 2,
+                         scaled(i % 4 == 2 ? 54 : 42, e));
             }
             break;
         case BassLine::Last:
-            if (bar == 0) bassNote(s, p, r, root, 30, 50);
-            if (bar == 1) bassNote(s, p, r, root, 30, 50);
-            if (bar == 2) {       // the last note, dying away to nothing before its release
+            if (bar == 0)
+                bassNote(s, p, r, root, 30, 50);
+            if (bar == 1)
+                bassNote(s, p, r, root, 30, 50);
+            if (bar == 2) {   // the last note, dying away to nothing before its release
                 bassNote(s, p, r, root, 44, 52);
-                for (int row = r + 8; row <= r + 40; row += 4) s.volume(p, row, ChBass, 52 * (r + 40 - row) / 32);
+                for (int row = r + 8; row <= r + 40; row += 4)
+                    s.volume(p, row, ChBass, 52 * (r + 40 - row) / 32);
             }
             break;
         }
@@ -104,9 +115,11 @@ void bass(Score& s, int p) {
 // The three pad voices glide from chord to chord; they strike anew where the
 // plan says. Their level moves towards the plan's at every bar, and their
 // filter (Zxx) from this position's cutoff towards the next's.
-void pads(Score& s, int p) {
+void pads(Score& s, int p)
+{
     const PositionPlan& plan = planAt(p);
-    if (plan.pads == 0) return;
+    if (plan.pads == 0)
+        return;
     const int before = p > 0 ? planAt(p - 1).pads : 0;
     const int nextFilter = p + 1 < show::positions ? planAt(p + 1).filter : plan.filter;
     for (int v = 0; v < 3; ++v) {
@@ -115,22 +128,28 @@ void pads(Score& s, int p) {
             const int row = bar * Bar, pitch = voicing(p, bar)[v];
             const int level = before == 0 ? plan.pads : before + (plan.pads - before) * (bar + 1) / BarsPerPattern;
             const bool strike = bar == 0 && (plan.strikePads || before == 0);
-            if (strike) s.note(p, row, ch, pitch, InsPad, p == 0 ? 12 : level);
-            else if (pitch != voicing(bar > 0 ? p : p - 1, bar > 0 ? bar - 1 : BarsPerPattern - 1)[v]) s.glide(p, row, ch, pitch, level, 0x18);
-            else s.volume(p, row, ch, level);
+            if (strike)
+                s.note(p, row, ch, pitch, InsPad, p == 0 ? 12 : level);
+            else if (pitch != voicing(bar > 0 ? p : p - 1, bar > 0 ? bar - 1 : BarsPerPattern - 1)[v])
+                s.glide(p, row, ch, pitch, level, 0x18);
+            else
+                s.volume(p, row, ch, level);
             const int cutoff = plan.filter + (nextFilter - plan.filter) * bar / BarsPerPattern;
             s.command(p, row + 1, ch, CmdMidiMacro, std::clamp(cutoff, 0, 127));
         }
-        if (p == 0)                    // the opening swell
-            for (int row = 8; row <= 64; row += 8) s.volume(p, row, ch, 12 + (plan.pads - 12) * row / 64);
+        if (p == 0)   // the opening swell
+            for (int row = 8; row <= 64; row += 8)
+                s.volume(p, row, ch, 12 + (plan.pads - 12) * row / 64);
         if (plan.section == Section::Ending) {   // the closing fade, to a whisper the global fade takes away
-            for (int row = 40; row <= 120; row += 4) s.volume(p, row, ch, std::max(8, plan.pads * (128 - row) / 88));
+            for (int row = 40; row <= 120; row += 4)
+                s.volume(p, row, ch, std::max(8, plan.pads * (128 - row) / 88));
             s.release(p, 126, ch);
         }
     }
 }
 
-void arpeggio(Score& s, int p) {
+void arpeggio(Score& s, int p)
+{
     const PositionPlan& plan = planAt(p);
     const int e = plan.energy;
     int step = Sixteenth, high = 28, low = 18, octave = 12;
@@ -140,23 +159,51 @@ void arpeggio(Score& s, int p) {
     static constexpr int cascade[8] = {3, 2, 1, 0, 3, 2, 1, 0};
     const int* shape = rise;
     switch (plan.arpeggio) {
-    case Arpeggio::None: return;
-    case Arpeggio::Slow: step = Eighth; high = 24; low = 16; break;
-    case Arpeggio::Rise: break;
-    case Arpeggio::Skip: shape = skip; break;
-    case Arpeggio::Pulse: shape = pulse; break;
-    case Arpeggio::Gallop: shape = skip; break;
-    case Arpeggio::Cascade: shape = cascade; octave = 24; high = 24; low = 15; break;
-    case Arpeggio::Bells: step = Beat; high = 30; low = 24; octave = 24; break;
-    case Arpeggio::Fall: step = Eighth; shape = cascade; break;
+    case Arpeggio::None:
+        return;
+    case Arpeggio::Slow:
+        step = Eighth;
+        high = 24;
+        low = 16;
+        break;
+    case Arpeggio::Rise:
+        break;
+    case Arpeggio::Skip:
+        shape = skip;
+        break;
+    case Arpeggio::Pulse:
+        shape = pulse;
+        break;
+    case Arpeggio::Gallop:
+        shape = skip;
+        break;
+    case Arpeggio::Cascade:
+        shape = cascade;
+        octave = 24;
+        high = 24;
+        low = 15;
+        break;
+    case Arpeggio::Bells:
+        step = Beat;
+        high = 30;
+        low = 24;
+        octave = 24;
+        break;
+    case Arpeggio::Fall:
+        step = Eighth;
+        shape = cascade;
+        break;
     }
     for (int row = 0, i = 0; row < BarsPerPattern * Bar; row += step, ++i) {
-        if (plan.arpeggio == Arpeggio::Gallop && row % Beat == 2) continue;   // x . x x
-        if (plan.arpeggio == Arpeggio::Fall && row >= 3 * Bar) break;       // gone by the last bar
+        if (plan.arpeggio == Arpeggio::Gallop && row % Beat == 2)
+            continue;   // x . x x
+        if (plan.arpeggio == Arpeggio::Fall && row >= 3 * Bar)
+            break;   // gone by the last bar
         const std::array<int, 3>& v = voicing(p, row / Bar);
         const int tones[4] = {v[0] + octave, v[1] + octave, v[2] + octave, v[0] + octave + 12};
         int volume = scaled(row % Beat == 0 ? high : low, e + 8);
-        if (plan.arpeggio == Arpeggio::Fall) volume = std::max(4, 26 - row / 4);
+        if (plan.arpeggio == Arpeggio::Fall)
+            volume = std::max(4, 26 - row / 4);
         s.note(p, row, ChArp, tones[shape[i % 8]], InsPluck, volume);
         // Each note placed across the stereo field: a sweep from side to side every bar.
         const double angle = 2 * std::numbers::pi * (row % Bar) / Bar + (p % 2) * std::numbers::pi;
@@ -164,4 +211,4 @@ void arpeggio(Score& s, int p) {
     }
 }
 
-} // namespace songgen
+}   // namespace songgen

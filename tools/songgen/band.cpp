@@ -10,7 +10,8 @@ namespace {
 
 // Envelope ticks are player ticks: about 18 ms at the song's 140 BPM (a row
 // is 3 ticks, a bar 96). `sustain` indexes the node held until note off.
-Envelope envelope(std::vector<EnvelopeNode> nodes, int sustain = -1) {
+Envelope envelope(std::vector<EnvelopeNode> nodes, int sustain = -1)
+{
     Envelope e;
     e.nodes = std::move(nodes);
     e.sustainNode = sustain;
@@ -22,14 +23,16 @@ public:
     explicit BandBuilder(SongData& s) : song(s) {}
 
     // Adds a sample and returns its 0-based index.
-    int sample(SampleData data) {
+    int sample(SampleData data)
+    {
         song.samples.push_back(std::move(data));
         return static_cast<int>(song.samples.size()) - 1;
     }
 
     // Adds an instrument over `zones`; `gain` is its global volume (0..128):
     // the mix balance, since every note carries its own volume for the dynamics.
-    InstrumentData& instrument(const char* name, std::vector<KeyZone> zones, std::uint8_t gain) {
+    InstrumentData& instrument(const char* name, std::vector<KeyZone> zones, std::uint8_t gain)
+    {
         InstrumentData ins;
         ins.name = name;
         ins.zones = std::move(zones);
@@ -38,7 +41,8 @@ public:
         song.instruments.push_back(std::move(ins));
         return song.instruments.back();
     }
-    InstrumentData& instrument(const char* name, int sampleIndex, std::uint8_t gain) {
+    InstrumentData& instrument(const char* name, int sampleIndex, std::uint8_t gain)
+    {
         return instrument(name, std::vector<KeyZone>{{0, sampleIndex, 60}}, gain);
     }
 
@@ -46,22 +50,29 @@ private:
     SongData& song;
 };
 
-} // namespace
+}   // namespace
 
-void assembleBand(SongData& song) {
+void assembleBand(SongData& song)
+{
     song.samples.clear();
     song.instruments.clear();
     BandBuilder band(song);
     const int lead = band.sample(makeLead());
 
     // Order follows the Instrument enumeration.
-    band.instrument("kick", {{0, band.sample(makeKick()), KickNote}, {SoftKickNote, band.sample(makeSoftKick()), SoftKickNote}}, 118);
-    band.instrument("snare", {{0, band.sample(makeSnare()), SnareNote},
-                              {ClapNote, band.sample(makeClap()), ClapNote},
-                              {RimNote, band.sample(makeRim()), RimNote}}, 120);
-    band.instrument("hats", {{0, band.sample(makeClosedHat(0)), HatNote},
-                             {HatNoteB, band.sample(makeClosedHat(1)), HatNoteB},
-                             {PedalHatNote, band.sample(makePedalHat()), PedalHatNote}}, 118);
+    band.instrument("kick",
+                    {{0, band.sample(makeKick()), KickNote}, {SoftKickNote, band.sample(makeSoftKick()), SoftKickNote}},
+                    118);
+    band.instrument("snare",
+                    {{0, band.sample(makeSnare()), SnareNote},
+                     {ClapNote, band.sample(makeClap()), ClapNote},
+                     {RimNote, band.sample(makeRim()), RimNote}},
+                    120);
+    band.instrument("hats",
+                    {{0, band.sample(makeClosedHat(0)), HatNote},
+                     {HatNoteB, band.sample(makeClosedHat(1)), HatNoteB},
+                     {PedalHatNote, band.sample(makePedalHat()), PedalHatNote}},
+                    118);
     band.instrument("open hat", band.sample(makeOpenHat()), 104);
 
     InstrumentData& bass = band.instrument("bass", band.sample(makeBass()), 124);
@@ -111,4 +122,4 @@ void assembleBand(SongData& song) {
     echo.filterResonance = 0;
 }
 
-} // namespace songgen
+}   // namespace songgen

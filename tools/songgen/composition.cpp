@@ -14,13 +14,15 @@ namespace {
 
 static_assert(SongChannels == ChannelCount);
 
-bool samePattern(const PatternData& a, const PatternData& b) {
-    if (a.rows != b.rows || a.events.size() != b.events.size()) return false;
+bool samePattern(const PatternData& a, const PatternData& b)
+{
+    if (a.rows != b.rows || a.events.size() != b.events.size())
+        return false;
     for (std::size_t i = 0; i < a.events.size(); ++i) {
         const NoteEvent& x = a.events[i];
         const NoteEvent& y = b.events[i];
-        if (x.row != y.row || x.channel != y.channel || x.note != y.note || x.instrument != y.instrument
-            || x.volume != y.volume || x.command != y.command || x.commandValue != y.commandValue)
+        if (x.row != y.row || x.channel != y.channel || x.note != y.note || x.instrument != y.instrument ||
+            x.volume != y.volume || x.command != y.command || x.commandValue != y.commandValue)
             return false;
     }
     return true;
@@ -32,7 +34,8 @@ bool samePattern(const PatternData& a, const PatternData& b) {
 // rows on the crash channel, whose command column is free there. The parts
 // keep a little level to the end, so what is left fades out on this curve
 // instead of stopping when a part's own volume runs out.
-void finalFade(Score& score, int globalVolume) {
+void finalFade(Score& score, int globalVolume)
+{
     const int p = SongPositions - 1;
     for (int row = 88; row <= 126; row += 2) {
         const double level = row >= 126 ? 0.0 : globalVolume * std::exp2(-(row - 88) / 6.4);
@@ -40,9 +43,10 @@ void finalFade(Score& score, int globalVolume) {
     }
 }
 
-} // namespace
+}   // namespace
 
-SongData composeSong() {
+SongData composeSong()
+{
     SongData song;
     song.name = "mz-lu";
     song.speed = SongSpeed;
@@ -55,7 +59,7 @@ SongData composeSong() {
     // Kick, snare and bass in the middle; the pads' voices, the echoes and
     // the percussion spread out; the arpeggio pans itself note by note.
     //                 kick snare bass hats pad pad pad lead arp crash echoR echoL bell layer perc
-    song.channelPan = {32,  30,   32,  48,  8,  26, 56, 18,  32, 12,   56,   8,    52,  48,   8};
+    song.channelPan = {32, 30, 32, 48, 8, 26, 56, 18, 32, 12, 56, 8, 52, 48, 8};
     song.channelVolume.assign(SongChannels, 64);
     assembleBand(song);
 
@@ -74,7 +78,8 @@ SongData composeSong() {
         PatternData pattern = score.pattern(p);
         int number = -1;
         for (std::size_t i = 0; i < song.patterns.size(); ++i)
-            if (samePattern(song.patterns[i], pattern)) number = static_cast<int>(i);
+            if (samePattern(song.patterns[i], pattern))
+                number = static_cast<int>(i);
         if (number < 0) {
             number = static_cast<int>(song.patterns.size());
             song.patterns.push_back(std::move(pattern));
@@ -84,4 +89,4 @@ SongData composeSong() {
     return song;
 }
 
-} // namespace songgen
+}   // namespace songgen

@@ -37,4 +37,4 @@ constexpr int SongTempo = 140;
 // the order list (without its end marker). Identical patterns are shared.
 SongData composeSong();
 
-} // namespace songgen
+}   // namespace songgen

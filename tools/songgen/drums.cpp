@@ -14,9 +14,18 @@ struct Kit {
     Score& s;
     int p;
     int energy;
-    void kick(int row, int volume, int note = KickNote) { s.note(p, row, ChKick, note, InsKick, scaled(volume, energy)); }
-    void snare(int row, int volume, int note = SnareNote) { s.note(p, row, ChSnare, note, InsSnare, scaled(volume, energy)); }
-    void hat(int row, int volume, int note = HatNote) { s.note(p, row, ChHats, note, InsClosedHat, scaled(volume, energy)); }
+    void kick(int row, int volume, int note = KickNote)
+    {
+        s.note(p, row, ChKick, note, InsKick, scaled(volume, energy));
+    }
+    void snare(int row, int volume, int note = SnareNote)
+    {
+        s.note(p, row, ChSnare, note, InsSnare, scaled(volume, energy));
+    }
+    void hat(int row, int volume, int note = HatNote)
+    {
+        s.note(p, row, ChHats, note, InsClosedHat, scaled(volume, energy));
+    }
     void openHat(int row, int volume) { s.note(p, row, ChHats, 60, InsOpenHat, scaled(volume, energy)); }
     void shaker(int row, int volume) { s.note(p, row, ChPercussion, 60, InsShaker, scaled(volume, energy)); }
     void tom(int row, int note, int volume) { s.note(p, row, ChPercussion, note, InsTom, scaled(volume, energy)); }
@@ -25,7 +34,8 @@ struct Kit {
 // Hat figures for one beat at `r`, chosen by the position so that the beat
 // keeps changing colour: eighths with an open off-beat, sixteenths with
 // accents, eighths over pedal sixteenths, two closed colours in turn.
-void beatHats(Kit& k, int r, int figure, int beat) {
+void beatHats(Kit& k, int r, int figure, int beat)
+{
     switch (figure % 4) {
     case 0:
         k.hat(r, 34);
@@ -35,8 +45,10 @@ void beatHats(Kit& k, int r, int figure, int beat) {
         break;
     case 1: {
         static constexpr int accent[4] = {36, 16, 28, 18};
-        for (int i = 0; i < 4; ++i) k.hat(r + 2 * i, accent[i], i % 2 ? HatNoteB : HatNote);
-        if (beat == 3) k.openHat(r + 6, 30);
+        for (int i = 0; i < 4; ++i)
+            k.hat(r + 2 * i, accent[i], i % 2 ? HatNoteB : HatNote);
+        if (beat == 3)
+            k.openHat(r + 6, 30);
         break;
     }
     case 2:
@@ -56,38 +68,49 @@ void beatHats(Kit& k, int r, int figure, int beat) {
 
 // A fill in the last beats of a phrase: sixteenth snares rising, or toms
 // falling, picked by the position.
-void fill(Kit& k, int from, bool toms) {
+void fill(Kit& k, int from, bool toms)
+{
     for (int row = from, i = 0; row < 128; row += Sixteenth, ++i) {
-        if (toms && i % 2 == 0) k.tom(row, 72 - 2 * (i / 2), 40 + i);
-        else k.snare(row, ramp(24, 50, row - from, 128 - from));
+        if (toms && i % 2 == 0)
+            k.tom(row, 72 - 2 * (i / 2), 40 + i);
+        else
+            k.snare(row, ramp(24, 50, row - from, 128 - from));
     }
 }
 
 // The main beat, bar by bar: four on the floor with pickups, the backbeat
 // with ghost notes placed afresh in every position, hats and shaker.
-void mainBeat(Kit& k, bool finale) {
+void mainBeat(Kit& k, bool finale)
+{
     const int p = k.p;
     for (int bar = 0; bar < BarsPerPattern; ++bar) {
         const int r = bar * Bar;
-        for (int beat = 0; beat < 4; ++beat) k.kick(r + beat * Beat, 64);
-        if (bar == 1 && chance(p, bar, 0, 50)) k.kick(r + 30, 36);
-        if (bar == 3 && p % 2 == 1) k.kick(r + 28 + (chance(p, bar, 1, 50) ? 2 : 0), 40);
+        for (int beat = 0; beat < 4; ++beat)
+            k.kick(r + beat * Beat, 64);
+        if (bar == 1 && chance(p, bar, 0, 50))
+            k.kick(r + 30, 36);
+        if (bar == 3 && p % 2 == 1)
+            k.kick(r + 28 + (chance(p, bar, 1, 50) ? 2 : 0), 40);
         const bool clap = finale && (bar % 2 == 1);
         k.snare(r + 8, 62, clap ? ClapNote : SnareNote);
         k.snare(r + 24, 62, finale ? ClapNote : SnareNote);
         for (const int slot : {14, 22, 30, 6})
-            if (chance(p, bar, slot, finale ? 45 : 30)) k.snare(r + slot, 14 + (slot % 4) * 2);
-        for (int beat = 0; beat < 4; ++beat) beatHats(k, r + beat * Beat, p + (bar == 3 ? 1 : 0) + (finale ? 1 : 0), beat);
+            if (chance(p, bar, slot, finale ? 45 : 30))
+                k.snare(r + slot, 14 + (slot % 4) * 2);
+        for (int beat = 0; beat < 4; ++beat)
+            beatHats(k, r + beat * Beat, p + (bar == 3 ? 1 : 0) + (finale ? 1 : 0), beat);
         // Shaker sixteenths on every other phrase, the finale throughout.
         if (finale || (p / 4) % 2 == 1)
             for (int i = 0; i < 16; ++i)
-                if (i % 4 != 0) k.shaker(r + 2 * i, i % 2 ? 16 : 24);
+                if (i % 4 != 0)
+                    k.shaker(r + 2 * i, i % 2 ? 16 : 24);
     }
 }
 
-} // namespace
+}   // namespace
 
-void drums(Score& score, int p) {
+void drums(Score& score, int p)
+{
     const PositionPlan& plan = planAt(p);
     Kit k{score, p, plan.energy};
     switch (plan.groove) {
@@ -97,8 +120,10 @@ void drums(Score& score, int p) {
             k.kick(r, 56, SoftKickNote);
             k.kick(r + (p == 0 ? 20 : 16), 40, SoftKickNote);
             k.snare(r + 24, 34 + 4 * p, RimNote);
-            if (p == 1 && bar % 2 == 1) k.snare(r + 14, 22, RimNote);
-            for (int beat = 0; beat < 4; ++beat) k.hat(r + beat * Beat + 4, 30 + 6 * p, PedalHatNote);
+            if (p == 1 && bar % 2 == 1)
+                k.snare(r + 14, 22, RimNote);
+            for (int beat = 0; beat < 4; ++beat)
+                k.hat(r + beat * Beat + 4, 30 + 6 * p, PedalHatNote);
         }
         break;
     case Groove::IntroPulse:
@@ -106,12 +131,15 @@ void drums(Score& score, int p) {
             const int r = bar * Bar;
             k.kick(r, 60, SoftKickNote);
             k.kick(r + 16, 52, SoftKickNote);
-            if (p == 3 && bar % 2 == 1) k.kick(r + 28, 36, SoftKickNote);
+            if (p == 3 && bar % 2 == 1)
+                k.kick(r + 28, 36, SoftKickNote);
             k.snare(r + 8, 40, RimNote);
             k.snare(r + 24, 44, RimNote);
-            for (int e = 0; e < 8; ++e) k.hat(r + e * Eighth, e % 2 ? 34 : 22, e % 4 == 3 ? HatNoteB : HatNote);
+            for (int e = 0; e < 8; ++e)
+                k.hat(r + e * Eighth, e % 2 ? 34 : 22, e % 4 == 3 ? HatNoteB : HatNote);
             if (p == 3)
-                for (int i = 1; i < 16; i += 2) k.shaker(r + 2 * i, 22);
+                for (int i = 1; i < 16; i += 2)
+                    k.shaker(r + 2 * i, 22);
         }
         break;
     case Groove::BuildHalf:
@@ -121,16 +149,20 @@ void drums(Score& score, int p) {
         for (int bar = 0; bar < BarsPerPattern; ++bar) {
             const int r = bar * Bar;
             for (int beat = 0; beat < 4; ++beat)
-                if (full || beat % 2 == 0) k.kick(r + beat * Beat, 60);
+                if (full || beat % 2 == 0)
+                    k.kick(r + beat * Beat, 60);
             k.snare(r + 8, 50);
             k.snare(r + 24, 54);
             static constexpr int accent[4] = {34, 16, 26, 18};
-            for (int i = 0; i < 16; ++i) k.hat(r + 2 * i, accent[i % 4] + 2 * bar, i % 4 == 2 ? HatNoteB : HatNote);
+            for (int i = 0; i < 16; ++i)
+                k.hat(r + 2 * i, accent[i % 4] + 2 * bar, i % 4 == 2 ? HatNoteB : HatNote);
             if (plan.groove == Groove::BuildRoll)
-                for (int beat = 0; beat < 4; ++beat) k.openHat(r + beat * Beat + 4, 34);
+                for (int beat = 0; beat < 4; ++beat)
+                    k.openHat(r + beat * Beat + 4, 34);
         }
         if (plan.groove == Groove::BuildRoll)
-            for (int row = 64; row < 128; row += Sixteenth) k.snare(row, ramp(20, 58, row - 64, 64));
+            for (int row = 64; row < 128; row += Sixteenth)
+                k.snare(row, ramp(20, 58, row - 64, 64));
         else if (p == 5)
             fill(k, 120, false);
         break;
@@ -141,11 +173,14 @@ void drums(Score& score, int p) {
         mainBeat(k, plan.groove == Groove::Finale);
         if (p == 43)   // the dinosaur swells with every stroke
             for (int bar = 0; bar < BarsPerPattern; ++bar)
-                for (const int slot : {4, 12, 20, 28}) k.snare(bar * Bar + slot, 24);
+                for (const int slot : {4, 12, 20, 28})
+                    k.snare(bar * Bar + slot, 24);
         if (plan.groove == Groove::Drop) {
             // The last bar: kick and snare in eighths, then sixteenths, rising into the breakdown.
-            for (int row = 96; row < 128; row += Eighth) k.kick(row, ramp(40, 60, row - 96, 32));
-            for (int row = 96; row < 128; row += Sixteenth) k.snare(row, ramp(22, 56, row - 96, 32));
+            for (int row = 96; row < 128; row += Eighth)
+                k.kick(row, ramp(40, 60, row - 96, 32));
+            for (int row = 96; row < 128; row += Sixteenth)
+                k.snare(row, ramp(22, 56, row - 96, 32));
         } else if (p % 4 == 2 || p == 46) {
             fill(k, 112, p % 8 == 2);
         }
@@ -158,9 +193,11 @@ void drums(Score& score, int p) {
             k.kick(r + 16 + (bar % 2 ? 4 : 0), 56);
             k.kick(r + 26, 40);
             k.snare(r + 16, 60);
-            if (bar % 2 == 1) k.snare(r + 30, 20, RimNote);
+            if (bar % 2 == 1)
+                k.snare(r + 30, 20, RimNote);
             k.snare(r + 6, 18, RimNote);
-            for (int i = 0; i < 16; ++i) k.hat(r + 2 * i, i % 2 ? 16 : 28, i % 4 == 1 ? PedalHatNote : HatNote);
+            for (int i = 0; i < 16; ++i)
+                k.hat(r + 2 * i, i % 2 ? 16 : 28, i % 4 == 1 ? PedalHatNote : HatNote);
             k.tom(r + 12, bar % 2 ? 64 : 67, 36);
             k.tom(r + 22, bar % 2 ? 60 : 62, 32);
         }
@@ -169,12 +206,15 @@ void drums(Score& score, int p) {
         for (int bar = 0; bar < BarsPerPattern; ++bar) {
             const int r = bar * Bar;
             k.kick(r, 40, SoftKickNote);
-            if (bar % 2 == 1) k.kick(r + 20, 26, SoftKickNote);
+            if (bar % 2 == 1)
+                k.kick(r + 20, 26, SoftKickNote);
             k.snare(r + 8, 24, RimNote);
             k.snare(r + 24, 28, RimNote);
-            for (int beat = 0; beat < 4; ++beat) k.hat(r + beat * Beat + 4, 22, PedalHatNote);
+            for (int beat = 0; beat < 4; ++beat)
+                k.hat(r + beat * Beat + 4, 22, PedalHatNote);
             if (p >= 28)
-                for (int i = 1; i < 16; i += 2) k.shaker(r + 2 * i, 14 + (i % 4) * 2);
+                for (int i = 1; i < 16; i += 2)
+                    k.shaker(r + 2 * i, 14 + (i % 4) * 2);
         }
         break;
     case Groove::HalfTime:
@@ -183,9 +223,12 @@ void drums(Score& score, int p) {
             k.kick(r, 56, SoftKickNote);
             k.kick(r + 20, 44, SoftKickNote);
             k.snare(r + 16, 44);
-            if (bar == 3) k.snare(r + 28, 22, RimNote);
-            for (int e = 0; e < 8; ++e) k.hat(r + e * Eighth, e % 2 ? 26 : 18, e % 2 ? HatNoteB : PedalHatNote);
-            for (int i = 1; i < 16; i += 2) k.shaker(r + 2 * i, 16);
+            if (bar == 3)
+                k.snare(r + 28, 22, RimNote);
+            for (int e = 0; e < 8; ++e)
+                k.hat(r + e * Eighth, e % 2 ? 26 : 18, e % 2 ? HatNoteB : PedalHatNote);
+            for (int i = 1; i < 16; i += 2)
+                k.shaker(r + 2 * i, 16);
         }
         break;
     case Groove::Rebuild: {
@@ -193,25 +236,31 @@ void drums(Score& score, int p) {
         for (int bar = 0; bar < BarsPerPattern; ++bar) {
             const int r = bar * Bar;
             for (int beat = 0; beat < 4; ++beat)
-                if (stage >= 1 || beat % 2 == 0) k.kick(r + beat * Beat, ramp(44, 64, stage * 4 + bar, 16));
+                if (stage >= 1 || beat % 2 == 0)
+                    k.kick(r + beat * Beat, ramp(44, 64, stage * 4 + bar, 16));
             if (stage < 2) {
                 k.snare(r + 8, 44, stage == 1 ? ClapNote : SnareNote);
                 k.snare(r + 24, 48, stage == 1 ? ClapNote : SnareNote);
             }
             for (int i = 0; i < 16; ++i)
-                if (stage >= 1 || i % 2 == 0) k.hat(r + 2 * i, (i % 4 == 2 ? 30 : 18) + 2 * stage, i % 4 == 2 ? HatNoteB : HatNote);
+                if (stage >= 1 || i % 2 == 0)
+                    k.hat(r + 2 * i, (i % 4 == 2 ? 30 : 18) + 2 * stage, i % 4 == 2 ? HatNoteB : HatNote);
         }
         if (stage == 2)
-            for (int row = 0; row < 128; row += Eighth) k.snare(row, ramp(18, 44, row, 128));
+            for (int row = 0; row < 128; row += Eighth)
+                k.snare(row, ramp(18, 44, row, 128));
         if (stage == 3)
-            for (int row = 0; row < 128; row += Sixteenth) k.snare(row, ramp(24, 60, row, 128));
+            for (int row = 0; row < 128; row += Sixteenth)
+                k.snare(row, ramp(24, 60, row, 128));
         break;
     }
     case Groove::Ending:
-        for (int beat = 0; beat < 4; ++beat) k.kick(beat * Beat, 62);
+        for (int beat = 0; beat < 4; ++beat)
+            k.kick(beat * Beat, 62);
         k.snare(8, 56);
         k.snare(24, 58, ClapNote);
-        for (int e = 0; e < 8; ++e) k.hat(e * Eighth, e % 2 ? 30 : 22);
+        for (int e = 0; e < 8; ++e)
+            k.hat(e * Eighth, e % 2 ? 30 : 22);
         k.kick(Bar, 60);
         k.snare(Bar, 56);
         k.hat(Bar + 4, 26, PedalHatNote);
@@ -222,13 +271,16 @@ void drums(Score& score, int p) {
     }
 
     // Crash on the downbeats the plan asks for.
-    if (plan.crash) score.note(p, 0, ChCrash, 60, InsCrash, plan.section == Section::Breakdown ? 30 : (p == 4 ? 24 : 44));
-    if (p == 47) score.note(p, 2 * Bar, ChCrash, 60, InsCrash, 42);
+    if (plan.crash)
+        score.note(p, 0, ChCrash, 60, InsCrash, plan.section == Section::Breakdown ? 30 : (p == 4 ? 24 : 44));
+    if (p == 47)
+        score.note(p, 2 * Bar, ChCrash, 60, InsCrash, 42);
     // A riser holds its top until something stops it: the next crash, or a cut.
     if (plan.riser) {
         score.note(p, 64, ChCrash, 60, InsRiser, 44);
-        if (p + 1 >= show::positions || !planAt(p + 1).crash) score.cut(p, 128, ChCrash);
+        if (p + 1 >= show::positions || !planAt(p + 1).crash)
+            score.cut(p, 128, ChCrash);
     }
 }
 
-} // namespace songgen
+}   // namespace songgen

@@ -16,19 +16,19 @@ namespace songgen {
 enum class Section { Intro, Build, Beat, Breakdown, Finale, Ending };
 
 enum class Groove {
-    Heartbeat,      // soft kick like a pulse, rim clicks, pedal hats
-    IntroPulse,     // soft kick on 1 and 3, rim on 2 and 4, eighth hats
-    BuildHalf,      // kick on 1 and 3, snare on 2 and 4, sixteenth hats
-    BuildFull,      // four on the floor
-    BuildRoll,      // four on the floor, a snare roll into the beat
-    Beat,           // the main beat; hats, ghost notes and fills vary with the position
-    Interlude,      // broken kick, snare on 3, toms
-    Drop,           // the beat, its last bar a kick and snare roll into the breakdown
-    Hush,           // a soft heartbeat, rim and pedal hats only
-    HalfTime,       // soft half-time beat
-    Rebuild,        // the kick comes back, the snare rolls faster position by position
-    Finale,         // the beat with claps, busier hats and percussion
-    Ending,         // last hits, then nothing
+    Heartbeat,    // soft kick like a pulse, rim clicks, pedal hats
+    IntroPulse,   // soft kick on 1 and 3, rim on 2 and 4, eighth hats
+    BuildHalf,    // kick on 1 and 3, snare on 2 and 4, sixteenth hats
+    BuildFull,    // four on the floor
+    BuildRoll,    // four on the floor, a snare roll into the beat
+    Beat,         // the main beat; hats, ghost notes and fills vary with the position
+    Interlude,    // broken kick, snare on 3, toms
+    Drop,         // the beat, its last bar a kick and snare roll into the breakdown
+    Hush,         // a soft heartbeat, rim and pedal hats only
+    HalfTime,     // soft half-time beat
+    Rebuild,      // the kick comes back, the snare rolls faster position by position
+    Finale,       // the beat with claps, busier hats and percussion
+    Ending,       // last hits, then nothing
 };
 
 enum class BassLine { None, Whole, Pulse, Offbeat, Syncopated, Rolling, Slide, Octaves, Last };
@@ -39,68 +39,72 @@ enum class Arpeggio { None, Slow, Rise, Skip, Pulse, Gallop, Cascade, Bells, Fal
 // is planned on (see the plan); in the finale they are moved into its key.
 enum class Tune {
     None,
-    HookHint,       // the hook's rhythm, a bar at a time (Am Am F G)
-    Hook,           // the hook with its answer (Am F Dm E)
-    A,              // the main melody: the hook, then its answer over C and G (Am F C G)
-    AToE,           // A turning to E in its last bar (Am F C E)
-    ADrop,          // A over Am F G E, its last bar held into the breakdown
-    Turn,           // long notes over F G E E
-    B1, B2,         // the second melody, in two halves (Am Dm G C | F Dm E Am)
-    E,              // the hook over the rotated chords (F C G Am)
-    CallA, CallB,   // the interlude: bell calls (CallA over Dm Am Dm E, CallB over F G Am Am)
-    AnswerA, AnswerB,   // the lead's answers in the bells' rests
-    Chimes,         // bells over Fmaj7 G Em7 Am7
-    C,              // the slow breakdown tune (Fmaj7 G Em7 Am7)
-    D1, D2,         // the circle of fifths tune (Dm7 G Cmaj7 Fmaj7 | Bm7b5 E Am Am)
-    HookRise, HookRiseE,  // the hook coming back in the breakdown (F G Am Am, F G E E)
-    Climb,          // rising pairs over Dm E F G
-    Pivot,          // into B minor over Em G A F#
-    Climax,         // the finale's peak over G A F# Bm
-    Last,           // the last note
+    HookHint,   // the hook's rhythm, a bar at a time (Am Am F G)
+    Hook,       // the hook with its answer (Am F Dm E)
+    A,          // the main melody: the hook, then its answer over C and G (Am F C G)
+    AToE,       // A turning to E in its last bar (Am F C E)
+    ADrop,      // A over Am F G E, its last bar held into the breakdown
+    Turn,       // long notes over F G E E
+    B1,
+    B2,   // the second melody, in two halves (Am Dm G C | F Dm E Am)
+    E,    // the hook over the rotated chords (F C G Am)
+    CallA,
+    CallB,   // the interlude: bell calls (CallA over Dm Am Dm E, CallB over F G Am Am)
+    AnswerA,
+    AnswerB,   // the lead's answers in the bells' rests
+    Chimes,    // bells over Fmaj7 G Em7 Am7
+    C,         // the slow breakdown tune (Fmaj7 G Em7 Am7)
+    D1,
+    D2,   // the circle of fifths tune (Dm7 G Cmaj7 Fmaj7 | Bm7b5 E Am Am)
+    HookRise,
+    HookRiseE,   // the hook coming back in the breakdown (F G Am Am, F G E E)
+    Climb,       // rising pairs over Dm E F G
+    Pivot,       // into B minor over Em G A F#
+    Climax,      // the finale's peak over G A F# Bm
+    Last,        // the last note
 };
 
 // How a tune is played this time (a set of flags).
 enum Variation : unsigned {
     Plain = 0,
-    Ornaments = 1 << 0,     // grace notes and a turn on the last note
+    Ornaments = 1 << 0,   // grace notes and a turn on the last note
     OctaveUp = 1 << 1,
     OctaveDown = 1 << 2,
-    Pushed = 1 << 3,        // syncopated: beats anticipated by a sixteenth
-    Thirds = 1 << 4,        // the layer plays a third below
-    Unison = 1 << 5,        // the layer doubles it
-    Answered = 1 << 6,      // the bell takes the second half, an octave up
-    Echoed = 1 << 7,        // ping-pong echoes left and right
-    Detached = 1 << 8,      // short notes
+    Pushed = 1 << 3,     // syncopated: beats anticipated by a sixteenth
+    Thirds = 1 << 4,     // the layer plays a third below
+    Unison = 1 << 5,     // the layer doubles it
+    Answered = 1 << 6,   // the bell takes the second half, an octave up
+    Echoed = 1 << 7,     // ping-pong echoes left and right
+    Detached = 1 << 8,   // short notes
 };
 
 struct Line {
     Tune tune = Tune::None;
     unsigned variation = Plain;
-    int instrument = 0;             // 0: the part's own
+    int instrument = 0;   // 0: the part's own
 };
 
 struct PositionPlan {
     Section section;
-    const char* chords;             // one chord a bar
+    const char* chords;   // one chord a bar
     Groove groove;
     BassLine bass;
     Arpeggio arpeggio;
-    Line lead;                      // the lead channel (and its layer and echoes)
-    Line bell;                      // the bell channel
-    int pads;                       // pad volume 0..64 (0: no pads)
-    int filter;                     // the pads' filter cutoff at the start, 0..127
-    int energy;                     // 0..64: the drums', bass's and arpeggio's level
-    bool strikePads;                // the pads strike anew (else they glide on)
-    bool crash;                     // a crash on the downbeat
-    bool riser;                     // a noise riser over the last two bars
+    Line lead;         // the lead channel (and its layer and echoes)
+    Line bell;         // the bell channel
+    int pads;          // pad volume 0..64 (0: no pads)
+    int filter;        // the pads' filter cutoff at the start, 0..127
+    int energy;        // 0..64: the drums', bass's and arpeggio's level
+    bool strikePads;   // the pads strike anew (else they glide on)
+    bool crash;        // a crash on the downbeat
+    bool riser;        // a noise riser over the last two bars
 };
 
-
 const PositionPlan& planAt(int p);   // p in 0 .. show::positions - 1
-Key keyAt(int p);                   // A minor, B minor from the pivot on
+Key keyAt(int p);                    // A minor, B minor from the pivot on
 Progression chordsAt(int p);
 
 // The tune as written, moved into the key of position p.
 Phrase tunePhrase(Tune tune, int p);
 
-} // namespace songgen
+}   // namespace songgen

@@ -12,8 +12,8 @@
 namespace songgen {
 
 struct Chord {
-    int root = 9;                     // pitch class
-    std::vector<int> intervals;       // semitones above the root, root first (0, 3, 7 for minor)
+    int root = 9;                 // pitch class
+    std::vector<int> intervals;   // semitones above the root, root first (0, 3, 7 for minor)
 
     std::vector<int> pitchClasses() const;
     bool operator==(const Chord&) const = default;
@@ -46,4 +46,4 @@ int bassRoot(const Chord& c);
 // fifth. Voices stay in ascending order.
 std::array<int, 3> voiceChord(const Chord& c, const std::array<int, 3>& previous);
 
-} // namespace songgen
+}   // namespace songgen

@@ -12,4 +12,4 @@ namespace songgen {
 // song.orders followed by the end marker.
 itwriter::Song toItSong(const SongData& song);
 
-} // namespace songgen
+}   // namespace songgen

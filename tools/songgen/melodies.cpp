@@ -9,35 +9,47 @@ namespace {
 constexpr int EchoDelay = 6;   // a dotted eighth: right, then left a dotted quarter late
 
 // The echoes of a part, written as notes: quieter, later, darker, from the sides.
-void echoes(Score& s, int p, const Phrase& part, int instrument, int volume) {
+void echoes(Score& s, int p, const Phrase& part, int instrument, int volume)
+{
     const int echo = instrument == InsLead ? InsEcho : instrument;
     playPhrase(s, p, shifted(part, EchoDelay), ChEchoRight, echo, volume * 45 / 100);
     playPhrase(s, p, shifted(part, 2 * EchoDelay), ChEchoLeft, echo, volume * 28 / 100);
 }
 
 // The tune of `line` at p with its variations applied, before any answer.
-Phrase varied(const Line& line, int p) {
+Phrase varied(const Line& line, int p)
+{
     const Key key = keyAt(p);
     Phrase out = tunePhrase(line.tune, p);
-    if (line.variation & OctaveUp) out = transposed(out, 12);
-    if (line.variation & OctaveDown) out = transposed(out, -12);
-    if (line.variation & Pushed) out = syncopated(out);
-    if (line.variation & Detached) out = detached(out, 3);
-    if (line.variation & Ornaments) out = ornamented(out, key);
+    if (line.variation & OctaveUp)
+        out = transposed(out, 12);
+    if (line.variation & OctaveDown)
+        out = transposed(out, -12);
+    if (line.variation & Pushed)
+        out = syncopated(out);
+    if (line.variation & Detached)
+        out = detached(out, 3);
+    if (line.variation & Ornaments)
+        out = ornamented(out, key);
     return out;
 }
 
-int volumeOf(int instrument) {
+int volumeOf(int instrument)
+{
     switch (instrument) {
-    case InsFlute: return 36;
-    case InsBell: return 42;
-    default: return 46;
+    case InsFlute:
+        return 36;
+    case InsBell:
+        return 42;
+    default:
+        return 46;
     }
 }
 
-} // namespace
+}   // namespace
 
-void melodies(Score& s, int p) {
+void melodies(Score& s, int p)
+{
     const PositionPlan& plan = planAt(p);
     const Key key = keyAt(p);
 
@@ -50,19 +62,24 @@ void melodies(Score& s, int p) {
         const Phrase call = v & Answered ? within(line, 0, 2 * Bar) : line;
         const Phrase answer = v & Answered ? transposed(within(line, 2 * Bar, 4 * Bar), 12) : Phrase{};
         playPhrase(s, p, call, ChLead, instrument, volume);
-        if (v & Unison) playPhrase(s, p, call, ChLayer, InsLeadLayer, 30);
-        if (v & Thirds) playPhrase(s, p, harmonized(call, key, chordsAt(p)), ChLayer, InsLeadLayer, 28);
-        if (!answer.empty()) playPhrase(s, p, answer, ChBell, InsBell, volumeOf(InsBell));
+        if (v & Unison)
+            playPhrase(s, p, call, ChLayer, InsLeadLayer, 30);
+        if (v & Thirds)
+            playPhrase(s, p, harmonized(call, key, chordsAt(p)), ChLayer, InsLeadLayer, 28);
+        if (!answer.empty())
+            playPhrase(s, p, answer, ChBell, InsBell, volumeOf(InsBell));
         if (v & Echoed) {
             echoes(s, p, call, instrument, volume);
-            if (!answer.empty()) echoes(s, p, answer, InsBell, volumeOf(InsBell));
+            if (!answer.empty())
+                echoes(s, p, answer, InsBell, volumeOf(InsBell));
         }
     }
     if (plan.bell.tune != Tune::None) {
         const Phrase line = varied(plan.bell, p);
         playPhrase(s, p, line, ChBell, InsBell, volumeOf(InsBell));
-        if (plan.bell.variation & Echoed) echoes(s, p, line, InsBell, volumeOf(InsBell));
+        if (plan.bell.variation & Echoed)
+            echoes(s, p, line, InsBell, volumeOf(InsBell));
     }
 }
 
-} // namespace songgen
+}   // namespace songgen

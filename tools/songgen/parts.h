@@ -13,10 +13,19 @@
 namespace songgen {
 
 enum Channel : int {
-    ChKick = show::channelKick, ChSnare = show::channelSnare, ChBass = 2, ChHats = show::channelHats,
-    ChPad = 4,                  // three voices: 4, 5, 6
-    ChLead = 7, ChArp = 8, ChCrash = 9, ChEchoRight = 10, ChEchoLeft = 11,
-    ChBell = 12, ChLayer = 13, ChPercussion = 14,
+    ChKick = show::channelKick,
+    ChSnare = show::channelSnare,
+    ChBass = 2,
+    ChHats = show::channelHats,
+    ChPad = 4,   // three voices: 4, 5, 6
+    ChLead = 7,
+    ChArp = 8,
+    ChCrash = 9,
+    ChEchoRight = 10,
+    ChEchoLeft = 11,
+    ChBell = 12,
+    ChLayer = 13,
+    ChPercussion = 14,
 };
 constexpr int ChannelCount = 15;
 
@@ -24,11 +33,11 @@ constexpr int ChannelCount = 15;
 constexpr int Bar = 32, Beat = 8, Eighth = 4, Sixteenth = 2;
 constexpr int BarsPerPattern = 4;
 
-void drums(Score& score, int p);       // kick, snare, hats, percussion, crash, riser
+void drums(Score& score, int p);   // kick, snare, hats, percussion, crash, riser
 void bass(Score& score, int p);
 void pads(Score& score, int p);
 void arpeggio(Score& score, int p);
-void melodies(Score& score, int p);    // lead, its layer and echoes, bell
+void melodies(Score& score, int p);   // lead, its layer and echoes, bell
 
 // A volume scaled by the position's energy (0..64).
 int scaled(int volume, int energy);
@@ -37,4 +46,4 @@ int scaled(int volume, int energy);
 // `percent` of the (p, bar, slot) asked about.
 bool chance(int p, int bar, int slot, int percent);
 
-} // namespace songgen
+}   // namespace songgen

@@ -10,25 +10,31 @@ namespace {
 
 constexpr int Sixteenth = 2, Beat = 8, Bar = 32;
 
-int parsePitch(const std::string& name, const std::string& token) {
+int parsePitch(const std::string& name, const std::string& token)
+{
     static constexpr int letters[7] = {9, 11, 0, 2, 4, 5, 7};   // A B C D E F G
     std::size_t at = 0;
-    if (name.empty() || name[0] < 'A' || name[0] > 'G') throw std::invalid_argument("bad note: " + token);
+    if (name.empty() || name[0] < 'A' || name[0] > 'G')
+        throw std::invalid_argument("bad note: " + token);
     int pitch = letters[name[at++] - 'A'];
-    if (at < name.size() && (name[at] == '#' || name[at] == 'b')) pitch += name[at++] == '#' ? 1 : -1;
-    if (at + 1 != name.size() || name[at] < '0' || name[at] > '9') throw std::invalid_argument("bad note: " + token);
+    if (at < name.size() && (name[at] == '#' || name[at] == 'b'))
+        pitch += name[at++] == '#' ? 1 : -1;
+    if (at + 1 != name.size() || name[at] < '0' || name[at] > '9')
+        throw std::invalid_argument("bad note: " + token);
     return pitch + 12 * (name[at] - '0');
 }
 
-} // namespace
+}   // namespace
 
-Phrase parsePhrase(const std::string& text) {
+Phrase parsePhrase(const std::string& text)
+{
     std::istringstream in(text);
     Phrase out;
     int row = 0;
     for (std::string token; in >> token;) {
         if (token == "|") {
-            if (row % Bar != 0) throw std::invalid_argument("bar line off the bar at row " + std::to_string(row) + " in: " + text);
+            if (row % Bar != 0)
+                throw std::invalid_argument("bar line off the bar at row " + std::to_string(row) + " in: " + text);
             continue;
         }
         std::string body = token;
@@ -44,54 +50,68 @@ Phrase parsePhrase(const std::string& text) {
             } catch (const std::exception&) {
                 throw std::invalid_argument("bad length: " + token);
             }
-            if (sixteenths < 1) throw std::invalid_argument("bad length: " + token);
+            if (sixteenths < 1)
+                throw std::invalid_argument("bad length: " + token);
             body.erase(colon);
         }
         const int length = sixteenths * Sixteenth;
-        if (body != "r") out.push_back({row, length, parsePitch(body, token), 0, glide});
+        if (body != "r")
+            out.push_back({row, length, parsePitch(body, token), 0, glide});
         row += length;
     }
     return out;
 }
 
-Phrase transposed(Phrase p, int semitones) {
-    for (PhraseNote& n : p) n.pitch += semitones;
+Phrase transposed(Phrase p, int semitones)
+{
+    for (PhraseNote& n : p)
+        n.pitch += semitones;
     return p;
 }
 
-Phrase shifted(Phrase p, int rows) {
-    for (PhraseNote& n : p) n.row += rows;
+Phrase shifted(Phrase p, int rows)
+{
+    for (PhraseNote& n : p)
+        n.row += rows;
     std::erase_if(p, [](const PhraseNote& n) { return n.row < 0; });
     return p;
 }
 
-Phrase within(const Phrase& p, int fromRow, int toRow) {
+Phrase within(const Phrase& p, int fromRow, int toRow)
+{
     Phrase out;
     for (const PhraseNote& n : p)
-        if (n.row >= fromRow && n.row < toRow) out.push_back(n);
+        if (n.row >= fromRow && n.row < toRow)
+            out.push_back(n);
     return out;
 }
 
-Phrase joined(Phrase a, const Phrase& b) {
+Phrase joined(Phrase a, const Phrase& b)
+{
     a.insert(a.end(), b.begin(), b.end());
     std::stable_sort(a.begin(), a.end(), [](const PhraseNote& x, const PhraseNote& y) { return x.row < y.row; });
     return a;
 }
 
-Phrase harmonized(Phrase p, const Key& key, const Progression& chords) {
+Phrase harmonized(Phrase p, const Key& key, const Progression& chords)
+{
     for (PhraseNote& n : p) {
         const std::vector<int> tones = chords[static_cast<std::size_t>((n.row / Bar) % 4)].pitchClasses();
-        const auto isTone = [&tones](int pitch) { return std::find(tones.begin(), tones.end(), ((pitch % 12) + 12) % 12) != tones.end(); };
+        const auto isTone = [&tones](int pitch) {
+            return std::find(tones.begin(), tones.end(), ((pitch % 12) + 12) % 12) != tones.end();
+        };
         int below = 0;
         if (isTone(n.pitch))
             for (int down = 3; down <= 9 && !below; ++down)
-                if (down != 6 && isTone(n.pitch - down)) below = n.pitch - down;   // never a tritone
+                if (down != 6 && isTone(n.pitch - down))
+                    below = n.pitch - down;   // never a tritone
         n.pitch = below ? below : key.step(n.pitch, -2);
     }
     return p;
 }
 
-Phrase ornamented(const Phrase& p, const Key& key) {
+Phrase ornamented(const Phrase& p, const Key& key)
+{
     Phrase out;
     for (std::size_t i = 0; i < p.size(); ++i) {
         PhraseNote n = p[i];
@@ -112,7 +132,8 @@ Phrase ornamented(const Phrase& p, const Key& key) {
     return out;
 }
 
-Phrase syncopated(const Phrase& p) {
+Phrase syncopated(const Phrase& p)
+{
     Phrase out = p;
     for (std::size_t i = 1; i < out.size(); ++i) {
         PhraseNote& n = out[i];
@@ -128,9 +149,11 @@ Phrase syncopated(const Phrase& p) {
     return out;
 }
 
-Phrase detached(Phrase p, int rows) {
-    for (PhraseNote& n : p) n.length = std::min(n.length, rows);
+Phrase detached(Phrase p, int rows)
+{
+    for (PhraseNote& n : p)
+        n.length = std::min(n.length, rows);
     return p;
 }
 
-} // namespace songgen
+}   // namespace songgen

@@ -14,10 +14,10 @@ namespace songgen {
 
 struct PhraseNote {
     int row = 0;
-    int length = 2;                   // rows
-    int pitch = 60;                   // IT note number
-    int accent = 0;                   // added to the part's volume
-    bool glide = false;               // slides from the previous note instead of striking anew
+    int length = 2;       // rows
+    int pitch = 60;       // IT note number
+    int accent = 0;       // added to the part's volume
+    bool glide = false;   // slides from the previous note instead of striking anew
 };
 using Phrase = std::vector<PhraseNote>;
 
@@ -49,4 +49,4 @@ Phrase syncopated(const Phrase& p);
 // Shortens every note to at most `rows`, leaving gaps: a detached delivery.
 Phrase detached(Phrase p, int rows);
 
-} // namespace songgen
+}   // namespace songgen

@@ -47,7 +47,9 @@ public:
     PatternData pattern(int p) const;
 
 private:
-    struct PendingRelease { int start, end, channel; };   // rows counted from the song's start
+    struct PendingRelease {
+        int start, end, channel;
+    };                                            // rows counted from the song's start
     NoteEvent* at(int p, int row, int channel);   // nullptr past the song
     const NoteEvent* find(int songRow, int channel) const;
     int rowCount;
@@ -60,4 +62,4 @@ private:
 // note starts there (see releaseNote). Glides run at tone-portamento speed 0x20.
 void playPhrase(Score& score, int p, const Phrase& phrase, int channel, int instrument, int volume);
 
-} // namespace songgen
+}   // namespace songgen

@@ -17,14 +17,14 @@ namespace songgen {
 
 // One generated 16-bit mono sample.
 struct SampleData {
-    std::string name;                 // up to 25 characters
-    std::vector<std::int16_t> pcm;    // signed 16-bit frames
-    std::uint32_t c5Speed = 22050;    // playback rate (Hz) at note C-5
-    bool loop = false;                // forward loop over [loopBegin, loopEnd)
+    std::string name;                // up to 25 characters
+    std::vector<std::int16_t> pcm;   // signed 16-bit frames
+    std::uint32_t c5Speed = 22050;   // playback rate (Hz) at note C-5
+    bool loop = false;               // forward loop over [loopBegin, loopEnd)
     std::uint32_t loopBegin = 0, loopEnd = 0;
-    std::uint8_t defaultVolume = 64;  // 0..64
-    std::uint8_t globalVolume = 64;   // 0..64
-    std::uint8_t vibratoSpeed = 0, vibratoDepth = 0, vibratoRate = 0; // auto-vibrato, sine
+    std::uint8_t defaultVolume = 64;                                    // 0..64
+    std::uint8_t globalVolume = 64;                                     // 0..64
+    std::uint8_t vibratoSpeed = 0, vibratoDepth = 0, vibratoRate = 0;   // auto-vibrato, sine
 };
 
 // An envelope: node values at ticks (player ticks, about 18 ms at 140 BPM).
@@ -32,36 +32,43 @@ struct SampleData {
 // closes the filter, 32 leaves the instrument's cutoff as it is). A sustain
 // point holds the envelope until the note is released (note off); a loop
 // repeats the nodes from loopBegin to loopEnd.
-struct EnvelopeNode { std::int8_t value; std::uint16_t tick; };
+struct EnvelopeNode {
+    std::int8_t value;
+    std::uint16_t tick;
+};
 struct Envelope {
-    std::vector<EnvelopeNode> nodes;  // empty: envelope off
-    int sustainNode = -1;             // -1: no sustain
-    int loopBegin = -1, loopEnd = -1; // -1: no loop
+    std::vector<EnvelopeNode> nodes;    // empty: envelope off
+    int sustainNode = -1;               // -1: no sustain
+    int loopBegin = -1, loopEnd = -1;   // -1: no loop
 };
 
 // New note actions, as the IT instrument header numbers them.
 enum class NewNoteAction : std::uint8_t {
-    Cut = 0,       // the old note stops when a new one starts on its channel
-    Continue = 1,  // the old note plays on in the background
-    NoteOff = 2,   // the old note is released in the background
-    NoteFade = 3,  // the old note fades out in the background
+    Cut = 0,        // the old note stops when a new one starts on its channel
+    Continue = 1,   // the old note plays on in the background
+    NoteOff = 2,    // the old note is released in the background
+    NoteFade = 3,   // the old note fades out in the background
 };
 
 // Part of the keyboard: notes from lowNote up (to the next zone) play
 // `sample`, which sounds at its own pitch (its c5Speed) at rootNote.
-struct KeyZone { int lowNote = 0; int sample = 0; int rootNote = 60; };
+struct KeyZone {
+    int lowNote = 0;
+    int sample = 0;
+    int rootNote = 60;
+};
 
 // An instrument: one or more samples over the keyboard plus its envelopes
 // and filter.
 struct InstrumentData {
     std::string name;
-    std::vector<KeyZone> zones;       // ascending lowNote, the first from 0; sample 0-based
+    std::vector<KeyZone> zones;   // ascending lowNote, the first from 0; sample 0-based
     NewNoteAction newNoteAction = NewNoteAction::Cut;
-    std::uint16_t fadeOut = 0;        // IT fade-out per tick after release, 0..1024
-    std::uint8_t globalVolume = 128;  // 0..128
-    int defaultPan = -1;              // 0..64, or -1 to keep the channel's pan
-    int filterCutoff = -1;            // 0..127 (about 130 Hz .. open), -1: the channel's own
-    int filterResonance = -1;         // 0..127, -1: the channel's own
+    std::uint16_t fadeOut = 0;         // IT fade-out per tick after release, 0..1024
+    std::uint8_t globalVolume = 128;   // 0..128
+    int defaultPan = -1;               // 0..64, or -1 to keep the channel's pan
+    int filterCutoff = -1;             // 0..127 (about 130 Hz .. open), -1: the channel's own
+    int filterResonance = -1;          // 0..127, -1: the channel's own
     Envelope volumeEnvelope, panEnvelope, filterEnvelope;
 };
 
@@ -72,31 +79,31 @@ constexpr int None = -1;
 
 // IT effect command letters (1 = A ... 26 = Z).
 enum Command : std::uint8_t {
-    CmdSetSpeed = 1,          // Axx
-    CmdVolumeSlide = 4,       // Dxy
-    CmdTonePortamento = 7,    // Gxx
-    CmdSpecial = 19,          // Sxy (SCx note cut, SDx note delay)
-    CmdSetTempo = 20,         // Txx
-    CmdGlobalVolume = 22,     // Vxx
-    CmdGlobalVolumeSlide = 23,// Wxy (x0 up, 0y down, per tick)
-    CmdSetPan = 24,           // Xxx, 0 (left) .. 255 (right)
-    CmdMidiMacro = 26,        // Zxx: Z00..Z7F set the filter cutoff, Z80..Z8F the resonance
+    CmdSetSpeed = 1,             // Axx
+    CmdVolumeSlide = 4,          // Dxy
+    CmdTonePortamento = 7,       // Gxx
+    CmdSpecial = 19,             // Sxy (SCx note cut, SDx note delay)
+    CmdSetTempo = 20,            // Txx
+    CmdGlobalVolume = 22,        // Vxx
+    CmdGlobalVolumeSlide = 23,   // Wxy (x0 up, 0y down, per tick)
+    CmdSetPan = 24,              // Xxx, 0 (left) .. 255 (right)
+    CmdMidiMacro = 26,           // Zxx: Z00..Z7F set the filter cutoff, Z80..Z8F the resonance
 };
 
 // One cell of one channel on one row. Fields set to None are not written.
 struct NoteEvent {
-    int row = 0;                      // 0..rows-1
-    int channel = 0;                  // 0..63
-    int note = None;                  // 0..119, NoteOff, NoteCut
-    int instrument = None;            // 1-based
-    int volume = None;                // 0..64 (volume column)
-    int command = None;               // Command letter number
+    int row = 0;             // 0..rows-1
+    int channel = 0;         // 0..63
+    int note = None;         // 0..119, NoteOff, NoteCut
+    int instrument = None;   // 1-based
+    int volume = None;       // 0..64 (volume column)
+    int command = None;      // Command letter number
     int commandValue = 0;
 };
 
 struct PatternData {
     int rows = 128;
-    std::vector<NoteEvent> events;    // any order; at most one per (row, channel)
+    std::vector<NoteEvent> events;   // any order; at most one per (row, channel)
 };
 
 struct SongData {
@@ -113,4 +120,4 @@ struct SongData {
     std::vector<SampleData> samples;
 };
 
-} // namespace songgen
+}   // namespace songgen

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <cstdint>
+#include <numbers>
 #include <vector>
 
 namespace songgen {
@@ -12,19 +12,21 @@ namespace {
 
 constexpr double Pi = std::numbers::pi;
 constexpr double TwoPi = 2 * std::numbers::pi;
-constexpr double MiddleC = 261.6255653005986;  // Hz at note C-5
-constexpr double SamplePeak = 0.89;            // peak of every sample, of full scale
+constexpr double MiddleC = 261.6255653005986;   // Hz at note C-5
+constexpr double SamplePeak = 0.89;             // peak of every sample, of full scale
 
 // xorshift32: a small generator whose sequence is the same on every platform.
 class Noise {
 public:
     explicit Noise(std::uint32_t seed) : state(seed ? seed : 1u) {}
-    double next() {                            // uniform in [-1, 1)
+    double next()
+    {   // uniform in [-1, 1)
         state ^= state << 13;
         state ^= state >> 17;
         state ^= state << 5;
         return static_cast<double>(state) / 2147483648.0 - 1.0;
     }
+
 private:
     std::uint32_t state;
 };
@@ -33,7 +35,12 @@ private:
 class LowPass {
 public:
     LowPass(double cutoff, double rate) : k(1.0 - std::exp(-TwoPi * cutoff / rate)) {}
-    double operator()(double x) { y += k * (x - y); return y; }
+    double operator()(double x)
+    {
+        y += k * (x - y);
+        return y;
+    }
+
 private:
     double k, y = 0.0;
 };
@@ -41,14 +48,17 @@ class HighPass {
 public:
     HighPass(double cutoff, double rate) : low(cutoff, rate) {}
     double operator()(double x) { return x - low(x); }
+
 private:
     LowPass low;
 };
 
 // Scales to SamplePeak and rounds to 16 bits.
-std::vector<std::int16_t> toPcm(const std::vector<double>& wave) {
+std::vector<std::int16_t> toPcm(const std::vector<double>& wave)
+{
     double peak = 1e-9;
-    for (const double v : wave) peak = std::max(peak, std::fabs(v));
+    for (const double v : wave)
+        peak = std::max(peak, std::fabs(v));
     const double gain = SamplePeak * 32767.0 / peak;
     std::vector<std::int16_t> pcm(wave.size());
     for (std::size_t i = 0; i < wave.size(); ++i)
@@ -57,7 +67,8 @@ std::vector<std::int16_t> toPcm(const std::vector<double>& wave) {
 }
 
 // Linear fade over the last `frames` frames, so one-shots end on silence.
-void fadeTail(std::vector<double>& wave, std::size_t frames) {
+void fadeTail(std::vector<double>& wave, std::size_t frames)
+{
     frames = std::min(frames, wave.size());
     for (std::size_t i = 0; i < frames; ++i)
         wave[wave.size() - 1 - i] *= static_cast<double>(i) / static_cast<double>(frames);
@@ -66,14 +77,17 @@ void fadeTail(std::vector<double>& wave, std::size_t frames) {
 double softClip(double x, double drive) { return std::tanh(drive * x) / std::tanh(drive); }
 
 // Six detuned square waves: the metallic core of hats and cymbals.
-double metallic(double t, double scale) {
+double metallic(double t, double scale)
+{
     static constexpr double ratios[6] = {205.3, 304.4, 369.6, 522.7, 540.0, 800.0};
     double sum = 0.0;
-    for (const double r : ratios) sum += std::sin(TwoPi * r * scale * t) >= 0.0 ? 1.0 : -1.0;
+    for (const double r : ratios)
+        sum += std::sin(TwoPi * r * scale * t) >= 0.0 ? 1.0 : -1.0;
     return sum / 6.0;
 }
 
-SampleData oneShot(const char* name, std::vector<double> wave, std::uint32_t c5Speed) {
+SampleData oneShot(const char* name, std::vector<double> wave, std::uint32_t c5Speed)
+{
     SampleData s;
     s.name = name;
     s.pcm = toPcm(wave);
@@ -83,8 +97,9 @@ SampleData oneShot(const char* name, std::vector<double> wave, std::uint32_t c5S
 
 // Hats and crash share one recipe: metallic squares plus noise, high-passed,
 // under an exponential decay of time constant `decay` seconds.
-std::vector<double> cymbal(double rate, double seconds, double decay, double metalScale,
-                           double highCut, std::uint32_t seed) {
+std::vector<double> cymbal(double rate, double seconds, double decay, double metalScale, double highCut,
+                           std::uint32_t seed)
+{
     const auto frames = static_cast<std::size_t>(rate * seconds);
     std::vector<double> wave(frames);
     Noise noise(seed);
@@ -102,25 +117,33 @@ std::vector<double> cymbal(double rate, double seconds, double decay, double met
 // Sum of sines that are all periodic in `loopFrames`: partial h of voice v
 // runs cycles[v] * h whole cycles per loop, so any stretch of loopFrames
 // frames loops seamlessly. `frames` may be longer than one loop.
-struct Voice { int cycles; double gain; };
+struct Voice {
+    int cycles;
+    double gain;
+};
 std::vector<double> periodicWave(int loopFrames, const std::vector<Voice>& voices, int harmonics,
-                                 double (*amplitude)(int), std::uint32_t seed, int frames = 0) {
-    if (frames <= 0) frames = loopFrames;
+                                 double (*amplitude)(int), std::uint32_t seed, int frames = 0)
+{
+    if (frames <= 0)
+        frames = loopFrames;
     std::vector<double> wave(static_cast<std::size_t>(frames), 0.0);
     Noise phases(seed);
     for (const Voice& v : voices) {
         for (int h = 1; h <= harmonics; ++h) {
-            if (v.cycles * h * 2 >= loopFrames) break;   // stay below Nyquist
+            if (v.cycles * h * 2 >= loopFrames)
+                break;   // stay below Nyquist
             const double a = v.gain * amplitude(h);
             const double phase = Pi * phases.next();
             const double step = TwoPi * v.cycles * h / loopFrames;
-            for (int n = 0; n < frames; ++n) wave[n] += a * std::sin(step * n + phase);
+            for (int n = 0; n < frames; ++n)
+                wave[n] += a * std::sin(step * n + phase);
         }
     }
     return wave;
 }
 
-SampleData looped(const char* name, std::vector<double> wave, std::uint32_t c5Speed, std::uint32_t loopBegin) {
+SampleData looped(const char* name, std::vector<double> wave, std::uint32_t c5Speed, std::uint32_t loopBegin)
+{
     SampleData s;
     s.name = name;
     s.pcm = toPcm(wave);
@@ -134,7 +157,8 @@ SampleData looped(const char* name, std::vector<double> wave, std::uint32_t c5Sp
 // A pitched drum: a sine gliding from `startHz` down to `endHz` under an
 // exponential decay, with a filtered noise click at the start.
 std::vector<double> drum(double rate, double seconds, double startHz, double endHz, double sweep, double decay,
-                         double clickLevel, double drive, std::uint32_t seed) {
+                         double clickLevel, double drive, std::uint32_t seed)
+{
     const auto frames = static_cast<std::size_t>(rate * seconds);
     std::vector<double> wave(frames);
     Noise noise(seed);
@@ -152,19 +176,22 @@ std::vector<double> drum(double rate, double seconds, double startHz, double end
     return wave;
 }
 
-} // namespace
+}   // namespace
 
-SampleData makeKick() {
+SampleData makeKick()
+{
     // A-1 (55 Hz) at the end of the sweep; the body's 0.1 s decay keeps the
     // sub-bass short, so the bass line owns the bottom between the beats.
     return oneShot("kick", drum(22050.0, 0.32, 160.0, 55.0, 0.028, 0.1, 0.55, 1.8, 0x4B1C4u), 22050);
 }
 
-SampleData makeSoftKick() {
+SampleData makeSoftKick()
+{
     return oneShot("soft kick", drum(22050.0, 0.3, 110.0, 55.0, 0.04, 0.08, 0.15, 1.2, 0x50F7u), 22050);
 }
 
-SampleData makeSnare() {
+SampleData makeSnare()
+{
     constexpr double rate = 22050.0;
     const auto frames = static_cast<std::size_t>(rate * 0.25);
     std::vector<double> wave(frames);
@@ -173,8 +200,8 @@ SampleData makeSnare() {
     HighPass bottom(700.0, rate);
     for (std::size_t n = 0; n < frames; ++n) {
         const double t = n / rate;
-        const double tone = 0.55 * std::sin(TwoPi * 220.0 * t) * std::exp(-t / 0.04)
-                          + 0.25 * std::sin(TwoPi * 330.0 * t) * std::exp(-t / 0.025);   // E-4
+        const double tone = 0.55 * std::sin(TwoPi * 220.0 * t) * std::exp(-t / 0.04)
+                            + 0.25 * std::sin(TwoPi * 330.0 * t) * std::exp(-t / 0.025);   // E-4
         const double hiss = bottom(top(noise.next())) * std::exp(-t / 0.075);
         wave[n] = softClip((tone + 1.1 * hiss) * std::min(1.0, t / 0.0005), 2.5);
     }
@@ -182,7 +209,8 @@ SampleData makeSnare() {
     return oneShot("snare", wave, 22050);
 }
 
-SampleData makeClap() {
+SampleData makeClap()
+{
     constexpr double rate = 22050.0;
     const auto frames = static_cast<std::size_t>(rate * 0.28);
     std::vector<double> wave(frames);
@@ -200,7 +228,8 @@ SampleData makeClap() {
     return oneShot("clap", wave, 22050);
 }
 
-SampleData makeRim() {
+SampleData makeRim()
+{
     constexpr double rate = 22050.0;
     const auto frames = static_cast<std::size_t>(rate * 0.07);
     std::vector<double> wave(frames);
@@ -208,32 +237,28 @@ SampleData makeRim() {
     HighPass hp(1500.0, rate);
     for (std::size_t n = 0; n < frames; ++n) {
         const double t = n / rate;
-        const double knock = std::sin(TwoPi * 1760.0 * t) * std::exp(-t / 0.008)
-                           + 0.6 * std::sin(TwoPi * 880.0 * t) * std::exp(-t / 0.014);
+        const double knock = std::sin(TwoPi * 1760.0 * t) * std::exp(-t / 0.008)
+                             + 0.6 * std::sin(TwoPi * 880.0 * t) * std::exp(-t / 0.014);
         wave[n] = (knock + 0.5 * hp(noise.next()) * std::exp(-t / 0.004)) * std::min(1.0, t / 0.0003);
     }
     fadeTail(wave, static_cast<std::size_t>(rate * 0.01));
     return oneShot("rim", wave, 22050);
 }
 
-SampleData makeClosedHat(int variant) {
+SampleData makeClosedHat(int variant)
+{
     return variant == 0 ? oneShot("closed hat", cymbal(32000.0, 0.06, 0.012, 1.9, 7000.0, 0xC105u), 32000)
                         : oneShot("closed hat 2", cymbal(32000.0, 0.07, 0.016, 2.2, 8000.0, 0x7E11u), 32000);
 }
 
-SampleData makePedalHat() {
-    return oneShot("pedal hat", cymbal(32000.0, 0.04, 0.006, 1.6, 5000.0, 0x9EDAu), 32000);
-}
+SampleData makePedalHat() { return oneShot("pedal hat", cymbal(32000.0, 0.04, 0.006, 1.6, 5000.0, 0x9EDAu), 32000); }
 
-SampleData makeOpenHat() {
-    return oneShot("open hat", cymbal(32000.0, 0.36, 0.09, 1.9, 7000.0, 0x0DE4u), 32000);
-}
+SampleData makeOpenHat() { return oneShot("open hat", cymbal(32000.0, 0.36, 0.09, 1.9, 7000.0, 0x0DE4u), 32000); }
 
-SampleData makeCrash() {
-    return oneShot("crash", cymbal(22050.0, 1.0, 0.33, 3.1, 3000.0, 0xC4A5u), 22050);
-}
+SampleData makeCrash() { return oneShot("crash", cymbal(22050.0, 1.0, 0.33, 3.1, 3000.0, 0xC4A5u), 22050); }
 
-SampleData makeShaker() {
+SampleData makeShaker()
+{
     constexpr double rate = 32000.0;
     const auto frames = static_cast<std::size_t>(rate * 0.08);
     std::vector<double> wave(frames);
@@ -249,22 +274,26 @@ SampleData makeShaker() {
     return oneShot("shaker", wave, 32000);
 }
 
-SampleData makeTom() {
+SampleData makeTom()
+{
     // Sounds A-2 (110 Hz) at C-5: its note names shift by a major sixth.
     return oneShot("tom", drum(22050.0, 0.34, 180.0, 110.0, 0.05, 0.12, 0.2, 1.5, 0x7033u), 22050);
 }
 
-SampleData makeNoiseLoop() {
+SampleData makeNoiseLoop()
+{
     constexpr int frames = 8192;
     std::vector<double> wave(frames);
     Noise noise(0x215Eu);
-    for (double& v : wave) v = noise.next();
+    for (double& v : wave)
+        v = noise.next();
     // Noise has no period. `before` stands for the noise just before frame
     // 0; cross-fading the loop's last frames into it makes the end lead into
     // the start the way any two neighbouring frames of noise do.
     constexpr int blend = 256;
     std::vector<double> before(blend);
-    for (double& v : before) v = noise.next();
+    for (double& v : before)
+        v = noise.next();
     for (int i = 0; i < blend; ++i) {
         const double a = static_cast<double>(i + 1) / blend;
         wave[frames - blend + i] = wave[frames - blend + i] * (1.0 - a) + before[i] * a;
@@ -272,7 +301,8 @@ SampleData makeNoiseLoop() {
     return looped("noise", wave, 22050, 0);
 }
 
-SampleData makeBass() {
+SampleData makeBass()
+{
     // A 128-frame cycle; the first 24 cycles start as a bright saw and close
     // down (cubically, reaching the steady tone exactly) to a warm body, whose
     // last two cycles form the loop. The fundamental is not boosted: the sub
@@ -292,7 +322,8 @@ SampleData makeBass() {
     return looped("bass", wave, static_cast<std::uint32_t>(std::lround(period * MiddleC)), attackFrames);
 }
 
-SampleData makePad() {
+SampleData makePad()
+{
     // Three saws 13.5 cents apart plus a soft sub-octave, over an 8192-frame
     // loop: 128 cycles per loop is a 64-frame period.
     constexpr int loopFrames = 8192;
@@ -302,7 +333,8 @@ SampleData makePad() {
                   static_cast<std::uint32_t>(std::lround(64 * MiddleC)), 0);
 }
 
-SampleData makeLead() {
+SampleData makeLead()
+{
     // A saw/square blend, two voices 13.5 cents apart, 64-frame period.
     constexpr int loopFrames = 8192;
     const std::vector<Voice> voices = {{128, 0.6}, {129, 0.4}};
@@ -318,7 +350,8 @@ SampleData makeLead() {
     return s;
 }
 
-SampleData makeLeadLayer() {
+SampleData makeLeadLayer()
+{
     // Saws 20 cents apart on the other side of the pitch from the lead's
     // pair (127 and 128 cycles): doubled with the lead, the two beat slowly.
     constexpr int loopFrames = 8192;
@@ -332,7 +365,8 @@ SampleData makeLeadLayer() {
     return s;
 }
 
-SampleData makeFlute() {
+SampleData makeFlute()
+{
     // Odd harmonics falling fast (nearly a sine) on a 64-frame period; the
     // first 0.1 s carries a breath of noise that has died away before the
     // loop, which is the last 4096 frames.
@@ -354,7 +388,8 @@ SampleData makeFlute() {
     return s;
 }
 
-SampleData makePluck() {
+SampleData makePluck()
+{
     // Two-operator FM, modulator at twice the carrier, index falling fast:
     // a bright attack that mellows into a sine. Built at C-6 (523.25 Hz).
     constexpr double rate = 24000.0, freq = 2.0 * MiddleC;
@@ -371,7 +406,8 @@ SampleData makePluck() {
     return oneShot("pluck", wave, static_cast<std::uint32_t>(std::lround(rate * MiddleC / freq)));
 }
 
-SampleData makeBell() {
+SampleData makeBell()
+{
     // FM at the inharmonic ratio 3.5 with a slowly falling index: a struck
     // bell whose overtones die before the fundamental. Built at C-6.
     constexpr double rate = 22050.0, freq = 2.0 * MiddleC;
@@ -382,10 +418,11 @@ SampleData makeBell() {
         const double index = 1.6 * std::exp(-t / 0.25);
         const double mod = index * std::sin(TwoPi * 3.5 * freq * t);
         const double env = std::exp(-t / 0.3) * std::min(1.0, t / 0.0015);
-        wave[n] = env * (std::sin(TwoPi * freq * t + mod) + 0.3 * std::sin(TwoPi * 2.0 * freq * t) * std::exp(-t / 0.12));
+        wave[n] =
+            env * (std::sin(TwoPi * freq * t + mod) + 0.3 * std::sin(TwoPi * 2.0 * freq * t) * std::exp(-t / 0.12));
     }
     fadeTail(wave, static_cast<std::size_t>(rate * 0.05));
     return oneShot("bell", wave, static_cast<std::uint32_t>(std::lround(rate * MiddleC / freq)));
 }
 
-} // namespace songgen
+}   // namespace songgen

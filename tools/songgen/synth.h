@@ -16,24 +16,24 @@
 
 namespace songgen {
 
-SampleData makeKick();        // sine sweep 160 -> 55 Hz, short tail, a click; one-shot
-SampleData makeSoftKick();    // rounder, quieter-attack kick for the intro's heartbeat
-SampleData makeSnare();       // A-3 body plus noise, one-shot
-SampleData makeClap();        // four quick noise bursts and a short tail
-SampleData makeRim();         // short woody click
+SampleData makeKick();                   // sine sweep 160 -> 55 Hz, short tail, a click; one-shot
+SampleData makeSoftKick();               // rounder, quieter-attack kick for the intro's heartbeat
+SampleData makeSnare();                  // A-3 body plus noise, one-shot
+SampleData makeClap();                   // four quick noise bursts and a short tail
+SampleData makeRim();                    // short woody click
 SampleData makeClosedHat(int variant);   // metallic noise, very short; variants 0 and 1 differ in colour
-SampleData makePedalHat();    // a tick, shorter and darker than the closed hat
-SampleData makeOpenHat();     // metallic noise, longer ring
-SampleData makeCrash();       // bright noise wash, about a second
-SampleData makeShaker();      // high band of noise with a soft attack
-SampleData makeTom();         // pitched drum at A-2, sweeping down a little
-SampleData makeNoiseLoop();   // white noise on a seamless loop, for the risers
-SampleData makeBass();        // plucked saw that settles into a looped cycle
-SampleData makePad();         // three detuned saws, fully looped
-SampleData makeLead();        // saw/square blend, two voices, looped, auto-vibrato
-SampleData makeLeadLayer();   // brighter detuned saws, the lead's doubling layer
-SampleData makeFlute();       // soft, nearly sine lead with breath, for the breakdown
-SampleData makePluck();       // FM bell pluck for the arpeggios, one-shot
-SampleData makeBell();        // inharmonic FM bell for the hook and the answers
+SampleData makePedalHat();               // a tick, shorter and darker than the closed hat
+SampleData makeOpenHat();                // metallic noise, longer ring
+SampleData makeCrash();                  // bright noise wash, about a second
+SampleData makeShaker();                 // high band of noise with a soft attack
+SampleData makeTom();                    // pitched drum at A-2, sweeping down a little
+SampleData makeNoiseLoop();              // white noise on a seamless loop, for the risers
+SampleData makeBass();                   // plucked saw that settles into a looped cycle
+SampleData makePad();                    // three detuned saws, fully looped
+SampleData makeLead();                   // saw/square blend, two voices, looped, auto-vibrato
+SampleData makeLeadLayer();              // brighter detuned saws, the lead's doubling layer
+SampleData makeFlute();                  // soft, nearly sine lead with breath, for the breakdown
+SampleData makePluck();                  // FM bell pluck for the arpeggios, one-shot
+SampleData makeBell();                   // inharmonic FM bell for the hook and the answers
 
-} // namespace songgen
+}   // namespace songgen

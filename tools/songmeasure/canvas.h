@@ -7,7 +7,9 @@
 
 namespace songmeasure {
 
-struct Rgb { std::uint8_t r, g, b; };
+struct Rgb {
+    std::uint8_t r, g, b;
+};
 
 // Pixel (0, 0) is the top left; drawing outside the picture is clipped.
 class Canvas {
@@ -18,7 +20,7 @@ public:
     int height() const { return h; }
 
     void set(int x, int y, Rgb c);
-    void fill(int x0, int y0, int x1, int y1, Rgb c);        // [x0, x1) x [y0, y1)
+    void fill(int x0, int y0, int x1, int y1, Rgb c);   // [x0, x1) x [y0, y1)
     void line(double x0, double y0, double x1, double y1, Rgb c, int thickness = 1);
     // Text in a 3x5 pixel font scaled by `scale`, top left at (x, y). Upper
     // and lower case draw alike; characters it lacks draw as blanks.
@@ -33,4 +35,4 @@ private:
     std::vector<std::uint8_t> rgb;
 };
 
-} // namespace songmeasure
+}   // namespace songmeasure

@@ -19,41 +19,54 @@
 
 namespace {
 
-int usage() {
-    std::fprintf(stderr, "usage: measure_song [--check] [--pictures PREFIX | --no-pictures] [--marks S,S,...] song.wav\n");
+int usage()
+{
+    std::fprintf(stderr,
+                 "usage: measure_song [--check] [--pictures PREFIX | --no-pictures] [--marks S,S,...] song.wav\n");
     return 2;
 }
 
-std::vector<double> parseMarks(const std::string& list) {
+std::vector<double> parseMarks(const std::string& list)
+{
     std::vector<double> marks;
     std::istringstream in(list);
     for (std::string item; std::getline(in, item, ',');) {
         char* end = nullptr;
         const double v = std::strtod(item.c_str(), &end);
-        if (end == item.c_str() || *end != '\0') throw std::invalid_argument("not a number of seconds: \"" + item + "\"");
+        if (end == item.c_str() || *end != '\0')
+            throw std::invalid_argument("not a number of seconds: \"" + item + "\"");
         marks.push_back(v);
     }
     return marks;
 }
 
-} // namespace
+}   // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     bool check = false, pictures = true;
     std::string wav, prefix;
     std::vector<double> marks;
     try {
         for (int i = 1; i < argc; ++i) {
             const std::string arg = argv[i];
-            if (arg == "--check") check = true;
-            else if (arg == "--no-pictures") pictures = false;
-            else if (arg == "--pictures" && i + 1 < argc) prefix = argv[++i];
-            else if (arg == "--marks" && i + 1 < argc) marks = parseMarks(argv[++i]);
-            else if (!arg.empty() && arg[0] != '-' && wav.empty()) wav = arg;
-            else return usage();
+            if (arg == "--check")
+                check = true;
+            else if (arg == "--no-pictures")
+                pictures = false;
+            else if (arg == "--pictures" && i + 1 < argc)
+                prefix = argv[++i];
+            else if (arg == "--marks" && i + 1 < argc)
+                marks = parseMarks(argv[++i]);
+            else if (!arg.empty() && arg[0] != '-' && wav.empty())
+                wav = arg;
+            else
+                return usage();
         }
-        if (wav.empty()) return usage();
-        if (prefix.empty()) prefix = wav.size() > 4 && wav.substr(wav.size() - 4) == ".wav" ? wav.substr(0, wav.size() - 4) : wav;
+        if (wav.empty())
+            return usage();
+        if (prefix.empty())
+            prefix = wav.size() > 4 && wav.substr(wav.size() - 4) == ".wav" ? wav.substr(0, wav.size() - 4) : wav;
 
         const songmeasure::Audio audio = songmeasure::readWav(wav);
         const songmeasure::Analysis analysis = songmeasure::analyseSong(audio);

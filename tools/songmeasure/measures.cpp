@@ -26,12 +26,15 @@ double peakToDb(double peak) { return peak > 1e-6 ? 20.0 * std::log10(peak) : -1
 // similarity of what they play when. Windows are counted every second;
 // their twins are sought among windows starting every 0.125 s, so a repeat
 // off the one-second grid is found too.
-std::vector<double> twins(const BandFrames& spectra) {
+std::vector<double> twins(const BandFrames& spectra)
+{
     const int framesPerSlot = std::max(1, static_cast<int>(std::lround(SlotSeconds / spectra.hopSeconds())));
     const int slots = static_cast<int>(std::lround(WindowSeconds / SlotSeconds));
     const int framesPerWindow = framesPerSlot * slots, dims = RepetitionBands * slots;
-    if (spectra.frameCount < framesPerWindow) return {};
-    const int candidates = static_cast<int>((spectra.frameCount - framesPerWindow) * spectra.hopSeconds() / CandidateHopSeconds) + 1;
+    if (spectra.frameCount < framesPerWindow)
+        return {};
+    const int candidates =
+        static_cast<int>((spectra.frameCount - framesPerWindow) * spectra.hopSeconds() / CandidateHopSeconds) + 1;
     const std::vector<float>& power = spectra.power[0];
 
     // Slot spectra in dB, one row per frame position a slot can start at.
@@ -64,7 +67,8 @@ std::vector<double> twins(const BandFrames& spectra) {
             norm += double(f[d]) * f[d];
         }
         const double scale = norm > 0 ? 1.0 / std::sqrt(norm) : 0.0;
-        for (int d = 0; d < dims; ++d) f[d] = static_cast<float>(f[d] * scale);
+        for (int d = 0; d < dims; ++d)
+            f[d] = static_cast<float>(f[d] * scale);
     }
 
     const int step = static_cast<int>(std::lround(WindowHopSeconds / CandidateHopSeconds));
@@ -74,10 +78,12 @@ std::vector<double> twins(const BandFrames& spectra) {
         const float* a = &feature[static_cast<std::size_t>(i) * dims];
         bool twin = false;
         for (int j = 0; j < candidates && !twin; ++j) {
-            if (std::abs(j - i) < minGap) continue;
+            if (std::abs(j - i) < minGap)
+                continue;
             const float* b = &feature[static_cast<std::size_t>(j) * dims];
             float similarity = 0;
-            for (int d = 0; d < dims; ++d) similarity += a[d] * b[d];
+            for (int d = 0; d < dims; ++d)
+                similarity += a[d] * b[d];
             twin = similarity > TwinSimilarity;
         }
         hasTwin.push_back(twin ? 1.0 : 0.0);
@@ -87,17 +93,20 @@ std::vector<double> twins(const BandFrames& spectra) {
 
 // Frames before the trailing digital silence (a capture pads its last frame
 // of picture with it); at least one.
-std::size_t soundingFrames(const Audio& audio) {
+std::size_t soundingFrames(const Audio& audio)
+{
     std::size_t n = audio.frames();
-    while (n > 1 && audio.left[n - 1] == 0.0f && audio.right[n - 1] == 0.0f) --n;
+    while (n > 1 && audio.left[n - 1] == 0.0f && audio.right[n - 1] == 0.0f)
+        --n;
     return n;
 }
 
-} // namespace
+}   // namespace
 
 BandLayout pictureBands() { return logBands(20.0, 20000.0, 300); }
 
-std::vector<double> rmsCurve(const Audio& audio, double blockSeconds) {
+std::vector<double> rmsCurve(const Audio& audio, double blockSeconds)
+{
     const auto block = static_cast<std::size_t>(std::max(1.0, blockSeconds * audio.rate));
     std::vector<double> curve;
     for (std::size_t at = 0; at + block <= audio.frames(); at += block) {
@@ -109,7 +118,8 @@ std::vector<double> rmsCurve(const Audio& audio, double blockSeconds) {
     return curve;
 }
 
-Analysis analyseSong(const Audio& audio) {
+Analysis analyseSong(const Audio& audio)
+{
     Analysis a;
     Measures& m = a.measures;
     const std::size_t sounding = soundingFrames(audio);
@@ -153,12 +163,20 @@ Analysis analyseSong(const Audio& audio) {
     const std::vector<double> curve = rmsCurve(audio, 1.0);
     const int length = static_cast<int>(StretchSeconds), first = static_cast<int>(SkipStartSeconds);
     const int last = static_cast<int>(std::floor(m.seconds - SkipEndSeconds)) - length;   // latest start
-    for (int s = first; s <= last && s + length <= static_cast<int>(curve.size()); s += static_cast<int>(StretchHopSeconds)) {
+    for (int s = first; s <= last && s + length <= static_cast<int>(curve.size());
+         s += static_cast<int>(StretchHopSeconds)) {
         double sum = 0;
-        for (int k = s; k < s + length; ++k) sum += std::pow(10.0, curve[k] / 10.0);
+        for (int k = s; k < s + length; ++k)
+            sum += std::pow(10.0, curve[k] / 10.0);
         const double db = toDb(sum / length);
-        if (!m.dynamicsMeasured || db > m.loudestDb) { m.loudestDb = db; m.loudestAt = s; }
-        if (!m.dynamicsMeasured || db < m.quietestDb) { m.quietestDb = db; m.quietestAt = s; }
+        if (!m.dynamicsMeasured || db > m.loudestDb) {
+            m.loudestDb = db;
+            m.loudestAt = s;
+        }
+        if (!m.dynamicsMeasured || db < m.quietestDb) {
+            m.quietestDb = db;
+            m.quietestAt = s;
+        }
         m.dynamicsMeasured = true;
     }
     return a;
@@ -166,43 +184,50 @@ Analysis analyseSong(const Audio& audio) {
 
 namespace {
 
-std::string format(const char* f, double a, double b = 0, double c = 0, double d = 0, double e = 0) {
+std::string format(const char* f, double a, double b = 0, double c = 0, double d = 0, double e = 0)
+{
     char text[160];
     std::snprintf(text, sizeof text, f, a, b, c, d, e);
     return text;
 }
 
-} // namespace
+}   // namespace
 
-std::vector<Figure> figures(const Measures& m, const Targets& t) {
+std::vector<Figure> figures(const Measures& m, const Targets& t)
+{
     std::vector<Figure> out;
     out.push_back({"repetition share", format("%.1f %%", 100 * m.repetitionShare),
                    format("<= %.0f %%", 100 * t.maxRepetitionShare), m.repetitionShare <= t.maxRepetitionShare});
     out.push_back({"energy below 60 Hz", format("%.1f %%", 100 * m.lowShare),
                    format("%.0f..%.0f %%", 100 * t.minLowShare, 100 * t.maxLowShare),
                    m.lowShare >= t.minLowShare && m.lowShare <= t.maxLowShare});
-    out.push_back({"left/right correlation", format("%.3f", m.stereoCorrelation), format("<= %.2f", t.maxStereoCorrelation),
-                   m.stereoCorrelation <= t.maxStereoCorrelation});
+    out.push_back({"left/right correlation", format("%.3f", m.stereoCorrelation),
+                   format("<= %.2f", t.maxStereoCorrelation), m.stereoCorrelation <= t.maxStereoCorrelation});
     if (m.dynamicsMeasured)
         out.push_back({"quietest 20 s below loudest",
                        format("%.1f dB (%.1f dBFS from %.0f s, %.1f dBFS from %.0f s)", m.dynamicsDb(), m.quietestDb,
                               m.quietestAt, m.loudestDb, m.loudestAt),
                        format(">= %.0f dB", t.minDynamicsDb), m.dynamicsDb() >= t.minDynamicsDb});
     else
-        out.push_back({"quietest 20 s below loudest", "too short (needs 70 s)", format(">= %.0f dB", t.minDynamicsDb), false});
+        out.push_back(
+            {"quietest 20 s below loudest", "too short (needs 70 s)", format(">= %.0f dB", t.minDynamicsDb), false});
     out.push_back({"last 100 ms peak", format("%.1f dBFS", m.tailPeakDb), format("<= %.0f dBFS", t.maxTailPeakDb),
                    m.tailPeakDb <= t.maxTailPeakDb});
-    out.push_back({"peak", format("%.2f dBFS", m.peakDb), format("<= %.0f dBFS", t.maxPeakDb), m.peakDb <= t.maxPeakDb});
+    out.push_back(
+        {"peak", format("%.2f dBFS", m.peakDb), format("<= %.0f dBFS", t.maxPeakDb), m.peakDb <= t.maxPeakDb});
     return out;
 }
 
-bool allHold(const Measures& m, const Targets& t) {
+bool allHold(const Measures& m, const Targets& t)
+{
     for (const Figure& f : figures(m, t))
-        if (!f.ok) return false;
+        if (!f.ok)
+            return false;
     return true;
 }
 
-std::string report(const Measures& m, const Targets& t) {
+std::string report(const Measures& m, const Targets& t)
+{
     std::string out;
     char line[300];
     std::snprintf(line, sizeof line, "  %-28s %.1f s (then %.2f s of digital silence)\n", "length", m.seconds,
@@ -216,4 +241,4 @@ std::string report(const Measures& m, const Targets& t) {
     return out;
 }
 
-} // namespace songmeasure
+}   // namespace songmeasure

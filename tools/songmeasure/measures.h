@@ -33,12 +33,12 @@
 namespace songmeasure {
 
 struct Measures {
-    double seconds = 0;               // up to the end of the sound
+    double seconds = 0;   // up to the end of the sound
     double trailingSilenceSeconds = 0;
-    double repetitionShare = 0;       // 0..1
-    double lowShare = 0;              // 0..1
-    double stereoCorrelation = 0;     // -1..1
-    bool dynamicsMeasured = false;    // false when the song is too short for two stretches
+    double repetitionShare = 0;      // 0..1
+    double lowShare = 0;             // 0..1
+    double stereoCorrelation = 0;    // -1..1
+    bool dynamicsMeasured = false;   // false when the song is too short for two stretches
     double loudestDb = 0, quietestDb = 0;
     double loudestAt = 0, quietestAt = 0;   // start of each stretch, s
     double tailPeakDb = 0;
@@ -50,8 +50,8 @@ struct Measures {
 // The analysis the measures are made from, kept for the pictures.
 struct Analysis {
     Measures measures;
-    BandFrames spectra;               // layout 0: the 40 repetition bands; 1: the picture's bands
-    std::vector<double> twinShare;    // per repetition window: 1 when it has a twin
+    BandFrames spectra;              // layout 0: the 40 repetition bands; 1: the picture's bands
+    std::vector<double> twinShare;   // per repetition window: 1 when it has a twin
     double windowHopSeconds = 1.0;
 };
 
@@ -84,4 +84,4 @@ bool allHold(const Measures& m, const Targets& t = {});
 // The length and every figure, one line each, with its target and ok/MISS.
 std::string report(const Measures& m, const Targets& t = {});
 
-} // namespace songmeasure
+}   // namespace songmeasure

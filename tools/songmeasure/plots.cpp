@@ -13,7 +13,8 @@ namespace {
 constexpr int Left = 70, Right = 20, Top = 40, PlotWidth = 1200;
 constexpr Rgb Background{16, 16, 24}, Axis{180, 180, 190}, Grid{60, 60, 72}, Label{220, 220, 230};
 
-std::string clock(double seconds) {
+std::string clock(double seconds)
+{
     char text[16];
     const int s = static_cast<int>(std::lround(seconds));
     std::snprintf(text, sizeof text, "%d:%02d", s / 60, s % 60);
@@ -21,17 +22,22 @@ std::string clock(double seconds) {
 }
 
 // Black, blue, magenta, orange, yellow, white as x goes from 0 to 1.
-Rgb heat(double x) {
-    static constexpr Rgb stops[] = {{0, 0, 0}, {20, 20, 120}, {150, 30, 140}, {230, 100, 30}, {250, 220, 60}, {255, 255, 255}};
+Rgb heat(double x)
+{
+    static constexpr Rgb stops[] = {{0, 0, 0},      {20, 20, 120},  {150, 30, 140},
+                                    {230, 100, 30}, {250, 220, 60}, {255, 255, 255}};
     x = std::clamp(x, 0.0, 1.0) * 5.0;
     const int i = std::min(4, static_cast<int>(x));
     const double t = x - i;
-    const auto mix = [t](std::uint8_t a, std::uint8_t b) { return static_cast<std::uint8_t>(std::lround(a + (b - a) * t)); };
+    const auto mix = [t](std::uint8_t a, std::uint8_t b) {
+        return static_cast<std::uint8_t>(std::lround(a + (b - a) * t));
+    };
     return {mix(stops[i].r, stops[i + 1].r), mix(stops[i].g, stops[i + 1].g), mix(stops[i].b, stops[i + 1].b)};
 }
 
 // The time axis along the bottom edge `y` of a plot, ticks every 30 s.
-void timeAxis(Canvas& c, int y, int top, double seconds) {
+void timeAxis(Canvas& c, int y, int top, double seconds)
+{
     c.line(Left, y, Left + PlotWidth, y, Axis);
     for (double t = 0; t <= seconds; t += 30) {
         const int x = Left + static_cast<int>(std::lround(t / seconds * PlotWidth));
@@ -42,16 +48,20 @@ void timeAxis(Canvas& c, int y, int top, double seconds) {
     }
 }
 
-void drawMarks(Canvas& c, const std::vector<double>& marks, double seconds, int top, int bottom) {
+void drawMarks(Canvas& c, const std::vector<double>& marks, double seconds, int top, int bottom)
+{
     for (const double m : marks) {
         const int x = Left + static_cast<int>(std::lround(m / seconds * PlotWidth));
-        for (int y = top; y < bottom; y += 4) c.set(x, y, Rgb{140, 200, 255});
+        for (int y = top; y < bottom; y += 4)
+            c.set(x, y, Rgb{140, 200, 255});
     }
 }
 
-} // namespace
+}   // namespace
 
-void drawSpectrogram(const Analysis& a, const std::string& title, const std::vector<double>& marks, const std::string& path) {
+void drawSpectrogram(const Analysis& a, const std::string& title, const std::vector<double>& marks,
+                     const std::string& path)
+{
     const BandFrames& s = a.spectra;
     const BandLayout bands = pictureBands();
     const int rows = bands.count(), stripTop = Top + rows + 8, stripHeight = 14;
@@ -65,7 +75,8 @@ void drawSpectrogram(const Analysis& a, const std::string& title, const std::vec
     for (int f = 0; f < s.frameCount; ++f) {
         const int x = std::min(PlotWidth - 1, static_cast<int>(s.frameTime(f) / seconds * PlotWidth));
         ++counts[x];
-        for (int b = 0; b < rows; ++b) column[static_cast<std::size_t>(x) * rows + b] += s.power[1][static_cast<std::size_t>(f) * rows + b];
+        for (int b = 0; b < rows; ++b)
+            column[static_cast<std::size_t>(x) * rows + b] += s.power[1][static_cast<std::size_t>(f) * rows + b];
     }
     double loudest = -120;
     for (int x = 0; x < PlotWidth; ++x)
@@ -81,17 +92,22 @@ void drawSpectrogram(const Analysis& a, const std::string& title, const std::vec
         }
 
     // Frequency axis: a label per decade step, the 60 Hz line in red.
-    const auto rowOf = [&](double hz) { return Top + rows - 1 - static_cast<int>(std::lround(std::log(hz / 20.0) / std::log(1000.0) * rows)); };
+    const auto rowOf = [&](double hz) {
+        return Top + rows - 1 - static_cast<int>(std::lround(std::log(hz / 20.0) / std::log(1000.0) * rows));
+    };
     for (const double hz : {20.0, 50.0, 100.0, 200.0, 500.0, 1000.0, 2000.0, 5000.0, 10000.0, 20000.0}) {
         const int y = rowOf(hz);
         c.line(Left - 5, y, Left, y, Axis);
         char label[16];
-        if (hz >= 1000) std::snprintf(label, sizeof label, "%gk", hz / 1000);
-        else std::snprintf(label, sizeof label, "%g", hz);
+        if (hz >= 1000)
+            std::snprintf(label, sizeof label, "%gk", hz / 1000);
+        else
+            std::snprintf(label, sizeof label, "%g", hz);
         c.text(Left - 10 - Canvas::textWidth(label), y - 5, label, Label);
     }
     c.text(4, Top + rows / 2, "HZ", Label);
-    for (int x = 0; x < PlotWidth; x += 6) c.line(Left + x, rowOf(60), Left + x + 3, rowOf(60), Rgb{255, 60, 60});
+    for (int x = 0; x < PlotWidth; x += 6)
+        c.line(Left + x, rowOf(60), Left + x + 3, rowOf(60), Rgb{255, 60, 60});
     c.text(Left + 4, rowOf(60) - 12, "60 HZ", Rgb{255, 90, 90});
     drawMarks(c, marks, seconds, Top, Top + rows);
 
@@ -99,7 +115,8 @@ void drawSpectrogram(const Analysis& a, const std::string& title, const std::vec
     for (std::size_t w = 0; w < a.twinShare.size(); ++w) {
         const int x0 = Left + static_cast<int>(w * a.windowHopSeconds / seconds * PlotWidth);
         const int x1 = Left + static_cast<int>((w + 1) * a.windowHopSeconds / seconds * PlotWidth);
-        c.fill(x0, stripTop, std::max(x1, x0 + 1), stripTop + stripHeight, a.twinShare[w] > 0 ? Rgb{220, 50, 50} : Rgb{40, 160, 70});
+        c.fill(x0, stripTop, std::max(x1, x0 + 1), stripTop + stripHeight,
+               a.twinShare[w] > 0 ? Rgb{220, 50, 50} : Rgb{40, 160, 70});
     }
     c.text(4, stripTop + 2, "TWIN", Label);
     timeAxis(c, stripTop + stripHeight + 2, Top, seconds);
@@ -107,7 +124,8 @@ void drawSpectrogram(const Analysis& a, const std::string& title, const std::vec
 }
 
 void drawLoudness(const Audio& audio, const Analysis& a, const std::string& title, const std::vector<double>& marks,
-                  const std::string& path) {
+                  const std::string& path)
+{
     constexpr int Height = 360;
     constexpr double Floor = -60, Ceiling = 0, Block = 0.5;
     Canvas c(Left + PlotWidth + Right, Top + Height + 40, Background);
@@ -115,7 +133,9 @@ void drawLoudness(const Audio& audio, const Analysis& a, const std::string& titl
     const Measures& m = a.measures;
     const double seconds = std::max(audio.seconds(), 1.0);
     const auto xOf = [&](double t) { return Left + t / seconds * PlotWidth; };
-    const auto yOf = [&](double db) { return Top + (Ceiling - std::clamp(db, Floor, Ceiling)) / (Ceiling - Floor) * Height; };
+    const auto yOf = [&](double db) {
+        return Top + (Ceiling - std::clamp(db, Floor, Ceiling)) / (Ceiling - Floor) * Height;
+    };
 
     c.fill(static_cast<int>(xOf(30)), Top, static_cast<int>(xOf(seconds - 20)), Top + Height, Rgb{28, 30, 44});
     for (double db = Floor; db <= Ceiling; db += 6) {
@@ -132,7 +152,8 @@ void drawLoudness(const Audio& audio, const Analysis& a, const std::string& titl
     const auto block = static_cast<std::size_t>(Block * audio.rate);
     for (std::size_t at = 0, k = 0; at + block <= audio.frames(); at += block, ++k) {
         float peak = 0;
-        for (std::size_t i = at; i < at + block; ++i) peak = std::max({peak, std::fabs(audio.left[i]), std::fabs(audio.right[i])});
+        for (std::size_t i = at; i < at + block; ++i)
+            peak = std::max({peak, std::fabs(audio.left[i]), std::fabs(audio.right[i])});
         const double db = peak > 1e-6f ? 20 * std::log10(peak) : -120;
         c.fill(static_cast<int>(xOf(k * Block)), static_cast<int>(yOf(db)), static_cast<int>(xOf((k + 1) * Block)) + 1,
                static_cast<int>(yOf(db)) + 2, Rgb{70, 120, 220});
@@ -145,11 +166,13 @@ void drawLoudness(const Audio& audio, const Analysis& a, const std::string& titl
     std::vector<double> smooth;
     for (std::size_t k = 0; k + span <= rms.size(); ++k) {
         double sum = 0;
-        for (int i = 0; i < span; ++i) sum += std::pow(10.0, rms[k + i] / 10);
+        for (int i = 0; i < span; ++i)
+            sum += std::pow(10.0, rms[k + i] / 10);
         smooth.push_back(10 * std::log10(sum / span + 1e-12));
     }
     for (std::size_t k = 1; k < smooth.size(); ++k)
-        c.line(xOf(k * Block + 10 - Block), yOf(smooth[k - 1]), xOf(k * Block + 10), yOf(smooth[k]), Rgb{240, 240, 240}, 2);
+        c.line(xOf(k * Block + 10 - Block), yOf(smooth[k - 1]), xOf(k * Block + 10), yOf(smooth[k]), Rgb{240, 240, 240},
+               2);
     if (m.dynamicsMeasured) {
         c.line(xOf(m.loudestAt), yOf(m.loudestDb), xOf(m.loudestAt + 20), yOf(m.loudestDb), Rgb{255, 160, 40}, 4);
         c.line(xOf(m.quietestAt), yOf(m.quietestDb), xOf(m.quietestAt + 20), yOf(m.quietestDb), Rgb{80, 220, 120}, 4);
@@ -163,4 +186,4 @@ void drawLoudness(const Audio& audio, const Analysis& a, const std::string& titl
     c.writePng(path);
 }
 
-} // namespace songmeasure
+}   // namespace songmeasure

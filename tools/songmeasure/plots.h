@@ -21,7 +21,7 @@ void drawSpectrogram(const Analysis& analysis, const std::string& title, const s
 // Loudness: RMS per half second (grey), peak per half second (blue), RMS
 // over 20 s (white); the span the dynamics are measured over is shaded and
 // its loudest and quietest 20 s stretches are drawn as bars.
-void drawLoudness(const Audio& audio, const Analysis& analysis, const std::string& title, const std::vector<double>& marks,
-                  const std::string& path);
+void drawLoudness(const Audio& audio, const Analysis& analysis, const std::string& title,
+                  const std::vector<double>& marks, const std::string& path);
 
-} // namespace songmeasure
+}   // namespace songmeasure

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <complex>
+#include <numbers>
 #include <stdexcept>
 
 namespace songmeasure {
@@ -15,16 +15,22 @@ constexpr double TwoPi = 2 * std::numbers::pi;
 // Iterative radix-2 FFT of one fixed size, twiddles computed once.
 class Fft {
 public:
-    explicit Fft(int size) : n(size), twiddle(static_cast<std::size_t>(size / 2)) {
-        if (size < 2 || (size & (size - 1)) != 0) throw std::invalid_argument("FFT size must be a power of two");
-        for (int k = 0; k < n / 2; ++k) twiddle[k] = std::polar(1.0, -TwoPi * k / n);
+    explicit Fft(int size) : n(size), twiddle(static_cast<std::size_t>(size / 2))
+    {
+        if (size < 2 || (size & (size - 1)) != 0)
+            throw std::invalid_argument("FFT size must be a power of two");
+        for (int k = 0; k < n / 2; ++k)
+            twiddle[k] = std::polar(1.0, -TwoPi * k / n);
     }
-    void operator()(std::vector<std::complex<double>>& x) const {
-        for (int i = 1, j = 0; i < n; ++i) {          // bit-reversed order
+    void operator()(std::vector<std::complex<double>>& x) const
+    {
+        for (int i = 1, j = 0; i < n; ++i) {   // bit-reversed order
             int bit = n >> 1;
-            for (; j & bit; bit >>= 1) j ^= bit;
+            for (; j & bit; bit >>= 1)
+                j ^= bit;
             j ^= bit;
-            if (i < j) std::swap(x[i], x[j]);
+            if (i < j)
+                std::swap(x[i], x[j]);
         }
         for (int len = 2; len <= n; len <<= 1) {
             const int step = n / len;
@@ -43,29 +49,37 @@ private:
 };
 
 // How the bins of a frame feed a layout's bands.
-struct Share { int bin, band; double weight; };
+struct Share {
+    int bin, band;
+    double weight;
+};
 
-std::vector<Share> sharesFor(const BandLayout& layout, int bins, double binHz) {
+std::vector<Share> sharesFor(const BandLayout& layout, int bins, double binHz)
+{
     std::vector<Share> shares;
     for (int k = 0; k < bins; ++k) {
         const double lo = (k - 0.5) * binHz, hi = (k + 0.5) * binHz;
         for (int b = 0; b < layout.count(); ++b) {
             const double overlap = std::min(hi, layout.edges[b + 1]) - std::max(lo, layout.edges[b]);
-            if (overlap > 0) shares.push_back({k, b, overlap / binHz});
+            if (overlap > 0)
+                shares.push_back({k, b, overlap / binHz});
         }
     }
     return shares;
 }
 
-} // namespace
+}   // namespace
 
-BandLayout logBands(double lowHz, double highHz, int count) {
+BandLayout logBands(double lowHz, double highHz, int count)
+{
     BandLayout layout;
-    for (int b = 0; b <= count; ++b) layout.edges.push_back(lowHz * std::pow(highHz / lowHz, static_cast<double>(b) / count));
+    for (int b = 0; b <= count; ++b)
+        layout.edges.push_back(lowHz * std::pow(highHz / lowHz, static_cast<double>(b) / count));
     return layout;
 }
 
-BandFrames analyse(const Audio& audio, const std::vector<BandLayout>& layouts, int frameSize) {
+BandFrames analyse(const Audio& audio, const std::vector<BandLayout>& layouts, int frameSize)
+{
     const Fft fft(frameSize);
     BandFrames out;
     out.rate = audio.rate;
@@ -92,7 +106,8 @@ BandFrames analyse(const Audio& audio, const std::vector<BandLayout>& layouts, i
     std::vector<double> binPower(bins);
     for (int f = 0; f < out.frameCount; ++f) {
         const std::size_t at = static_cast<std::size_t>(f) * out.hop;
-        for (int i = 0; i < frameSize; ++i) x[i] = {window[i] * audio.left[at + i], window[i] * audio.right[at + i]};
+        for (int i = 0; i < frameSize; ++i)
+            x[i] = {window[i] * audio.left[at + i], window[i] * audio.right[at + i]};
         fft(x);
         for (int k = 0; k < bins; ++k) {
             const std::complex<double> a = x[k], b = std::conj(x[(frameSize - k) % frameSize]);
@@ -102,10 +117,11 @@ BandFrames analyse(const Audio& audio, const std::vector<BandLayout>& layouts, i
         }
         for (std::size_t l = 0; l < layouts.size(); ++l) {
             float* bands = out.power[l].data() + static_cast<std::size_t>(f) * layouts[l].count();
-            for (const Share& s : shares[l]) bands[s.band] += static_cast<float>(binPower[s.bin] * s.weight);
+            for (const Share& s : shares[l])
+                bands[s.band] += static_cast<float>(binPower[s.bin] * s.weight);
         }
     }
     return out;
 }
 
-} // namespace songmeasure
+}   // namespace songmeasure

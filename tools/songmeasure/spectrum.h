@@ -40,4 +40,4 @@ struct BandFrames {
 // frameSize: a power of two; 4096 at 44.1 kHz resolves 10.8 Hz per bin.
 BandFrames analyse(const Audio& audio, const std::vector<BandLayout>& layouts, int frameSize = 4096);
 
-} // namespace songmeasure
+}   // namespace songmeasure

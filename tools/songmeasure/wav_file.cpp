@@ -20,28 +20,34 @@ struct Format {
 };
 
 // One sample of `bits` bits at p, in full-scale units.
-float decode(const std::uint8_t* p, const Format& f) {
+float decode(const std::uint8_t* p, const Format& f)
+{
     if (f.tag == FormatFloat) {
         float v;
         std::memcpy(&v, p, 4);   // little-endian hosts only, as everything we build for
         return v;
     }
     switch (f.bits) {
-    case 8: return (static_cast<int>(p[0]) - 128) / 128.0f;
-    case 16: return static_cast<std::int16_t>(get16(p)) / 32768.0f;
+    case 8:
+        return (static_cast<int>(p[0]) - 128) / 128.0f;
+    case 16:
+        return static_cast<std::int16_t>(get16(p)) / 32768.0f;
     case 24: {
         const std::int32_t v = static_cast<std::int32_t>((p[0] << 8) | (p[1] << 16) | (p[2] << 24)) >> 8;
         return static_cast<float>(v / 8388608.0);
     }
-    default: return static_cast<float>(static_cast<std::int32_t>(get32(p)) / 2147483648.0);
+    default:
+        return static_cast<float>(static_cast<std::int32_t>(get32(p)) / 2147483648.0);
     }
 }
 
-} // namespace
+}   // namespace
 
-Audio readWav(const std::string& path) {
+Audio readWav(const std::string& path)
+{
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot open " + path);
+    if (!in)
+        throw std::runtime_error("cannot open " + path);
     const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     const auto fail = [&path](const std::string& why) { return std::runtime_error(path + ": " + why); };
     if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(bytes.data() + 8, "WAVE", 4) != 0)
@@ -54,24 +60,29 @@ Audio readWav(const std::string& path) {
         const std::uint8_t* chunk = bytes.data() + at;
         const std::size_t size = get32(chunk + 4), body = at + 8;
         if (std::memcmp(chunk, "fmt ", 4) == 0) {
-            if (size < 16 || body + size > bytes.size()) throw fail("truncated format chunk");
+            if (size < 16 || body + size > bytes.size())
+                throw fail("truncated format chunk");
             const std::uint8_t* f = bytes.data() + body;
             format = {get16(f), get16(f + 2), get32(f + 4), get16(f + 14)};
             if (format.tag == FormatExtensible) {
-                if (size < 26) throw fail("truncated extensible format chunk");
+                if (size < 26)
+                    throw fail("truncated extensible format chunk");
                 format.tag = get16(f + 24);   // the first two bytes of the sub-format GUID
             }
             haveFormat = true;
         } else if (std::memcmp(chunk, "data", 4) == 0) {
-            if (!haveFormat) throw fail("data chunk before the format chunk");
-            const bool pcm = format.tag == FormatPcm
-                && (format.bits == 8 || format.bits == 16 || format.bits == 24 || format.bits == 32);
+            if (!haveFormat)
+                throw fail("data chunk before the format chunk");
+            const bool pcm = format.tag == FormatPcm &&
+                             (format.bits == 8 || format.bits == 16 || format.bits == 24 || format.bits == 32);
             const bool floats = format.tag == FormatFloat && format.bits == 32;
             if (!pcm && !floats)
-                throw fail("unsupported sample format (tag " + std::to_string(format.tag) + ", "
-                           + std::to_string(format.bits) + " bits)");
-            if (format.channels < 1) throw fail("no channels");
-            if (format.rate < 1000 || format.rate > 768000) throw fail("implausible sample rate " + std::to_string(format.rate));
+                throw fail("unsupported sample format (tag " + std::to_string(format.tag) + ", " +
+                           std::to_string(format.bits) + " bits)");
+            if (format.channels < 1)
+                throw fail("no channels");
+            if (format.rate < 1000 || format.rate > 768000)
+                throw fail("implausible sample rate " + std::to_string(format.rate));
             const std::size_t width = format.bits / 8, frameBytes = width * format.channels;
             const std::size_t available = std::min(size, bytes.size() - body);
             const std::size_t frames = available / frameBytes;
@@ -84,7 +95,8 @@ Audio readWav(const std::string& path) {
                 audio.left[i] = decode(p, format);
                 audio.right[i] = format.channels > 1 ? decode(p + width, format) : audio.left[i];
             }
-            if (frames == 0) throw fail("no sample frames");
+            if (frames == 0)
+                throw fail("no sample frames");
             return audio;
         }
         at = body + size + (size & 1);   // chunks are padded to even sizes
@@ -92,7 +104,8 @@ Audio readWav(const std::string& path) {
     throw fail(haveFormat ? "no data chunk" : "no format chunk");
 }
 
-Audio fromStereo16(const std::vector<std::int16_t>& interleaved, int rate) {
+Audio fromStereo16(const std::vector<std::int16_t>& interleaved, int rate)
+{
     Audio audio;
     audio.rate = rate;
     const std::size_t frames = interleaved.size() / 2;
@@ -105,4 +118,4 @@ Audio fromStereo16(const std::vector<std::int16_t>& interleaved, int rate) {
     return audio;
 }
 
-} // namespace songmeasure
+}   // namespace songmeasure

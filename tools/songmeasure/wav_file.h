@@ -27,4 +27,4 @@ Audio readWav(const std::string& path);
 // Interleaved 16-bit stereo frames, as our player renders them.
 Audio fromStereo16(const std::vector<std::int16_t>& interleaved, int rate);
 
-} // namespace songmeasure
+}   // namespace songmeasure

@@ -1,8 +1,8 @@
 // ffmpeg_test.cpp -- argument vectors, start without a shell, missing ffmpeg, a real encode
+#include "demo/capture/capture_options.h"
 #include "demo/capture/capture_setup.h"
 #include "demo/capture/child_process.h"
 #include "demo/capture/ffmpeg_command.h"
-#include "demo/capture/capture_options.h"
 #include "demo/capture/video_sink.h"
 #include "demo/capture/wav_writer.h"
 
@@ -70,7 +70,7 @@ std::vector<std::uint8_t> frameOf(int w, int h, std::uint8_t value)
     return std::vector<std::uint8_t>(static_cast<std::size_t>(w) * h * 4, value);
 }
 
-} // namespace
+}   // namespace
 
 TEST(FfmpegCommand, PathsStayWholeArgumentsAsFileUrls)
 {

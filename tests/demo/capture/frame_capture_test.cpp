@@ -163,7 +163,7 @@ CaptureOptions folderOptions(const std::string& folder, double seconds)
     return options;
 }
 
-} // namespace
+}   // namespace
 
 TEST_F(FrameCaptureTest, FramesSeeTheTicksDueAndTheVirtualClock)
 {
@@ -194,7 +194,9 @@ TEST_F(FrameCaptureTest, FramesSeeTheTicksDueAndTheVirtualClock)
     // The music is exactly as long as the frames: 15 x 735 sample frames, tick by tick in order.
     const auto wav = readBytes(dir / "out/music.wav");
     ASSERT_EQ(wav.size(), 44u + 15u * 735u * 4u);
-    auto sampleAt = [&](std::size_t frame) { return static_cast<std::int16_t>(wav[44 + frame * 4] | wav[45 + frame * 4] << 8); };
+    auto sampleAt = [&](std::size_t frame) {
+        return static_cast<std::int16_t>(wav[44 + frame * 4] | wav[45 + frame * 4] << 8);
+    };
     EXPECT_EQ(sampleAt(0), 1);
     EXPECT_EQ(sampleAt(881), 1);
     EXPECT_EQ(sampleAt(882), 2);
@@ -272,8 +274,7 @@ TEST_F(FrameCaptureTest, FailuresEndTheRunWithExitCodeOne)
     }
     {
         std::ofstream(dir / "file") << "x";   // a folder cannot be made where a file is
-        FrameCapture capture(folderOptions(dir / "file/sub", 1), std::make_unique<ScriptedMusic>(ticks), width,
-                             height);
+        FrameCapture capture(folderOptions(dir / "file/sub", 1), std::make_unique<ScriptedMusic>(ticks), width, height);
         capture.beforeFrame();   // the output is made for the first frame
         EXPECT_TRUE(capture.done());
         EXPECT_NE(capture.failureMessage().find("cannot create the folder"), std::string::npos);
@@ -348,7 +349,7 @@ private:
     rlimit saved{};
 };
 
-} // namespace
+}   // namespace
 
 TEST_F(FrameCaptureTest, ACaptureThatCannotStartLeavesAnEarlierCaptureAlone)
 {

@@ -20,8 +20,7 @@ TEST(FramePipeline, EveryFrameRunsOnceWithItsBytesAndTheLowestFailureIsReported)
     std::atomic<std::uint64_t> done{0};
     FramePipeline pipeline(bytes, 3, slots, [&](std::uint64_t index, const std::uint8_t* frame, std::string& why) {
         const int now = ++running;
-        for (int most = mostRunning; now > most && !mostRunning.compare_exchange_weak(most, now);) {
-        }
+        for (int most = mostRunning; now > most && !mostRunning.compare_exchange_weak(most, now);) {}
         std::this_thread::sleep_for(std::chrono::milliseconds(index % 3));   // out of order
         bool intact = true;
         for (std::size_t i = 0; i < bytes; ++i)

@@ -24,7 +24,7 @@ std::vector<std::size_t> ticksBeforeFrames(int fps, int frames, Length length)
     return totals;
 }
 
-} // namespace
+}   // namespace
 
 TEST(Lockstep, FrameTimes)
 {

@@ -17,9 +17,12 @@ std::uint32_t le32(const std::vector<unsigned char>& b, std::size_t at)
 {
     return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | std::uint32_t(b[at + 3]) << 24;
 }
-std::uint16_t le16(const std::vector<unsigned char>& b, std::size_t at) { return std::uint16_t(b[at] | b[at + 1] << 8); }
+std::uint16_t le16(const std::vector<unsigned char>& b, std::size_t at)
+{
+    return std::uint16_t(b[at] | b[at + 1] << 8);
+}
 
-} // namespace
+}   // namespace
 
 TEST(WavWriter, HeaderAndSamplesForAKnownCount)
 {
@@ -42,13 +45,13 @@ TEST(WavWriter, HeaderAndSamplesForAKnownCount)
     EXPECT_EQ(std::memcmp(b.data(), "RIFF", 4), 0);
     EXPECT_EQ(le32(b, 4), 36u + 4000u);
     EXPECT_EQ(std::memcmp(b.data() + 8, "WAVEfmt ", 8), 0);
-    EXPECT_EQ(le32(b, 16), 16u);       // PCM chunk
-    EXPECT_EQ(le16(b, 20), 1u);        // PCM
-    EXPECT_EQ(le16(b, 22), 2u);        // stereo
+    EXPECT_EQ(le32(b, 16), 16u);   // PCM chunk
+    EXPECT_EQ(le16(b, 20), 1u);    // PCM
+    EXPECT_EQ(le16(b, 22), 2u);    // stereo
     EXPECT_EQ(le32(b, 24), 44100u);
     EXPECT_EQ(le32(b, 28), 44100u * 4);
-    EXPECT_EQ(le16(b, 32), 4u);        // block align
-    EXPECT_EQ(le16(b, 34), 16u);       // bits
+    EXPECT_EQ(le16(b, 32), 4u);    // block align
+    EXPECT_EQ(le16(b, 34), 16u);   // bits
     EXPECT_EQ(std::memcmp(b.data() + 36, "data", 4), 0);
     EXPECT_EQ(le32(b, 40), 4000u);
     for (int i : {0, 599, 600, 999}) {
@@ -102,7 +105,7 @@ TEST(WavWriter, AFullDiskLeavesAHeaderThatMatchesTheData)
     EXPECT_NE(wav.error().find("cannot write"), std::string::npos) << wav.error();
     EXPECT_EQ(wav.frames(), 2489u);   // the whole frames that reached the file
     EXPECT_FALSE(padded);
-    EXPECT_TRUE(wav.isOpen());        // a failed padding leaves the file to be finished shorter
+    EXPECT_TRUE(wav.isOpen());   // a failed padding leaves the file to be finished shorter
     ASSERT_TRUE(wav.finish(2000)) << wav.error();
     const auto b = readBytes(path);
     ASSERT_EQ(b.size(), 44u + 2000u * 4);

@@ -7,8 +7,8 @@
 #include "temp_dir.h"
 
 #include <cmath>
-#include <numbers>
 #include <functional>
+#include <numbers>
 #include <stdexcept>
 
 namespace {
@@ -80,7 +80,7 @@ protected:
     Player player;
 };
 
-} // namespace
+}   // namespace
 
 TEST_F(PlayerMusicTest, FromTheBeginningNothingRunsBeforeTheFirstFrame)
 {
@@ -88,8 +88,8 @@ TEST_F(PlayerMusicTest, FromTheBeginningNothingRunsBeforeTheFirstFrame)
     std::vector<std::int16_t> samples;
     EXPECT_EQ(music.startCapture(samples), 0u);
     EXPECT_TRUE(samples.empty());
-    EXPECT_EQ(hookCalls, 0);                          // the measuring pass ran without hooks
-    EXPECT_EQ(player.postTickHook, &countHook);       // and put them back
+    EXPECT_EQ(hookCalls, 0);                      // the measuring pass ran without hooks
+    EXPECT_EQ(player.postTickHook, &countHook);   // and put them back
     // The song finishes before position 48: its four positions, and at most the finishing tick.
     EXPECT_EQ(music.lengthFrames(), patterns * position);   // the finishing tick is not part of it
 
@@ -107,7 +107,7 @@ TEST_F(PlayerMusicTest, AStartPositionIsReachedWithTheHooksOnAndHeardFromTheFirs
     EXPECT_EQ(samples.size(), 2 * tick);
     EXPECT_EQ(music.position(), 2);
     EXPECT_EQ(music.row(), 0);
-    EXPECT_EQ(hookCalls, 2 * rows * speed + 1);     // the show's state follows every tick up to there
+    EXPECT_EQ(hookCalls, 2 * rows * speed + 1);   // the show's state follows every tick up to there
     EXPECT_EQ(music.lengthFrames(), 2 * position);
     bool sound = false;
     for (std::int16_t s : samples)
@@ -157,16 +157,20 @@ TEST_F(PlayerMusicTest, TheMusicEndsWhereTheSongFirstRepeats)
         {"restart at the end of the order list", [](itwriter::Song&) {}, true, patterns * position,
          SongEnd::Reason::Repeat},
         // Rows 0-7 of position 1 play three times: a pattern loop is no repeat.
-        {"pattern loop", [](itwriter::Song& s) {
+        {"pattern loop",
+         [](itwriter::Song& s) {
              command(s, 1, 0, itwriter::Cmd::S, 0xB0);
              command(s, 1, 7, itwriter::Cmd::S, 0xB2);
-         }, false, patterns * position + 16 * speed * tick, SongEnd::Reason::Finished},
+         },
+         false, patterns * position + 16 * speed * tick, SongEnd::Reason::Finished},
         // The same, then a jump back into the looped rows: that is one.
-        {"pattern loop, then a jump back", [](itwriter::Song& s) {
+        {"pattern loop, then a jump back",
+         [](itwriter::Song& s) {
              command(s, 1, 0, itwriter::Cmd::S, 0xB0);
              command(s, 1, 7, itwriter::Cmd::S, 0xB2);
              command(s, 2, 0, itwriter::Cmd::B, 1);
-         }, false, position + (rows + 16) * speed * tick + speed * tick, SongEnd::Reason::Repeat},
+         },
+         false, position + (rows + 16) * speed * tick + speed * tick, SongEnd::Reason::Repeat},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -194,7 +198,7 @@ TEST_F(PlayerMusicTest, ASignalStopsTheMeasuringAtOnce)
     PlayerMusic music(player, 0, 48, [&] { return ++asked > 20; });
     std::vector<std::int16_t> samples;
     EXPECT_THROW(music.startCapture(samples), MusicInterrupted);
-    EXPECT_EQ(asked, 21);                          // asked before every tick
-    EXPECT_EQ(player.postTickHook, &countHook);    // the hooks are back
+    EXPECT_EQ(asked, 21);                         // asked before every tick
+    EXPECT_EQ(player.postTickHook, &countHook);   // the hooks are back
     EXPECT_FALSE(music.lengthFrames());
 }

@@ -16,8 +16,8 @@ public:
     {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         // The pid too: the same test may run at the same time in another build of the suite.
-        std::string name = std::string("capture_") + info->test_suite_name() + "_" + info->name() + "_" +
-                           std::to_string(getpid());
+        std::string name =
+            std::string("capture_") + info->test_suite_name() + "_" + info->name() + "_" + std::to_string(getpid());
         for (char& c : name)
             if (c == '/')
                 c = '_';
