@@ -2,6 +2,7 @@
 #include "demo/capture/player_music.h"
 
 #include "player/player.h"
+#include "tests/player/test_songs.h"
 #include "tools/itwriter/it_writer.h"
 
 #include "temp_dir.h"
@@ -24,15 +25,7 @@ itwriter::Song songModel()
     s.name = "capture";
     s.initialSpeed = speed;
     s.initialTempo = 125;
-    itwriter::Sample tone;
-    tone.name = "tone";
-    for (int i = 0; i < 2000; ++i)
-        tone.data16.push_back(static_cast<std::int16_t>(12000 * std::sin(i * 2 * std::numbers::pi / 50)));
-    tone.loop = true;
-    tone.loopBegin = 0;
-    tone.loopEnd = 2000;
-    tone.c5Speed = 22050;
-    s.samples.push_back(tone);
+    s.samples.push_back(testsongs::tone());
     for (int p = 0; p < patterns; ++p) {
         itwriter::Pattern pattern(rows);
         for (int r = 0; r < rows; r += 4) {
