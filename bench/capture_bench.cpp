@@ -192,7 +192,10 @@ int main(int argc, char** argv)
         std::snprintf(length, sizeof length, "%g s of show", o.duration);
     std::printf("capture_bench: %dx%d at %d fps, %s from position %d; %u cores, load average %s\n", o.width, o.height,
                 o.fps, length, o.start, std::thread::hardware_concurrency(), loadAverage().c_str());
-    std::printf("sink     frames   show s   capture s   capture / show   goal (640x480, 60 fps, 15 cores)\n");
+    // The goals are set for 640x480 at 60 fps (on 15 cores); other sizes are measured only.
+    const bool goalsApply = o.width == 640 && o.height == 480 && o.fps == 60;
+    std::printf("sink     frames   show s   capture s   capture / show%s\n",
+                goalsApply ? "   goal (640x480, 60 fps, 15 cores)" : "");
     int failures = 0;
     for (const std::string& sink : o.sinks) {
         const Run run = timeChild(self.c_str(), o, sink, scratch);
@@ -203,7 +206,7 @@ int main(int argc, char** argv)
             continue;
         }
         const double show = static_cast<double>(run.frames) / o.fps;
-        const char* goal = sink == "folder" ? "<= 0.50" : sink == "mp4" ? "<= 0.35" : "";
+        const char* goal = !goalsApply ? "" : sink == "folder" ? "<= 0.50" : sink == "mp4" ? "<= 0.35" : "";
         std::printf("%-7s  %6lld   %6.1f   %9.1f   %14.2f   %s\n", sink.c_str(), run.frames, show, run.seconds,
                     run.seconds / show, goal);
         std::fflush(stdout);
