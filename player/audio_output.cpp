@@ -73,7 +73,7 @@ AudioOutput::AudioOutput(Format& requested, Callback callback_, void* userData_)
         throw MikModException{"No directsound drivers present"};
     }
     const Format asked = format;
-    std::vector<Format> tries = {asked, asked, asked, asked};
+    Format tries[] = {asked, asked, asked, asked};
     tries[1].channels = 1;
     tries[2].sixteenBit = false;
     tries[3].channels = 1;

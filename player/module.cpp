@@ -25,10 +25,10 @@ constexpr std::uint8_t CommandSpecial = 19;   // S: SBx is the pattern loop
 // libxmp mixes every module as if its mix volume were 64 and leaves the
 // header's mix volume (0..128) out; Impulse Tracker scales the whole mix by
 // it. Files saved by the old ModPlug-era tracker (created with 0x0217,
-// compatible with 0x0200, nothing signed in the reserved bytes) were mixed
-// another 3.3 dB softer by that tracker, and module players still honour it.
-// Measured against the reference renderer over 20 real modules, this keeps
-// every one within 0.5 dB RMS (see bench/level_bench).
+// compatible with 0x0200, nothing signed in the reserved bytes) the reference
+// renderer plays another 3.3 dB softer, with the mixing levels of that era;
+// the factor is measured. Against the reference renderer over 20 real
+// modules this keeps every one within 0.5 dB RMS (see bench/level_bench).
 double mixGain(const ItStructure& song)
 {
     const bool oldModPlugLevels = song.createdWith == 0x0217 && song.compatibleWith == 0x0200 && song.reserved == 0;

@@ -121,7 +121,7 @@ bool Player::start()
     // 44.1 kHz): what the sound server keeps queued beside it rides out the
     // stalls of a machine whose every core renders, and the picture, which
     // shows each tick from the moment its samples go to the device, leads
-    // what is heard by the queue plus half a buffer on average (README).
+    // what is heard by that queue, give or take half a buffer (README).
     // Device 0 hands over larger buffers, a quarter of bufferLength each.
     format.bufferFrames = settings.device == DeviceWave
                               ? bufferFrames(settings.mixingRate, (settings.bufferLength & 0xFFFF) / 4)

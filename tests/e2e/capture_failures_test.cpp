@@ -6,8 +6,8 @@
 // Ctrl-C and SIGTERM during a capture and while the song is measured, a song
 // that jumps back for ever, a full disk, and errors with a display present.
 #include "tests/e2e/captured_frames.h"
-#include "tests/e2e/demo_process.h"
 #include "tests/player/test_songs.h"
+#include "tests/support/demo_process.h"
 
 #include <gtest/gtest.h>
 #include <png.h>

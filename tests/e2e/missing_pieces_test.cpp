@@ -1,5 +1,5 @@
 // missing_pieces_test.cpp -- the real program started without its data or fonts names each missing piece on stderr
-#include "tests/e2e/demo_process.h"
+#include "tests/support/demo_process.h"
 
 #include <gtest/gtest.h>
 

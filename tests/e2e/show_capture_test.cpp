@@ -1,7 +1,7 @@
 // show_capture_test.cpp -- the whole show captured by the real program, checked frame by frame
 #include "data/show_contract.h"
 #include "tests/e2e/captured_frames.h"
-#include "tests/e2e/demo_process.h"
+#include "tests/support/demo_process.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // size_capture_test.cpp -- captures at --size: 16:9 fills the frame and matches the program's own picture, 4:3 gets bars
 #include "tests/e2e/captured_frames.h"
-#include "tests/e2e/demo_process.h"
+#include "tests/support/demo_process.h"
 
 #include <gtest/gtest.h>
 

@@ -22,7 +22,7 @@ TEST(LiveSound, TheShowPlaysTwentySecondsIntoASoundServerWithoutADropout)
     EXPECT_EQ(result.dropouts.count, 0) << result.dropouts.silentMs << " ms of silence, the longest run "
                                         << result.dropouts.longestMs << " ms";
     EXPECT_FALSE(result.latencyMs.empty()) << "the server never saw the show's stream";
-    EXPECT_EQ(result.exitCode, 0) << "the demo did not end cleanly on SIGTERM";
+    EXPECT_EQ(result.exitCode, 0) << "the demo did not end cleanly on SIGTERM: " << result.demoErrors;
 }
 
 }   // namespace

@@ -26,7 +26,7 @@ using namespace std::chrono_literals;
 namespace live {
 namespace {
 
-// The process's environment with the given entries put over it.
+// The process's environment with the given entries put over it, for posix_spawn.
 std::vector<std::string> mergedEnvironment(const std::vector<std::string>& extra)
 {
     std::vector<std::string> merged;
@@ -52,32 +52,11 @@ std::vector<char*> pointers(std::vector<std::string>& strings)
     return out;
 }
 
-// Spawns with optional working folder and stdout file or pipe; returns the pid or -1 (reason in error).
-pid_t spawn(std::vector<std::string> arguments, const fs::path& folder, const std::vector<std::string>& environment,
-            int stdoutFd, const fs::path& stdoutFile, std::string& error, bool quietErrors = false)
+// Ends a child as a user would: SIGTERM, and its exit code (-1 when it had to be killed).
+int terminate(DemoProcess& process)
 {
-    std::vector<std::string> env = mergedEnvironment(environment);
-    std::vector<char*> argv = pointers(arguments);
-    std::vector<char*> envp = pointers(env);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (!folder.empty())
-        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    if (stdoutFd >= 0)
-        posix_spawn_file_actions_adddup2(&actions, stdoutFd, STDOUT_FILENO);
-    else if (!stdoutFile.empty())
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-    if (quietErrors)
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
-        error = "cannot start " + arguments[0] + ": " + std::strerror(rc);
-        return -1;
-    }
-    return pid;
+    process.signal(SIGTERM, false);
+    return process.wait(5s);
 }
 
 std::vector<std::int16_t> readSamples(const fs::path& file)
@@ -142,64 +121,33 @@ Dropouts findDropouts(const std::vector<std::int16_t>& stereo, double minimumMs)
     return d;
 }
 
-Process::Process(const std::vector<std::string>& arguments, const fs::path& folder,
-                 const std::vector<std::string>& environment, const fs::path& output)
-{
-    pid = spawn(arguments, folder, environment, -1, output, failure);
-}
-
-Process::~Process() { stop(); }
-
-bool Process::running()
-{
-    if (pid <= 0)
-        return false;
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) {
-        pid = -1;
-        return false;
-    }
-    return true;
-}
-
-int Process::stop(double seconds)
-{
-    if (pid <= 0)
-        return -1;
-    kill(pid, SIGTERM);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    int status = 0;
-    pid_t r = 0;
-    while ((r = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(10ms);
-    if (r == 0) {
-        kill(pid, SIGKILL);
-        r = waitpid(pid, &status, 0);
-    }
-    pid = -1;
-    if (r < 0)
-        return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 std::string commandOutput(const std::vector<std::string>& arguments, const std::vector<std::string>& environment)
 {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
         return {};
-    std::string error;
-    const pid_t pid = spawn(arguments, {}, environment, fds[1], {}, error, true);
+    std::vector<std::string> args = arguments;
+    std::vector<std::string> env = mergedEnvironment(environment);
+    std::vector<char*> argv = pointers(args);
+    std::vector<char*> envp = pointers(env);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     std::string out;
     char chunk[4096];
     ssize_t n;
-    while (pid > 0 && (n = read(fds[0], chunk, sizeof chunk)) > 0)
+    while (rc == 0 && (n = read(fds[0], chunk, sizeof chunk)) > 0)
         out.append(chunk, static_cast<std::size_t>(n));
     close(fds[0]);
     int status = 0;
-    if (pid > 0)
+    if (rc == 0)
         waitpid(pid, &status, 0);
-    return pid > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? out : std::string();
+    return rc == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? out : std::string();
 }
 
 SoundServer::SoundServer() : folder(freshFolder("live_sound_"))
@@ -216,19 +164,18 @@ SoundServer::SoundServer() : folder(freshFolder("live_sound_"))
                           << "load-module module-null-sink sink_name=" << sinkName << " rate=" << sampleRate
                           << " channels=2\n"
                           << "set-default-sink " << sinkName << "\n";
-    daemon = std::make_unique<Process>(std::vector<std::string>{"pulseaudio", "--daemonize=no", "--use-pid-file=no",
-                                                                "-n", "-F", script.string(), "--exit-idle-time=-1",
-                                                                "--log-target=file:" + (folder / "pulse.log").string()},
-                                       folder, environment);
-    if (!daemon->started()) {
-        failure = daemon->error() + " (install pulseaudio)";
-        return;
-    }
+    daemon = std::make_unique<DemoProcess>(
+        "pulseaudio", DemoLaunch{folder,
+                                 {"--daemonize=no", "--use-pid-file=no", "-n", "-F", script.string(),
+                                  "--exit-idle-time=-1", "--log-target=file:" + (folder / "pulse.log").string()},
+                                 true,
+                                 0,
+                                 environment});
     const auto until = std::chrono::steady_clock::now() + 10s;
     while (commandOutput({"pactl", "info"}, environment).empty()) {
         if (!daemon->running() || std::chrono::steady_clock::now() > until) {
             failure = "the sound server did not start (see " + (folder / "pulse.log").string() +
-                      "; pactl comes with pulseaudio-utils)";
+                      "; it needs pulseaudio, and pactl from pulseaudio-utils): " + daemon->errorOutput();
             return;
         }
         std::this_thread::sleep_for(50ms);
@@ -238,7 +185,7 @@ SoundServer::SoundServer() : folder(freshFolder("live_sound_"))
 SoundServer::~SoundServer()
 {
     if (daemon)
-        daemon->stop();
+        terminate(*daemon);
     std::error_code ec;
     if (ok())
         fs::remove_all(folder, ec);
@@ -290,14 +237,18 @@ ShowResult playShow(const SoundServer& server, const ShowRun& run)
 
     std::vector<std::string> demoEnvironment = server.clientEnvironment();
     demoEnvironment.push_back("SDL_AUDIODRIVER=pulseaudio");
-    Process recorder({"parec", "-d", std::string(SoundServer::sinkName) + ".monitor", "--raw", "--format=s16le",
-                      "--rate=" + std::to_string(sampleRate), "--channels=2", recording.string()},
-                     folder, server.clientEnvironment());
-    Process demo(run.arguments, run.dataFolder, demoEnvironment, "/dev/null");   // not the mesh loader's lines
-    if (!recorder.started() || !demo.started()) {
-        result.error = !recorder.started() ? recorder.error() : demo.error();
+    DemoProcess recorder("parec", {folder,
+                                   {"-d", std::string(SoundServer::sinkName) + ".monitor", "--raw", "--format=s16le",
+                                    "--rate=" + std::to_string(sampleRate), "--channels=2", recording.string()},
+                                   true,
+                                   0,
+                                   server.clientEnvironment()});
+    if (run.arguments.empty()) {
+        result.error = "no program to run";
         return result;
     }
+    DemoProcess demo(run.arguments.front(),
+                     {run.dataFolder, {run.arguments.begin() + 1, run.arguments.end()}, true, 0, demoEnvironment});
 
     // Wait for the show to sound, then record the span asked for.
     const auto startBy = std::chrono::steady_clock::now() + 30s;
@@ -320,8 +271,9 @@ ShowResult playShow(const SoundServer& server, const ShowRun& run)
             break;
         }
     }
-    recorder.stop();
-    result.exitCode = demo.stop();
+    terminate(recorder);
+    result.exitCode = terminate(demo);
+    result.demoErrors = demo.errorOutput();
     result.dropouts = findDropouts(readSamples(recording));
     std::error_code ec;
     fs::remove_all(folder, ec);

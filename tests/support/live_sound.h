@@ -8,8 +8,11 @@
 // display (DISPLAY, e.g. under xvfb-run). Main thread only.
 #pragma once
 
+#include "tests/support/demo_process.h"
+
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <sys/types.h>   // pid_t
 #include <vector>
@@ -28,29 +31,6 @@ struct Dropouts {
     double longestMs = 0;
 };
 Dropouts findDropouts(const std::vector<std::int16_t>& stereo, double minimumMs = 2.0);
-
-// A program started with an argument vector (no shell), a working folder,
-// extra environment entries ("NAME=value") and, optionally, its standard
-// output written to a file. The destructor ends it (SIGTERM, then SIGKILL).
-class Process {
-public:
-    Process(const std::vector<std::string>& arguments, const std::filesystem::path& folder,
-            const std::vector<std::string>& environment, const std::filesystem::path& output = {});
-    ~Process();
-    Process(const Process&) = delete;
-    Process& operator=(const Process&) = delete;
-
-    bool started() const { return pid > 0; }
-    const std::string& error() const { return failure; }
-    // Sends SIGTERM and waits up to `seconds`, then SIGKILL. Returns the exit
-    // code (128 + signal for a killed program), -1 if it was not running.
-    int stop(double seconds = 5);
-    bool running();
-
-private:
-    pid_t pid = -1;
-    std::string failure;
-};
 
 // The standard output of a short command (pactl), empty when it fails; its errors are not shown.
 std::string commandOutput(const std::vector<std::string>& arguments, const std::vector<std::string>& environment);
@@ -77,7 +57,7 @@ private:
     std::filesystem::path folder;
     std::vector<std::string> environment;
     std::string failure;
-    std::unique_ptr<Process> daemon;
+    std::unique_ptr<DemoProcess> daemon;
 };
 
 // Processes that keep `count` cores busy until destroyed (busy loops).
@@ -104,6 +84,7 @@ struct ShowResult {
     Dropouts dropouts;
     std::vector<double> latencyMs;   // the server's reports, about once a second
     int exitCode = -1;               // the demo's, after SIGTERM at the end
+    std::string demoErrors;          // what the demo wrote on stderr
 };
 
 // Plays the show into the server, records the sink's monitor meanwhile and

@@ -1,5 +1,5 @@
 // demo_process.cpp -- fork, exec and watch the demo program
-#include "tests/e2e/demo_process.h"
+#include "tests/support/demo_process.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -50,7 +50,7 @@ DemoProcess::DemoProcess(const std::string& program, const DemoLaunch& launch)
     for (const std::string& a : launch.arguments)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
+    execvp(program.c_str(), argv.data());
     _exit(127);
 }
 

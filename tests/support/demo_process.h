@@ -1,6 +1,6 @@
-// demo_process.h -- the real demo program run as a child process, watched and signalled
+// demo_process.h -- the real demo program (or a helper such as the sound server) run as a child process, watched and signalled
 //
-// The child runs in a working directory of the test's choosing, in a process
+// The program is looked up on PATH when its name has no slash. The child runs in a working directory of the test's choosing, in a process
 // group of its own (so a signal can go to the group, as a terminal's Ctrl-C
 // does, and a hung run is killed whole), with its standard error in a file
 // the test reads while it runs. Without keepDisplay the child gets no
@@ -20,7 +20,7 @@ struct DemoLaunch {
     std::vector<std::string> arguments;
     bool keepDisplay = false;
     long long fileSizeLimit = 0;                 // > 0: RLIMIT_FSIZE in bytes (a full disk), SIGXFSZ ignored
-    std::vector<std::string> environment = {};   // "NAME=value" entries set in the child
+    std::vector<std::string> environment = {};   // "NAME=value" entries set (or replaced) in the child
 };
 
 class DemoProcess {
