@@ -15,6 +15,9 @@
 //   the second half with the next buffer (up to half a buffer late). So the
 //   lead is the server's latency on average and at most that plus half the
 //   buffer as the device granted it.
+// Beside each run, how far the machine itself stopped (the longest late
+// wake-up of a real-time thread on any core, and the time the host stole):
+// a stall longer than the server's queue is a dropout nothing here can avoid.
 // Then the pace of the show without a sound device: the time at which the
 // player, paced by the clock, reaches position 7, against the offline render.
 #include "player/player.h"
@@ -45,7 +48,7 @@ int grantedBufferFrames(const live::SoundServer& server)
     want.freq = live::sampleRate;
     want.format = AUDIO_S16SYS;
     want.channels = 2;
-    want.samples = 1024;   // what the Player asks for the show's device at 44100 Hz
+    want.samples = static_cast<Uint16>(Player::deviceBufferFrames(live::sampleRate));
     want.callback = [](void*, Uint8* stream, int bytes) { SDL_memset(stream, 0, bytes); };
     const SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
     const int granted = id ? have.samples : 0;
@@ -127,8 +130,8 @@ int main(int argc, char** argv)
     const int cores = static_cast<int>(std::thread::hardware_concurrency());
     std::printf("device buffer as granted: %d frames (%.1f ms); %d cores; %.0f s of the show each\n\n", buffer,
                 bufferMs, cores, seconds);
-    std::printf("%-12s %9s %10s %9s %12s %12s %12s\n", "busy cores", "dropouts", "silent ms", "longest", "server ms",
-                "lead mean", "lead max");
+    std::printf("%-12s %9s %10s %9s %12s %12s %12s %12s %12s\n", "busy cores", "dropouts", "silent ms", "longest",
+                "server ms", "lead mean", "lead max", "stall ms", "stolen ms");
     for (const int busy : {0, cores / 2, cores}) {
         const live::ShowResult r = live::playShow(server, {{DEMO_PROGRAM, "--windowed"}, DEMO_DATA_DIR, seconds, busy});
         if (!r.error.empty()) {
@@ -138,8 +141,9 @@ int main(int argc, char** argv)
         const double mean =
             r.latencyMs.empty() ? 0 : std::accumulate(r.latencyMs.begin(), r.latencyMs.end(), 0.0) / r.latencyMs.size();
         const double worst = r.latencyMs.empty() ? 0 : *std::max_element(r.latencyMs.begin(), r.latencyMs.end());
-        std::printf("%-12d %9d %10.1f %9.1f %12.1f %12.1f %12.1f\n", busy, r.dropouts.count, r.dropouts.silentMs,
-                    r.dropouts.longestMs, mean, mean, worst + bufferMs / 2);
+        std::printf("%-12d %9d %10.1f %9.1f %12.1f %12.1f %12.1f %12.1f %12.1f\n", busy, r.dropouts.count,
+                    r.dropouts.silentMs, r.dropouts.longestMs, mean, mean, worst + bufferMs / 2, r.machine.longestMs,
+                    r.machine.stolenMs);
     }
 
     const double offline = offlineSecondsTo(module, 7);

@@ -6,6 +6,7 @@
 #include "platform/dialogs.h"
 #include "platform/keys.h"
 #include "platform/messages.h"
+#include "platform/process.h"
 #include "platform/window.h"
 #include "render/solid_sphere.h"
 
@@ -21,6 +22,9 @@ using namespace platform;
 namespace {
 
 constexpr int captionCapacity = 100;   // both caption buffers, terminator included
+// The nice value of the rendering threads in the real-time show: they yield
+// to the mixer thread and the sound server (ordinary programs run at 0).
+constexpr int renderingNice = 10;
 
 void toggle(GLenum capability)
 {
@@ -137,6 +141,9 @@ void Demo::init()
             reportMusicError(e.message);
         }
     }
+    // The frame loop renders as fast as it can, on every core when the GL is
+    // in software; the music must not wait for it.
+    platform::lowerOtherThreadsPriority(renderingNice, player.mixerThreadId());
 }
 
 void Demo::setUpGl()

@@ -1,7 +1,17 @@
-// process.cpp -- module handle and process exit
+// process.cpp -- module handle, process exit, thread priorities
 #include "process.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#ifdef __linux__
+#include <sched.h>          // sched_getscheduler, SCHED_OTHER, SCHED_BATCH
+#include <sys/resource.h>   // getpriority, setpriority
+#include <sys/syscall.h>    // SYS_gettid
+#include <unistd.h>         // syscall
+#endif
 
 namespace platform {
 
@@ -14,5 +24,37 @@ ModuleHandle getModuleHandle()
 }
 
 void exitProcess(int code) { std::exit(code); }
+
+#ifdef __linux__
+
+long currentThreadId() { return static_cast<long>(syscall(SYS_gettid)); }
+
+// Linux keeps the nice value per thread; each one is listed under /proc/self/task.
+void lowerOtherThreadsPriority(int nice, long spared)
+{
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+        const std::string name = entry.path().filename().string();
+        char* end = nullptr;
+        const long tid = std::strtol(name.c_str(), &end, 10);
+        if (*end != '\0' || tid <= 0 || tid == spared)
+            continue;
+        const int policy = sched_getscheduler(static_cast<pid_t>(tid));
+        if (policy != SCHED_OTHER && policy != SCHED_BATCH)
+            continue;   // real-time (or already idle)
+        const auto who = static_cast<id_t>(tid);
+        errno = 0;
+        const int now = getpriority(PRIO_PROCESS, who);
+        if (errno == 0 && now < nice)
+            setpriority(PRIO_PROCESS, who, nice);
+    }
+}
+
+#else
+
+long currentThreadId() { return 0; }
+void lowerOtherThreadsPriority(int, long) {}
+
+#endif
 
 }   // namespace platform

@@ -1,4 +1,4 @@
-// process.h -- the program's module handle and its exit
+// process.h -- the program's module handle, its exit, and its threads' share of the processor
 #pragma once
 
 namespace platform {
@@ -11,5 +11,16 @@ ModuleHandle getModuleHandle();   // the running program; never null
 // Ends the process through the runtime's normal exit (buffers flushed,
 // exit handlers run).
 [[noreturn]] void exitProcess(int code);
+
+// The id of the calling thread as the scheduler knows it (0 where unknown).
+long currentThreadId();
+
+// Every thread of this process that runs at ordinary priority, but the one
+// named by `spared`, is given nice value `nice` (where it is not lower
+// already): a software renderer's threads then yield the processor to the
+// sound (the mixer thread, a sound server) when the machine has no core to
+// spare, and take it all when it has. Real-time threads keep their priority.
+// Threads started later inherit the caller's value. Best effort, no errors.
+void lowerOtherThreadsPriority(int nice, long spared);
 
 }   // namespace platform

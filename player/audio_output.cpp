@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>   // setenv
 #include <string>
 #include <vector>
 
@@ -66,6 +67,11 @@ AudioOutput::AudioOutput(Format& requested, Callback callback_, void* userData_)
 {
     if (!format.device)
         return;   // nothing to open: resume starts the clocked thread
+    // SDL asks a PulseAudio server (or PipeWire's) to queue no more than one
+    // device buffer; libpulse takes a deeper target from its environment when
+    // the stream is created. A value the user set stays.
+    if (format.serverQueueMs > 0)
+        setenv("PULSE_LATENCY_MSEC", std::to_string(format.serverQueueMs).c_str(), 0);
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         throw MikModException{"No directsound drivers present"};
     if (SDL_GetNumAudioDevices(0) == 0) {   // -1 means "cannot list", the default may still work
@@ -119,6 +125,7 @@ void AudioOutput::deviceCallback(void* self, std::uint8_t* stream, int bytes)
     if (!output.priorityAsked) {
         output.priorityAsked = true;
         raiseThisThreadsPriority();
+        output.mixerThread.store(static_cast<long>(syscall(SYS_gettid)));
     }
     output.callback(output.userData, stream, bytes);
 }
@@ -128,6 +135,7 @@ void AudioOutput::deviceCallback(void* self, std::uint8_t* stream, int bytes)
 void AudioOutput::clockedLoop()
 {
     raiseThisThreadsPriority();
+    mixerThread.store(static_cast<long>(syscall(SYS_gettid)));
     const int frameBytes = format.channels * (format.sixteenBit ? 2 : 1);
     std::vector<std::uint8_t> buffer(static_cast<std::size_t>(format.bufferFrames) * frameBytes);
     using Clock = std::chrono::steady_clock;

@@ -23,10 +23,11 @@ public:
 
     struct Format {
         int rate = 44100;
-        int channels = 2;          // 1 or 2
-        bool sixteenBit = true;    // else unsigned 8-bit
-        int bufferFrames = 1024;   // device buffer, a power of two
-        bool device = true;        // false: no device, the callbacks are paced by the clock
+        int channels = 2;         // 1 or 2
+        bool sixteenBit = true;   // else unsigned 8-bit
+        int bufferFrames = 512;   // device buffer, a power of two
+        bool device = true;       // false: no device, the callbacks are paced by the clock
+        int serverQueueMs = 0;    // > 0: what a PulseAudio server is asked to keep queued ahead of the device
     };
 
     // Throws MikModException ("No directsound drivers present", or
@@ -39,6 +40,8 @@ public:
     AudioOutput& operator=(const AudioOutput&) = delete;
 
     void resume();   // starts the callbacks
+    // The mixer thread's id as the scheduler knows it, once it has run (else 0).
+    long mixerThreadId() const { return mixerThread.load(); }
 
 private:
     static void deviceCallback(void* self, std::uint8_t* stream, int bytes);
@@ -48,6 +51,7 @@ private:
     void* userData;
     Format format;
     bool priorityAsked = false;   // mixer thread only
+    std::atomic<long> mixerThread{0};
     SDL_AudioDeviceID device = 0;
     std::thread clocked;   // the callback thread without a device
     std::atomic<bool> clockedRunning{false};

@@ -44,6 +44,10 @@ int bufferFrames(int rate, int milliseconds)
 
 Player::Player() = default;
 
+int Player::deviceBufferFrames(int rate) { return bufferFrames(rate, 12); }
+
+long Player::mixerThreadId() const { return output ? output->mixerThreadId() : 0; }
+
 Player::~Player()
 {
     stop();
@@ -117,15 +121,17 @@ bool Player::start()
     format.rate = settings.mixingRate;
     format.channels = settings.stereo ? 2 : 1;
     format.sixteenBit = settings.bits == 16;
-    // The show's device hands over about 23 ms at a time (1024 frames at
-    // 44.1 kHz): what the sound server keeps queued beside it rides out the
-    // stalls of a machine whose every core renders, and the picture, which
-    // shows each tick from the moment its samples go to the device, leads
-    // what is heard by that queue, give or take half a buffer (README).
-    // Device 0 hands over larger buffers, a quarter of bufferLength each.
+    // The show's device hands over about 12 ms at a time (512 frames at
+    // 44.1 kHz) into a sound server asked to keep 35 ms queued: that queue
+    // rides out the stalls of a machine whose every core renders, and the
+    // picture, which shows each tick from the moment its samples go to the
+    // device, leads what is heard by about that queue, give or take half a
+    // buffer (README). Device 0 hands over larger buffers, a quarter of
+    // bufferLength each.
     format.bufferFrames = settings.device == DeviceWave
                               ? bufferFrames(settings.mixingRate, (settings.bufferLength & 0xFFFF) / 4)
-                              : bufferFrames(settings.mixingRate, 23);
+                              : deviceBufferFrames(settings.mixingRate);
+    format.serverQueueMs = settings.device == DeviceWave ? 0 : serverQueueMs;
     format.device = settings.device != DeviceNone;
     auto opened = std::make_unique<AudioOutput>(format, &Player::audioCallback, this);
 

@@ -41,6 +41,14 @@ public:
     // releases the output. Any number of times; nothing to do without output.
     bool stop();
 
+    // What start() asks of a sound device other than device 0: buffers of
+    // deviceBufferFrames at the mixing rate (about 12 ms), and a sound server
+    // that keeps serverQueueMs queued ahead of them.
+    static int deviceBufferFrames(int rate);
+    static constexpr int serverQueueMs = 35;
+    // The mixer thread's id as the scheduler knows it, while started with output (else 0).
+    long mixerThreadId() const;
+
     Module* module() { return song.get(); }   // null while no module is loaded
     const Module* module() const { return song.get(); }
 

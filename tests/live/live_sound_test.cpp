@@ -3,9 +3,32 @@
 
 #include <gtest/gtest.h>
 
-#include <numeric>
+#include <cstdio>
+#include <string>
 
 namespace {
+
+// A core that stopped this long (a virtual machine's host running something
+// else) can starve the sound server whatever the show does; such a run shows
+// nothing about the show and is played again, at most twice.
+constexpr double machineStallMs = 15;
+constexpr int attempts = 3;
+
+std::string describe(const live::ShowResult& r)
+{
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "%d dropouts, %.1f ms of silence, the longest run %.1f ms; the machine: longest stall %.1f ms%s, "
+                  "%.0f ms stolen by the host; dropouts start at (s)",
+                  r.dropouts.count, r.dropouts.silentMs, r.dropouts.longestMs, r.machine.longestMs,
+                  r.machine.realTime ? "" : " (not measured in real time)", r.machine.stolenMs);
+    std::string out = text;
+    for (std::size_t i = 0; i < r.dropouts.startSeconds.size() && i < 10; ++i) {
+        std::snprintf(text, sizeof text, " %.3f", r.dropouts.startSeconds[i]);
+        out += text;
+    }
+    return r.dropouts.startSeconds.size() > 10 ? out + " ..." : out;
+}
 
 // The show's own song has no digital silence of its own in this span, so
 // every silent run in the recording is the output dropping out.
@@ -16,11 +39,17 @@ TEST(LiveSound, TheShowPlaysTwentySecondsIntoASoundServerWithoutADropout)
 
     const live::SoundServer server;
     ASSERT_TRUE(server.ok()) << server.error();
-    const live::ShowResult result = live::playShow(server, {{DEMO_PROGRAM, "--windowed"}, DEMO_DATA_DIR, 22, 0});
+    live::ShowResult result;
+    for (int attempt = 1; attempt <= attempts; ++attempt) {
+        result = live::playShow(server, {{DEMO_PROGRAM, "--windowed"}, DEMO_DATA_DIR, 22, 0});
+        const bool machineStopped = result.machine.realTime && result.machine.longestMs >= machineStallMs;
+        if (!result.error.empty() || result.dropouts.count == 0 || !machineStopped)
+            break;
+        std::printf("attempt %d does not count: %s\n", attempt, describe(result).c_str());
+    }
     ASSERT_EQ(result.error, "");
     EXPECT_GE(result.dropouts.analysedSeconds, 20);
-    EXPECT_EQ(result.dropouts.count, 0) << result.dropouts.silentMs << " ms of silence, the longest run "
-                                        << result.dropouts.longestMs << " ms";
+    EXPECT_EQ(result.dropouts.count, 0) << describe(result);
     EXPECT_FALSE(result.latencyMs.empty()) << "the server never saw the show's stream";
     EXPECT_EQ(result.exitCode, 0) << "the demo did not end cleanly on SIGTERM: " << result.demoErrors;
 }

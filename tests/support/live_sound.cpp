@@ -3,15 +3,19 @@
 
 #include "player/player.h"
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>   // O_WRONLY, O_CLOEXEC, O_CREAT
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <spawn.h>   // posix_spawnp
+#include <pthread.h>   // pthread_setaffinity_np, pthread_setschedparam
+#include <sched.h>     // sched_getaffinity, SCHED_FIFO
+#include <spawn.h>     // posix_spawnp
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>   // waitpid, WIFEXITED, WEXITSTATUS
@@ -77,6 +81,26 @@ bool hasSound(const fs::path& file)
     return false;
 }
 
+// The time stolen so far from the cores this process may use (the eighth
+// figure of their /proc/stat lines, in clock ticks), in ms.
+double stolenMsSoFar()
+{
+    cpu_set_t usable;
+    if (sched_getaffinity(0, sizeof usable, &usable) != 0)
+        return 0;
+    std::ifstream in("/proc/stat");
+    double ticks = 0;
+    for (std::string line; std::getline(in, line);) {
+        int cpu = -1;
+        double figures[8] = {};
+        if (std::sscanf(line.c_str(), "cpu%d %lf %lf %lf %lf %lf %lf %lf %lf", &cpu, &figures[0], &figures[1],
+                        &figures[2], &figures[3], &figures[4], &figures[5], &figures[6], &figures[7]) == 9 &&
+            cpu >= 0 && cpu < CPU_SETSIZE && CPU_ISSET(cpu, &usable))
+            ticks += figures[7];
+    }
+    return ticks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 fs::path freshFolder(const char* prefix)
 {
     static int counter = 0;
@@ -102,9 +126,10 @@ Dropouts findDropouts(const std::vector<std::int16_t>& stereo, double minimumMs)
     d.analysedSeconds = double(frames - first) / sampleRate;
     const auto minimum = static_cast<std::size_t>(minimumMs * sampleRate / 1000.0);
     std::size_t run = 0;
-    auto endRun = [&] {
+    auto endRun = [&](std::size_t end) {
         if (run >= minimum && run > 0) {
             ++d.count;
+            d.startSeconds.push_back(double(end - run - first) / sampleRate);
             const double ms = run * 1000.0 / sampleRate;
             d.silentMs += ms;
             d.longestMs = std::max(d.longestMs, ms);
@@ -115,9 +140,9 @@ Dropouts findDropouts(const std::vector<std::int16_t>& stereo, double minimumMs)
         if (stereo[2 * i] == 0 && stereo[2 * i + 1] == 0)
             ++run;
         else
-            endRun();
+            endRun(i);
     }
-    endRun();
+    endRun(frames);
     return d;
 }
 
@@ -206,6 +231,63 @@ double SoundServer::streamLatencyMs() const
     return total;
 }
 
+struct StallWatch::Core {
+    std::thread thread;
+    std::atomic<bool> running{true};
+    std::atomic<bool> realTime{false};
+    double longestMs = 0;   // written by the thread, read after it is joined
+};
+
+StallWatch::StallWatch() : stolenAtStart(stolenMsSoFar())
+{
+    cpu_set_t usable;
+    if (sched_getaffinity(0, sizeof usable, &usable) != 0)
+        return;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (!CPU_ISSET(cpu, &usable))
+            continue;
+        auto core = std::make_unique<Core>();
+        Core& c = *core;
+        c.thread = std::thread([&c, cpu] {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(cpu, &one);
+            pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+            sched_param highest{};
+            highest.sched_priority = sched_get_priority_max(SCHED_FIFO);
+            c.realTime = pthread_setschedparam(pthread_self(), SCHED_FIFO, &highest) == 0;
+            using Clock = std::chrono::steady_clock;
+            for (Clock::time_point last = Clock::now(); c.running.load(std::memory_order_relaxed);) {
+                std::this_thread::sleep_for(1ms);
+                const Clock::time_point now = Clock::now();
+                c.longestMs = std::max(c.longestMs, std::chrono::duration<double, std::milli>(now - last).count() - 1);
+                last = now;
+            }
+        });
+        cores.push_back(std::move(core));
+    }
+}
+
+StallWatch::~StallWatch() { stop(); }
+
+MachineStalls StallWatch::stop()
+{
+    MachineStalls seen;
+    seen.realTime = !cores.empty();
+    for (const std::unique_ptr<Core>& c : cores) {
+        c->running = false;
+        if (c->thread.joinable())
+            c->thread.join();
+        seen.realTime = seen.realTime && c->realTime;
+        seen.longestMs = std::max(seen.longestMs, c->longestMs);
+    }
+    if (!stopped)
+        stolen = stolenMsSoFar() - stolenAtStart;
+    stopped = true;
+    seen.stolenMs = stolen;
+    return seen;
+}
+
 BusyCores::BusyCores(int count)
 {
     for (int i = 0; i < count; ++i) {
@@ -259,6 +341,7 @@ ShowResult playShow(const SoundServer& server, const ShowRun& run)
         }
         std::this_thread::sleep_for(100ms);
     }
+    StallWatch watch;
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                                             std::chrono::duration<double>(run.seconds));
     while (std::chrono::steady_clock::now() < end) {
@@ -271,6 +354,7 @@ ShowResult playShow(const SoundServer& server, const ShowRun& run)
             break;
         }
     }
+    result.machine = watch.stop();
     terminate(recorder);
     result.exitCode = terminate(demo);
     result.demoErrors = demo.errorOutput();

@@ -29,6 +29,7 @@ struct Dropouts {
     int count = 0;                   // runs of at least minimumMs
     double silentMs = 0;             // their total length
     double longestMs = 0;
+    std::vector<double> startSeconds;   // where each run begins, counted from the first sound
 };
 Dropouts findDropouts(const std::vector<std::int16_t>& stereo, double minimumMs = 2.0);
 
@@ -72,6 +73,33 @@ private:
     std::vector<pid_t> children;
 };
 
+// How far the machine itself stopped running programs while it was
+// watched: one thread per usable core, pinned there at the highest real-time
+// priority, wakes every millisecond and notes how late it woke, and the
+// kernel's count of time stolen by the hypervisor. A core that stopped for
+// longer than the sound's queue makes a dropout no program could prevent.
+struct MachineStalls {
+    bool realTime = false;   // the watch threads ran real-time (without it, lateness is only contention)
+    double longestMs = 0;    // the longest late wake-up on any core
+    double stolenMs = 0;     // time stolen from the usable cores together
+};
+
+class StallWatch {
+public:
+    StallWatch();    // starts watching
+    ~StallWatch();   // stops
+    StallWatch(const StallWatch&) = delete;
+    StallWatch& operator=(const StallWatch&) = delete;
+    MachineStalls stop();   // ends the watch; what it saw
+
+private:
+    struct Core;
+    std::vector<std::unique_ptr<Core>> cores;
+    double stolenAtStart = 0;
+    double stolen = 0;
+    bool stopped = false;
+};
+
 struct ShowRun {
     std::vector<std::string> arguments;   // the demo and its options (e.g. --windowed)
     std::filesystem::path dataFolder;     // its working folder
@@ -85,6 +113,7 @@ struct ShowResult {
     std::vector<double> latencyMs;   // the server's reports, about once a second
     int exitCode = -1;               // the demo's, after SIGTERM at the end
     std::string demoErrors;          // what the demo wrote on stderr
+    MachineStalls machine;           // while the recording ran
 };
 
 // Plays the show into the server, records the sink's monitor meanwhile and
