@@ -8,20 +8,24 @@
 
 namespace {
 
-// A core that stopped this long (a virtual machine's host running something
-// else) can starve the sound server whatever the show does; such a run shows
-// nothing about the show and is played again, at most twice.
+// A core that stopped this long, or a host that took this share of the
+// cores' time (a virtual machine's host running something else), can starve
+// the sound server whatever the show does; such a run shows nothing about
+// the show and is played again, at most four times. A quiet machine stays far
+// below both (a few ms; well under 1 %).
 constexpr double machineStallMs = 15;
-constexpr int attempts = 3;
+constexpr double machineStolenShare = 0.01;
+constexpr int attempts = 5;
 
 std::string describe(const live::ShowResult& r)
 {
     char text[512];
     std::snprintf(text, sizeof text,
                   "%d dropouts, %.1f ms of silence, the longest run %.1f ms; the machine: longest stall %.1f ms%s, "
-                  "%.0f ms stolen by the host; dropouts start at (s)",
+                  "%.0f ms stolen by the host (%.1f %%); dropouts start at (s)",
                   r.dropouts.count, r.dropouts.silentMs, r.dropouts.longestMs, r.machine.longestMs,
-                  r.machine.realTime ? "" : " (not measured in real time)", r.machine.stolenMs);
+                  r.machine.realTime ? "" : " (not measured in real time)", r.machine.stolenMs,
+                  100 * r.machine.stolenShare);
     std::string out = text;
     for (std::size_t i = 0; i < r.dropouts.startSeconds.size() && i < 10; ++i) {
         std::snprintf(text, sizeof text, " %.3f", r.dropouts.startSeconds[i]);
@@ -42,8 +46,9 @@ TEST(LiveSound, TheShowPlaysTwentySecondsIntoASoundServerWithoutADropout)
     live::ShowResult result;
     for (int attempt = 1; attempt <= attempts; ++attempt) {
         result = live::playShow(server, {{DEMO_PROGRAM, "--windowed"}, DEMO_DATA_DIR, 22, 0});
-        const bool machineStopped = result.machine.realTime && result.machine.longestMs >= machineStallMs;
-        if (!result.error.empty() || result.dropouts.count == 0 || !machineStopped)
+        const bool machineStopped = result.machine.stolenShare >= machineStolenShare ||
+                                    (result.machine.realTime && result.machine.longestMs >= machineStallMs);
+        if (!result.error.empty() || result.dropouts.count == 0 || !machineStopped || attempt == attempts)
             break;
         std::printf("attempt %d does not count: %s\n", attempt, describe(result).c_str());
     }

@@ -281,10 +281,14 @@ MachineStalls StallWatch::stop()
         seen.realTime = seen.realTime && c->realTime;
         seen.longestMs = std::max(seen.longestMs, c->longestMs);
     }
-    if (!stopped)
+    if (!stopped) {
         stolen = stolenMsSoFar() - stolenAtStart;
+        watchedMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count() *
+                    static_cast<double>(cores.size());
+    }
     stopped = true;
     seen.stolenMs = stolen;
+    seen.stolenShare = watchedMs > 0 ? stolen / watchedMs : 0;
     return seen;
 }
 

@@ -10,6 +10,7 @@
 
 #include "tests/support/demo_process.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -77,11 +78,13 @@ private:
 // watched: one thread per usable core, pinned there at the highest real-time
 // priority, wakes every millisecond and notes how late it woke, and the
 // kernel's count of time stolen by the hypervisor. A core that stopped for
-// longer than the sound's queue makes a dropout no program could prevent.
+// longer than the sound's queue, or many shorter stops together, make
+// dropouts no program could prevent.
 struct MachineStalls {
-    bool realTime = false;   // the watch threads ran real-time (without it, lateness is only contention)
-    double longestMs = 0;    // the longest late wake-up on any core
-    double stolenMs = 0;     // time stolen from the usable cores together
+    bool realTime = false;    // the watch threads ran real-time (without it, lateness is only contention)
+    double longestMs = 0;     // the longest late wake-up on any core
+    double stolenMs = 0;      // time stolen from the usable cores together
+    double stolenShare = 0;   // that, as a share of the cores' time while watched
 };
 
 class StallWatch {
@@ -96,7 +99,9 @@ private:
     struct Core;
     std::vector<std::unique_ptr<Core>> cores;
     double stolenAtStart = 0;
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
     double stolen = 0;
+    double watchedMs = 0;
     bool stopped = false;
 };
 
