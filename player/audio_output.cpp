@@ -48,16 +48,18 @@ SDL_AudioDeviceID tryOpen(AudioOutput::Format& f, SDL_AudioCallback callback, vo
 // real-time priority (above every ordinary thread, below sound servers'
 // own real-time threads), else the best nice value the limits allow. Neither
 // is required: without them the output still works, with less slack.
-void raiseThisThreadsPriority()
+// Returns the thread's id as the scheduler knows it.
+long raiseThisThreadsPriority()
 {
+    const auto thread = static_cast<long>(syscall(SYS_gettid));
     sched_param realtime{};
     realtime.sched_priority = sched_get_priority_min(SCHED_RR);
     if (pthread_setschedparam(pthread_self(), SCHED_RR, &realtime) == 0)
-        return;
-    const auto thread = static_cast<id_t>(syscall(SYS_gettid));
+        return thread;
     for (int nice = -20; nice < 0; ++nice)
-        if (setpriority(PRIO_PROCESS, thread, nice) == 0)
-            return;
+        if (setpriority(PRIO_PROCESS, static_cast<id_t>(thread), nice) == 0)
+            break;
+    return thread;
 }
 
 }   // namespace
@@ -124,8 +126,7 @@ void AudioOutput::deviceCallback(void* self, std::uint8_t* stream, int bytes)
     auto& output = *static_cast<AudioOutput*>(self);
     if (!output.priorityAsked) {
         output.priorityAsked = true;
-        raiseThisThreadsPriority();
-        output.mixerThread.store(static_cast<long>(syscall(SYS_gettid)));
+        output.mixerThread.store(raiseThisThreadsPriority());
     }
     output.callback(output.userData, stream, bytes);
 }
@@ -134,8 +135,7 @@ void AudioOutput::deviceCallback(void* self, std::uint8_t* stream, int bytes)
 // that the ticks keep the song's pace however long a call takes.
 void AudioOutput::clockedLoop()
 {
-    raiseThisThreadsPriority();
-    mixerThread.store(static_cast<long>(syscall(SYS_gettid)));
+    mixerThread.store(raiseThisThreadsPriority());
     const int frameBytes = format.channels * (format.sixteenBit ? 2 : 1);
     std::vector<std::uint8_t> buffer(static_cast<std::size_t>(format.bufferFrames) * frameBytes);
     using Clock = std::chrono::steady_clock;

@@ -272,23 +272,21 @@ StallWatch::~StallWatch() { stop(); }
 
 MachineStalls StallWatch::stop()
 {
-    MachineStalls seen;
+    if (stopped)
+        return seen;
+    stopped = true;
+    const double watchedMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count() *
+        static_cast<double>(cores.size());
     seen.realTime = !cores.empty();
     for (const std::unique_ptr<Core>& c : cores) {
         c->running = false;
-        if (c->thread.joinable())
-            c->thread.join();
+        c->thread.join();
         seen.realTime = seen.realTime && c->realTime;
         seen.longestMs = std::max(seen.longestMs, c->longestMs);
     }
-    if (!stopped) {
-        stolen = stolenMsSoFar() - stolenAtStart;
-        watchedMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count() *
-                    static_cast<double>(cores.size());
-    }
-    stopped = true;
-    seen.stolenMs = stolen;
-    seen.stolenShare = watchedMs > 0 ? stolen / watchedMs : 0;
+    seen.stolenMs = stolenMsSoFar() - stolenAtStart;
+    seen.stolenShare = watchedMs > 0 ? seen.stolenMs / watchedMs : 0;
     return seen;
 }
 

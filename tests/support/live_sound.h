@@ -100,9 +100,8 @@ private:
     std::vector<std::unique_ptr<Core>> cores;
     double stolenAtStart = 0;
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
-    double stolen = 0;
-    double watchedMs = 0;
     bool stopped = false;
+    MachineStalls seen;   // once stopped
 };
 
 struct ShowRun {
