@@ -84,6 +84,10 @@ bool ChildProcess::start(const std::vector<std::string>& arguments, bool pipeInp
     posix_spawn_file_actions_init(&actions);
     if (pipeInput)
         posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);   // dup2 clears close-on-exec
+    else
+        // Never the terminal: the child is in a process group of its own, so the kernel would stop it
+        // (SIGTTIN) the moment it read a terminal it inherited, and the capture would wait for ever.
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t defaults;

@@ -18,7 +18,7 @@ bool isMp4(const std::string& path)
 
 // Quiet ffmpeg: errors only, no banner and no statistics line of its own
 // (the capture prints its own progress line).
-const std::vector<std::string> quiet = {"-hide_banner", "-nostats", "-loglevel", "error", "-y"};
+const std::vector<std::string> quiet = {"-nostdin", "-hide_banner", "-nostats", "-loglevel", "error", "-y"};
 
 }   // namespace
 
