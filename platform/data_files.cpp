@@ -1,6 +1,8 @@
 // data_files.cpp -- data file lookup: working directory, installed share folder, executable's folder
 #include "platform/data_files.h"
 
+#include <SDL.h>   // SDL_GetBasePath
+
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
@@ -21,11 +23,16 @@ bool isRegularFile(const fs::path& path)
 
 std::string executableFolder()
 {
-    std::error_code error;
-    const fs::path self = fs::read_symlink("/proc/self/exe", error);
-    if (error || !self.is_absolute())
+    // SDL reads /proc/self/exe on Linux (links resolved) and asks Windows for
+    // the module's file name; the answer ends in a separator.
+    char* base = SDL_GetBasePath();
+    if (!base)
         return {};
-    return self.parent_path().string();
+    const fs::path folder = fs::path(base).parent_path();
+    SDL_free(base);
+    if (!folder.is_absolute())
+        return {};
+    return folder.string();
 }
 
 DataFileSearch findDataFile(const std::string& name, const std::string& shareFolder)

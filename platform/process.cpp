@@ -7,7 +7,8 @@
 #include <string>
 
 #ifdef __linux__
-#include <sched.h>          // sched_getscheduler, SCHED_OTHER, SCHED_BATCH
+#include <pthread.h>        // pthread_setschedparam, pthread_self
+#include <sched.h>          // sched_getscheduler, sched_get_priority_min, SCHED_RR, SCHED_OTHER, SCHED_BATCH
 #include <sys/resource.h>   // getpriority, setpriority
 #include <sys/syscall.h>    // SYS_gettid
 #include <unistd.h>         // syscall
@@ -50,10 +51,28 @@ void lowerOtherThreadsPriority(int nice, long spared)
     }
 }
 
+// Real-time round-robin at the lowest real-time priority (above every
+// ordinary thread, below sound servers' own real-time threads), else the
+// best nice value the limits allow.
+long raiseThisThreadsPriority()
+{
+    const auto thread = currentThreadId();
+    sched_param realtime{};
+    realtime.sched_priority = sched_get_priority_min(SCHED_RR);
+    if (pthread_setschedparam(pthread_self(), SCHED_RR, &realtime) == 0)
+        return thread;
+    for (int nice = -20; nice < 0; ++nice)
+        if (setpriority(PRIO_PROCESS, static_cast<id_t>(thread), nice) == 0)
+            break;
+    return thread;
+}
+
+
 #else
 
 long currentThreadId() { return 0; }
 void lowerOtherThreadsPriority(int, long) {}
+long raiseThisThreadsPriority() { return 0; }
 
 #endif
 

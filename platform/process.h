@@ -23,4 +23,10 @@ long currentThreadId();
 // Threads started later inherit the caller's value. Best effort, no errors.
 void lowerOtherThreadsPriority(int nice, long spared);
 
+// The calling thread (the mixer thread) is raised above the ordinary ones:
+// real-time where the system allows it, else the highest priority it grants.
+// Not required: without it the sound still plays, with less slack. Returns
+// the thread's id as currentThreadId tells it.
+long raiseThisThreadsPriority();
+
 }   // namespace platform

@@ -2,18 +2,13 @@
 #include "player/audio_output.h"
 
 #include "player/player_types.h"
+#include "platform/process.h"   // raiseThisThreadsPriority
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>   // setenv
 #include <string>
 #include <vector>
 
-#include <pthread.h>        // pthread_setschedparam, pthread_self
-#include <sched.h>          // sched_get_priority_min, SCHED_RR
-#include <sys/resource.h>   // setpriority
-#include <sys/syscall.h>    // SYS_gettid
-#include <unistd.h>         // syscall
 
 namespace {
 
@@ -44,24 +39,6 @@ SDL_AudioDeviceID tryOpen(AudioOutput::Format& f, SDL_AudioCallback callback, vo
     return id;
 }
 
-// The calling thread, first choice real-time round-robin at the lowest
-// real-time priority (above every ordinary thread, below sound servers'
-// own real-time threads), else the best nice value the limits allow. Neither
-// is required: without them the output still works, with less slack.
-// Returns the thread's id as the scheduler knows it.
-long raiseThisThreadsPriority()
-{
-    const auto thread = static_cast<long>(syscall(SYS_gettid));
-    sched_param realtime{};
-    realtime.sched_priority = sched_get_priority_min(SCHED_RR);
-    if (pthread_setschedparam(pthread_self(), SCHED_RR, &realtime) == 0)
-        return thread;
-    for (int nice = -20; nice < 0; ++nice)
-        if (setpriority(PRIO_PROCESS, static_cast<id_t>(thread), nice) == 0)
-            break;
-    return thread;
-}
-
 }   // namespace
 
 AudioOutput::AudioOutput(Format& requested, Callback callback_, void* userData_)
@@ -73,7 +50,7 @@ AudioOutput::AudioOutput(Format& requested, Callback callback_, void* userData_)
     // device buffer; libpulse takes a deeper target from its environment when
     // the stream is created. A value the user set stays.
     if (format.serverQueueMs > 0)
-        setenv("PULSE_LATENCY_MSEC", std::to_string(format.serverQueueMs).c_str(), 0);
+        SDL_setenv("PULSE_LATENCY_MSEC", std::to_string(format.serverQueueMs).c_str(), 0);
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         throw MikModException{"No directsound drivers present"};
     if (SDL_GetNumAudioDevices(0) == 0) {   // -1 means "cannot list", the default may still work
@@ -126,7 +103,7 @@ void AudioOutput::deviceCallback(void* self, std::uint8_t* stream, int bytes)
     auto& output = *static_cast<AudioOutput*>(self);
     if (!output.priorityAsked) {
         output.priorityAsked = true;
-        output.mixerThread.store(raiseThisThreadsPriority());
+        output.mixerThread.store(platform::raiseThisThreadsPriority());
     }
     output.callback(output.userData, stream, bytes);
 }
@@ -135,7 +112,7 @@ void AudioOutput::deviceCallback(void* self, std::uint8_t* stream, int bytes)
 // that the ticks keep the song's pace however long a call takes.
 void AudioOutput::clockedLoop()
 {
-    mixerThread.store(raiseThisThreadsPriority());
+    mixerThread.store(platform::raiseThisThreadsPriority());
     const int frameBytes = format.channels * (format.sixteenBit ? 2 : 1);
     std::vector<std::uint8_t> buffer(static_cast<std::size_t>(format.bufferFrames) * frameBytes);
     using Clock = std::chrono::steady_clock;

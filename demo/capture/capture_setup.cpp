@@ -14,7 +14,7 @@
 
 namespace {
 
-bool unset(const char* name)
+[[maybe_unused]] bool unset(const char* name)
 {
     const char* value = std::getenv(name);
     return !value || !*value;
@@ -52,9 +52,11 @@ bool prepareCapture(const CaptureOptions& options, std::string& error)
     }
     installInterruptHandlers();   // before SDL starts, which then leaves SIGINT and SIGTERM to us
     platform::setDialogHandler(printInsteadOfBox);
+#ifndef _WIN32   // Windows always has a desktop to make the hidden window on
     // Without a display SDL could pick a console driver; the capture wants no screen at all.
     if (unset("DISPLAY") && unset("WAYLAND_DISPLAY") && unset("SDL_VIDEODRIVER"))
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
+#endif
     installVirtualClocks();
     setVirtualTime(0);
     return true;

@@ -6,6 +6,9 @@
 #include <cstring>
 #include <fcntl.h>    // open, O_WRONLY, O_CLOEXEC, O_CREAT
 #include <unistd.h>   // close, write, ftruncate
+#ifdef _WIN32
+#include "demo/capture/posix_io_win.h"   // pwrite, O_CLOEXEC
+#endif
 #include <vector>
 
 namespace {
