@@ -5,9 +5,6 @@
 # that stand in for Impact where Windows has none (fonts\) and README.txt.
 install(TARGETS demo640 demo1024 RUNTIME DESTINATION .)
 install(FILES ${DEMO_DATA_DIR}/mz-lu.it ${DEMO_DATA_DIR}/heli.obj ${DEMO_DATA_DIR}/dino.obj DESTINATION .)
-# The faces the Linux build resolves "Impact" and "Wingdings" to (fonts-dejavu-core/-extra).
-set(DEMO_FALLBACK_FONTS /usr/share/fonts/truetype/dejavu/DejaVuSansCondensed-Bold.ttf
-                        /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf)
 install(FILES ${DEMO_FALLBACK_FONTS} DESTINATION fonts)
 install(FILES /usr/share/doc/fonts-dejavu-core/copyright DESTINATION fonts RENAME DejaVu-LICENSE.txt)
 configure_file(${CMAKE_SOURCE_DIR}/cmake/windows/README.txt.in ${CMAKE_BINARY_DIR}/windows/README.txt @ONLY NEWLINE_STYLE CRLF)

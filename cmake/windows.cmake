@@ -65,3 +65,8 @@ function(windows_program_name)
   set_source_files_properties(${ARGN} DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
     PROPERTIES COMPILE_OPTIONS "-include;${CMAKE_SOURCE_DIR}/platform/program_name_win.h")
 endfunction()
+
+# The faces the Linux build resolves "Impact" and "Wingdings" to
+# (fonts-dejavu-extra, fonts-dejavu-core): the zip's fonts\ folder.
+set(DEMO_FALLBACK_FONTS /usr/share/fonts/truetype/dejavu/DejaVuSansCondensed-Bold.ttf
+                        /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf)
