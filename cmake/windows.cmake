@@ -66,7 +66,9 @@ function(windows_program_name)
     PROPERTIES COMPILE_OPTIONS "-include;${CMAKE_SOURCE_DIR}/platform/program_name_win.h")
 endfunction()
 
-# The faces the Linux build resolves "Impact" and "Wingdings" to
-# (fonts-dejavu-extra, fonts-dejavu-core): the zip's fonts\ folder.
+# The faces the Linux build resolves "Impact" (always bold; the titles ask
+# for bold italic) and "Wingdings" to (fonts-dejavu-extra, fonts-dejavu-core):
+# the zip's fonts\ folder.
 set(DEMO_FALLBACK_FONTS /usr/share/fonts/truetype/dejavu/DejaVuSansCondensed-Bold.ttf
+                        /usr/share/fonts/truetype/dejavu/DejaVuSansCondensed-BoldOblique.ttf
                         /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf)

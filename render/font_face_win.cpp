@@ -3,7 +3,7 @@
 // Windows has no fontconfig. The faces are looked for, in this order, in the
 // system fonts folder (%WINDIR%\Fonts), the user's own (%LOCALAPPDATA%\Microsoft
 // \Windows\Fonts) and the fonts\ folder beside the program (the zip
-// ships DejaVu faces there, so the titles never vanish). A family matches by
+// ships the DejaVu faces the Linux build uses there, so the titles never vanish). A family matches by
 // its name in the font's name table; the project's aliases are the ones of
 // render/fonts.conf: where no "Impact" is installed the DejaVu Sans Condensed
 // (or Liberation Sans Narrow) face stands in, always bold, and "Wingdings"

@@ -158,9 +158,15 @@ TEST(WindowsFonts, ImpactFallsBackOnTheFacesBesideTheProgram)
     ASSERT_TRUE(impact.ok());
     if (impact.family() != "Impact") {
         EXPECT_EQ(impact.family(), "DejaVu Sans Condensed");
-        EXPECT_FALSE(impact.embolden());   // the bold face itself
-        EXPECT_TRUE(impact.hasTransform());   // italic asked for: sheared
+        EXPECT_NE(impact.file().find("DejaVuSansCondensed-BoldOblique.ttf"), std::string::npos);
+        EXPECT_FALSE(impact.embolden());       // the bold oblique face itself, as on Linux:
+        EXPECT_FALSE(impact.hasTransform());   // neither emboldened nor sheared
     }
+    // Upright, the same family's bold face.
+    const FontFace upright("Impact", false, false);
+    ASSERT_TRUE(upright.ok());
+    if (upright.family() != "Impact")
+        EXPECT_NE(upright.file().find("DejaVuSansCondensed-Bold.ttf"), std::string::npos);
     const FontFace wingdings("Wingdings", false, false);
     EXPECT_TRUE(wingdings.ok());
     const FontFace none("No Such Family Anywhere", false, false);
