@@ -26,8 +26,9 @@ int main(int argc, char** argv)
     live::ShowRun run;
     // SDL_AUDIODRIVER names a Linux driver for the Linux demo: the Windows
     // SDL would find no such driver, so env takes it out of Wine's environment.
-    run.arguments = {"env", "-u", "SDL_AUDIODRIVER", "WINEDEBUG=-all", "wine", "explorer", "/desktop=tavi,800x600",
-                     "demo640.exe", "--windowed"};
+    run.arguments = {"env",       "-u",       "SDL_AUDIODRIVER",       "WINEDEBUG=-all",
+                     "wine",      "explorer", "/desktop=tavi,800x600", "demo640.exe",
+                     "--windowed"};
     run.dataFolder = argv[1];
     run.seconds = argc == 3 ? std::atof(argv[2]) : 20.0;
     const live::ShowResult result = live::playShow(server, run);

@@ -67,7 +67,6 @@ long raiseThisThreadsPriority()
     return thread;
 }
 
-
 #else
 
 long currentThreadId() { return 0; }

@@ -23,7 +23,22 @@ struct TimerResolution {
 };
 const TimerResolution timerResolution;
 
-// "demo640" for ...\\demo640.exe, as glibc names a program in its messages.
+// A program started by a double-click gets a console window of its own,
+// which would sit beside the show: it is hidden (not closed: Ctrl-C and the
+// close event still reach the program). Started from a prompt, the program
+// shares that prompt's console and leaves it as it is.
+struct OwnConsoleHidden {
+    OwnConsoleHidden()
+    {
+        DWORD processes[2];
+        const HWND console = GetConsoleWindow();
+        if (console && GetConsoleProcessList(processes, 2) == 1)
+            ShowWindow(console, SW_HIDE);
+    }
+};
+const OwnConsoleHidden ownConsoleHidden;
+
+// "demo640" for C:\...\demo640.exe, as glibc names a program in its messages.
 const char* programShortName()
 {
     static std::string name = [] {

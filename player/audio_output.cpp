@@ -1,14 +1,13 @@
 // audio_output.cpp -- SDL2 audio device set-up and release, the clock-paced thread, the mixer thread's priority
 #include "player/audio_output.h"
 
-#include "player/player_types.h"
 #include "platform/process.h"   // raiseThisThreadsPriority
+#include "player/player_types.h"
 
 #include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
-
 
 namespace {
 

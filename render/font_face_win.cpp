@@ -30,8 +30,8 @@ namespace fs = std::filesystem;
 namespace {
 
 struct InstalledFace {
-    std::string path;   // UTF-8
-    int index = 0;      // in a collection (.ttc)
+    std::string path;                    // UTF-8
+    int index = 0;                       // in a collection (.ttc)
     std::vector<std::string> families;   // lower case, without blanks: legacy family first
     bool bold = false;
     bool italic = false;
@@ -66,7 +66,8 @@ std::string utf8(const std::wstring& wide)
 {
     if (wide.empty())
         return {};
-    const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+    const int size =
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
     std::string text(static_cast<std::size_t>(size), '\0');
     WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), size, nullptr, nullptr);
     return text;
@@ -117,7 +118,8 @@ const std::vector<InstalledFace>& installedFaces()
                     // The legacy family (name 1, "DejaVu Sans Condensed") before the
                     // typographic one (name 16, "DejaVu Sans"), so a request for the
                     // plain family prefers the plain face.
-                    for (const FT_UShort wanted : {FT_UShort(TT_NAME_ID_FONT_FAMILY), FT_UShort(TT_NAME_ID_TYPOGRAPHIC_FAMILY)}) {
+                    for (const FT_UShort wanted :
+                         {FT_UShort(TT_NAME_ID_FONT_FAMILY), FT_UShort(TT_NAME_ID_TYPOGRAPHIC_FAMILY)}) {
                         const FT_UInt names = FT_Get_Sfnt_Name_Count(face);
                         for (FT_UInt i = 0; i < names; ++i) {
                             FT_SfntName name;

@@ -210,9 +210,10 @@ bool ChildProcess::start(const std::vector<std::string>& arguments, bool pipeInp
     InitializeProcThreadAttributeList(nullptr, 1, 0, &listSize);
     std::vector<unsigned char> listBytes(listSize);
     auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(listBytes.data());
-    const bool haveList = InitializeProcThreadAttributeList(list, 1, 0, &listSize) &&
-                          (count == 0 || UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
-                                                                   count * sizeof(HANDLE), nullptr, nullptr));
+    const bool haveList =
+        InitializeProcThreadAttributeList(list, 1, 0, &listSize) &&
+        (count == 0 || UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
+                                                 count * sizeof(HANDLE), nullptr, nullptr));
     STARTUPINFOEXW startupEx{};
     startupEx.StartupInfo = startup;
     startupEx.StartupInfo.cb = sizeof startupEx;
@@ -222,8 +223,8 @@ bool ChildProcess::start(const std::vector<std::string>& arguments, bool pipeInp
     const std::wstring application = wide(*program);
     const DWORD flags = CREATE_NEW_PROCESS_GROUP | CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT |
                         (haveList ? EXTENDED_STARTUPINFO_PRESENT : 0);
-    const BOOL started = CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE, flags,
-                                        nullptr, nullptr, &startupEx.StartupInfo, &process);
+    const BOOL started = CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE, flags, nullptr,
+                                        nullptr, &startupEx.StartupInfo, &process);
     const DWORD startError = GetLastError();
     if (haveList)
         DeleteProcThreadAttributeList(list);

@@ -14,9 +14,9 @@ FramePipeline::FramePipeline(std::size_t frameBytes_, int workers, std::size_t s
     buffers.resize(count);
     for (std::size_t i = 0; i < count; ++i)
         freeSlots.push_back(count - 1 - i);
+#ifndef _WIN32
     // The workers leave SIGINT and SIGTERM to the main thread: a signal then
     // never interrupts an encoder's write in the middle of a file.
-#ifndef _WIN32
     sigset_t blocked, previous;
     sigemptyset(&blocked);
     sigaddset(&blocked, SIGINT);

@@ -27,8 +27,8 @@ fs::path standIn() { return programFolder() / "stand_in_encoder.exe"; }
 
 fs::path scratch(const char* name)
 {
-    const fs::path p = fs::temp_directory_path() / (std::string("windows_test_") + name + "_" +
-                                                   std::to_string(GetCurrentProcessId()));
+    const fs::path p =
+        fs::temp_directory_path() / (std::string("windows_test_") + name + "_" + std::to_string(GetCurrentProcessId()));
     fs::remove_all(p);
     return p;
 }
@@ -47,8 +47,8 @@ std::string hexUtf16(const std::wstring& text)
 std::wstring wide(const std::string& utf8)
 {
     std::wstring out(utf8.size(), L'\0');
-    out.resize(static_cast<std::size_t>(
-        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), static_cast<int>(out.size()))));
+    out.resize(static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
+                                                            out.data(), static_cast<int>(out.size()))));
     return out;
 }
 
@@ -70,8 +70,17 @@ TEST(WindowsChildProcess, ArgumentsArriveUnchangedAndInputIsPiped)
 {
     const fs::path report = scratch("report.txt");
     const std::vector<std::string> tricky = {
-        "",           "plain",        "two words", "quote\"inside", "trailing\\",   "C:\\a b\\",
-        "\\\\server\\share", "back\\\\\"quote", "tab\there", "%PATH% & | < > ^", "my show; $(x) 'q' *.mp4",
+        "",
+        "plain",
+        "two words",
+        "quote\"inside",
+        "trailing\\",
+        "C:\\a b\\",
+        "\\\\server\\share",
+        "back\\\\\"quote",
+        "tab\there",
+        "%PATH% & | < > ^",
+        "my show; $(x) 'q' *.mp4",
         "\xc3\xa9t\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac",
     };
     std::vector<std::string> arguments = {standIn().string(), report.string(), "7"};
@@ -165,8 +174,9 @@ TEST(WindowsFonts, ImpactFallsBackOnTheFacesBesideTheProgram)
     // Upright, the same family's bold face.
     const FontFace upright("Impact", false, false);
     ASSERT_TRUE(upright.ok());
-    if (upright.family() != "Impact")
+    if (upright.family() != "Impact") {
         EXPECT_NE(upright.file().find("DejaVuSansCondensed-Bold.ttf"), std::string::npos);
+    }
     const FontFace wingdings("Wingdings", false, false);
     EXPECT_TRUE(wingdings.ok());
     const FontFace none("No Such Family Anywhere", false, false);
