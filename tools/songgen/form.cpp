@@ -363,7 +363,64 @@ constexpr TuneText Tunes[] = {
     {T::Last, BMinor, "B5:24 r:40"},
 };
 
+// ---------------------------------------------------------------- [arrangement]
+// What drops out where. The scenes that follow the kick, snare or hats
+// channel (the wave rings 12-15 and 39-41, the channel circles 17, 18, 38,
+// 42, 44 and 46, the swelling dinosaur 43 on the snare) lose at most one bar
+// of kick in four and never a bar of snare or hats; the longer drops fall on
+// the other scenes (9, 16, 20, 24, 45) and on the dinosaur at 43, which
+// follows the snare only.
+constexpr unsigned B0 = 1, B1 = 2, B2 = 4, B3 = 8;
+using Y = BeatStyle;
+struct ArrangementRow {
+    int p;
+    Arrangement a;
+};
+constexpr ArrangementRow Arrangements[] = {
+    {3, {.stop = B3}},   // the intro stops for a bar before the build
+    {5, {.arpOut = B0 | B1}},
+    {7, {.filterLow = 84}},
+    {8, {.arpOut = B0 | B1, .style = Y::Broken, .filterLow = 84}},
+    {9, {.kickOut = B2 | B3, .bassOut = B2 | B3, .filterLow = 84}},
+    {10, {.stop = B3, .style = Y::TwoStep, .filterLow = 84}},   // the stop before the second melody
+    {11, {.arpOut = B0, .style = Y::Half, .filterLow = 72}},
+    {12, {.filterLow = 72}},
+    {13, {.style = Y::Broken, .filterLow = 72}},
+    {14, {.arpOut = B2 | B3, .style = Y::TwoStep, .filterLow = 72}},
+    {15, {.filterLow = 90}},
+    {16, {.kickOut = B0 | B1, .bassOut = B0 | B1, .style = Y::Half, .filterLow = 90}},
+    {17, {.style = Y::Broken, .filterLow = 90}},
+    {18, {.arpOut = B0, .filterLow = 90}},
+    {19, {.filterLow = 80}},
+    {20, {.kickOut = B2 | B3, .bassOut = B2 | B3, .filterLow = 80}},
+    {21, {.arpOut = B0 | B1, .filterLow = 76}},
+    {22, {.style = Y::TwoStep, .filterLow = 76}},
+    {23, {.style = Y::Broken, .filterLow = 76}},
+    {24, {.kickOut = B0 | B1, .bassOut = B0 | B1, .style = Y::Half, .filterLow = 76}},
+    {25, {.stop = B2, .filterLow = 90}},   // a bar's stop, then the roll into the breakdown
+    {29, {.arpOut = B2 | B3}},
+    {33, {.stop = B3}},                    // the stop before the rebuild
+    {37, {.stop = B3, .silence = true}},   // the drop: the lead alone before the finale
+    {38, {.filterLow = 80}},
+    {39, {.style = Y::Broken, .filterLow = 80}},
+    {40, {.kickOut = B3, .bassOut = B3, .filterLow = 80}},
+    {41, {.arpOut = B0 | B1, .style = Y::TwoStep, .filterLow = 80}},
+    {42, {.style = Y::Broken, .filterLow = 90}},
+    {43, {.kickOut = B1 | B2, .bassOut = B1 | B2, .filterLow = 90}},
+    {44, {.style = Y::TwoStep, .filterLow = 90}},
+    {45, {.kickOut = B2 | B3, .bassOut = B2 | B3, .arpOut = B2 | B3, .style = Y::Half, .filterLow = 90}},
+    {46, {.filterLow = 100}},
+};
+
 }   // namespace
+
+Arrangement arrangementAt(int p)
+{
+    for (const ArrangementRow& r : Arrangements)
+        if (r.p == p)
+            return r.a;
+    return {};
+}
 
 const PositionPlan& planAt(int p)
 {
