@@ -154,11 +154,9 @@ void pads(Score& s, int p)
                 s.command(p, at, ch, CmdMidiMacro, std::clamp(cutoff, 0, 127));
             }
         }
-        if (arrangement.silence) {   // fading to nothing over the bar's first beat
-            const int from = 3 * Bar;
-            for (int row = from; row < from + Beat; row += 2)
-                s.volume(p, row, ch, 20 * (from + Beat - row) / Beat);
-            s.cut(p, from + Beat, ch);
+        if (arrangement.silence) {   // gone within the drop's first sixteenth
+            s.volume(p, 3 * Bar + 1, ch, 8);
+            s.cut(p, 3 * Bar + Sixteenth, ch);
         }
         if (p == 0)   // the opening swell
             for (int row = 8; row <= 64; row += 8)

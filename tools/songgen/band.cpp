@@ -93,6 +93,13 @@ void assembleBand(SongData& song)
     InstrumentData& leadIns = band.instrument("lead", lead, 120);
     leadIns.volumeEnvelope = leadShape;
     leadIns.fadeOut = 128;
+    // The tone opens on the attack and settles darker over half a second;
+    // held, it slowly opens again, a breathing loop.
+    leadIns.filterCutoff = 110;
+    leadIns.filterResonance = 40;
+    leadIns.filterEnvelope = envelope({{32, 0}, {8, 16}, {0, 30}, {12, 70}, {0, 110}});
+    leadIns.filterEnvelope.loopBegin = 2;
+    leadIns.filterEnvelope.loopEnd = 4;
 
     band.instrument("pluck", band.sample(makePluck()), 116);
     band.instrument("crash", band.sample(makeCrash()), 100);
@@ -114,9 +121,13 @@ void assembleBand(SongData& song)
     InstrumentData& layer = band.instrument("lead layer", band.sample(makeLeadLayer()), 100);
     layer.volumeEnvelope = leadShape;
     layer.fadeOut = 128;
+    // Each note scoops up a semitone into its pitch and, held, drifts a
+    // quarter tone flat and back.
+    layer.pitchEnvelope = envelope({{-2, 0}, {0, 4}, {0, 40}, {-1, 90}, {0, 140}});
 
     InstrumentData& echo = band.instrument("lead echo", lead, 110);
     echo.volumeEnvelope = leadShape;
+    echo.filterEnvelope = envelope({{32, 0}, {10, 20}});
     echo.fadeOut = 128;
     echo.filterCutoff = 72;
     echo.filterResonance = 0;

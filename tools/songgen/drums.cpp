@@ -18,8 +18,9 @@ struct Kit {
     bool swing = false;   // off-beat sixteenths of the hats a tick late
 
     static unsigned bit(int row) { return 1u << std::clamp(row / Bar, 0, BarsPerPattern - 1); }
-    // A stop bar keeps only its last beat (a pickup or fill into what follows).
-    bool stopped(int row) const { return (a.stop & bit(row)) != 0 && row % Bar < 3 * Beat; }
+    // A stop bar keeps only its last beat (a pickup or fill into what
+    // follows); the drop before the finale keeps nothing.
+    bool stopped(int row) const { return (a.stop & bit(row)) != 0 && (a.silence || row % Bar < 3 * Beat); }
     void kick(int row, int volume, int note = KickNote)
     {
         if (!stopped(row) && (a.kickOut & bit(row)) == 0)
@@ -29,6 +30,23 @@ struct Kit {
     {
         if (!stopped(row))
             s.note(p, row, ChSnare, note, InsSnare, scaled(volume, energy));
+    }
+    // A ghost note: the snare struck softly and started past its crack (Oxx),
+    // so what sounds is its body and its room.
+    void ghost(int row, int volume)
+    {
+        if (stopped(row))
+            return;
+        snare(row, volume);
+        s.command(p, row, ChSnare, CmdSampleOffset, 3);
+    }
+    // A roll on one stroke: the snare retriggered every tick (Qxy).
+    void roll(int row, int volume)
+    {
+        if (stopped(row))
+            return;
+        snare(row, volume);
+        s.command(p, row, ChSnare, CmdRetrigger, 0x01);
     }
     // Hats are humanised: a fixed pseudo-random touch of +-3 on the volume,
     // and with swing the off-beat sixteenths come a tick (or two) late.
@@ -96,6 +114,8 @@ void fill(Kit& k, int from, bool toms)
     for (int row = from, i = 0; row < 128; row += Sixteenth, ++i) {
         if (toms && i % 2 == 0)
             k.tom(row, 72 - 2 * (i / 2), 40 + i);
+        else if (row >= 124)
+            k.roll(row, ramp(24, 50, row - from, 128 - from));
         else
             k.snare(row, ramp(24, 50, row - from, 128 - from));
     }
@@ -152,7 +172,7 @@ void mainBeat(Kit& k, bool finale)
         }
         for (const int slot : {14, 22, 30, 6})
             if (chance(p, bar, slot, finale ? 45 : 30))
-                k.snare(r + slot, 14 + (slot % 4) * 2);
+                k.ghost(r + slot, 18 + (slot % 4) * 2);
         for (int beat = 0; beat < 4; ++beat)
             beatHats(k, r + beat * Beat, p + (bar == 3 ? 1 : 0) + (finale ? 1 : 0), beat);
         // Shaker sixteenths on every other phrase, the finale throughout.

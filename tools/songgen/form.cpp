@@ -381,7 +381,7 @@ constexpr ArrangementRow Arrangements[] = {
     {5, {.arpOut = B0 | B1}},
     {7, {.filterLow = 84}},
     {8, {.arpOut = B0 | B1, .style = Y::Broken, .filterLow = 84}},
-    {9, {.kickOut = B2 | B3, .bassOut = B2 | B3, .filterLow = 84}},
+    {9, {.kickOut = B2 | B3, .bassOut = B2 | B3, .arpOut = B2 | B3, .filterLow = 84}},
     {10, {.stop = B3, .style = Y::TwoStep, .filterLow = 84}},   // the stop before the second melody
     {11, {.arpOut = B0, .style = Y::Half, .filterLow = 72}},
     {12, {.filterLow = 72}},
@@ -396,7 +396,7 @@ constexpr ArrangementRow Arrangements[] = {
     {21, {.arpOut = B0 | B1, .filterLow = 76}},
     {22, {.style = Y::TwoStep, .filterLow = 76}},
     {23, {.style = Y::Broken, .filterLow = 76}},
-    {24, {.kickOut = B0 | B1, .bassOut = B0 | B1, .style = Y::Half, .filterLow = 76}},
+    {24, {.kickOut = B0 | B1, .bassOut = B0 | B1, .arpOut = B0 | B1, .style = Y::Half, .filterLow = 76}},
     {25, {.stop = B2, .filterLow = 90}},   // a bar's stop, then the roll into the breakdown
     {29, {.arpOut = B2 | B3}},
     {33, {.stop = B3}},                    // the stop before the rebuild
@@ -404,9 +404,9 @@ constexpr ArrangementRow Arrangements[] = {
     {38, {.filterLow = 80}},
     {39, {.style = Y::Broken, .filterLow = 80}},
     {40, {.kickOut = B3, .bassOut = B3, .filterLow = 80}},
-    {41, {.arpOut = B0 | B1, .style = Y::TwoStep, .filterLow = 80}},
+    {41, {.arpOut = B0 | B1, .stop = B3, .style = Y::TwoStep, .filterLow = 80}},
     {42, {.style = Y::Broken, .filterLow = 90}},
-    {43, {.kickOut = B1 | B2, .bassOut = B1 | B2, .filterLow = 90}},
+    {43, {.kickOut = B1 | B2, .bassOut = B1 | B2, .arpOut = B1 | B2, .filterLow = 90}},
     {44, {.style = Y::TwoStep, .filterLow = 90}},
     {45, {.kickOut = B2 | B3, .bassOut = B2 | B3, .arpOut = B2 | B3, .style = Y::Half, .filterLow = 90}},
     {46, {.filterLow = 100}},
