@@ -102,12 +102,21 @@ void assembleBand(SongData& song)
     leadIns.filterEnvelope.loopEnd = 4;
 
     band.instrument("pluck", band.sample(makePluck()), 116);
-    band.instrument("crash", band.sample(makeCrash()), 100);
-    band.instrument("bell", band.sample(makeBell()), 112);
+    InstrumentData& crash = band.instrument("crash", band.sample(makeCrash()), 100);
+    crash.filterCutoff = 127;   // the riser on its channel leaves its filter behind
+    crash.filterResonance = 0;
+    InstrumentData& bell = band.instrument("bell", band.sample(makeBell()), 112);
+    bell.filterCutoff = 127;   // its echoes share the lead echoes' channels and their filter
+    bell.filterResonance = 0;
 
     InstrumentData& flute = band.instrument("flute", band.sample(makeFlute()), 84);
     flute.volumeEnvelope = envelope({{0, 0}, {64, 8}, {56, 30}, {0, 50}}, 2);
     flute.fadeOut = 64;
+    // The flute shares the lead's channel: it opens the filter the lead's
+    // envelope leaves behind (players differ in what a note without a
+    // filter of its own inherits).
+    flute.filterCutoff = 127;
+    flute.filterResonance = 0;
 
     InstrumentData& riser = band.instrument("riser", band.sample(makeNoiseLoop()), 70);
     riser.volumeEnvelope = envelope({{0, 0}, {28, 96}, {64, 190}});
