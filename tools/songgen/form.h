@@ -76,6 +76,8 @@ enum Variation : unsigned {
     Answered = 1 << 6,   // the bell takes the second half, an octave up
     Echoed = 1 << 7,     // ping-pong echoes left and right
     Detached = 1 << 8,   // short notes
+    Retimed = 1 << 9,    // each bar's rhythm played backwards (see retimed)
+    Turned = 1 << 10,    // the answer's contour turned over (see turned)
 };
 
 struct Line {

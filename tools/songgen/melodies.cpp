@@ -40,6 +40,10 @@ Phrase varied(const Line& line, int p)
         out = transposed(out, 12);
     if (line.variation & OctaveDown)
         out = transposed(out, -12);
+    if (line.variation & Retimed)
+        out = retimed(out);
+    if (line.variation & Turned)
+        out = turned(out, key, 2 * Bar);
     if (line.variation & Pushed)
         out = syncopated(out);
     if (line.variation & Detached)

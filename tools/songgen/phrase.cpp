@@ -157,3 +157,59 @@ Phrase detached(Phrase p, int rows)
 }
 
 }   // namespace songgen
+
+namespace songgen {
+
+Phrase retimed(const Phrase& p)
+{
+    Phrase out;
+    for (std::size_t first = 0; first < p.size();) {
+        const int bar = p[first].row / Bar;
+        std::size_t end = first;
+        while (end < p.size() && p[end].row / Bar == bar)
+            ++end;
+        // The time from each note to the next (the last: to its end), reversed.
+        std::vector<int> gaps;
+        for (std::size_t i = first; i < end; ++i)
+            gaps.push_back(i + 1 < end ? p[i + 1].row - p[i].row : p[i].length);
+        std::reverse(gaps.begin(), gaps.end());
+        int row = p[first].row;
+        for (std::size_t i = first, k = 0; i < end; ++i, ++k) {
+            PhraseNote n = p[i];
+            const int oldGap = i + 1 < end ? p[i + 1].row - p[i].row : p[i].length;
+            n.row = row;
+            n.length = std::max(1, gaps[k] - std::max(0, oldGap - p[i].length));
+            out.push_back(n);
+            row += gaps[k];
+        }
+        first = end;
+    }
+    return out;
+}
+
+Phrase turned(const Phrase& p, const Key& key, int fromRow)
+{
+    Phrase out = p;
+    const auto pivot = std::find_if(p.begin(), p.end(), [&](const PhraseNote& n) { return n.row >= fromRow; });
+    if (pivot == p.end())
+        return out;
+    // Scale steps from the pivot, counted on the natural minor (a raised
+    // seventh is first moved down to the scale).
+    const auto stepsFrom = [&key](int from, int to) {
+        int steps = 0;
+        for (int at = key.step(from, 0); at < key.step(to, 0) && steps < 30; at = key.step(at, 1))
+            ++steps;
+        for (int at = key.step(from, 0); at > key.step(to, 0) && steps > -30; at = key.step(at, -1))
+            --steps;
+        return steps;
+    };
+    for (std::size_t i = static_cast<std::size_t>(pivot - p.begin()); i < out.size(); ++i) {
+        const bool lastOfBar = i + 1 == out.size() || out[i + 1].row / Bar != out[i].row / Bar;
+        if (lastOfBar)
+            continue;   // each bar still lands where it did
+        out[i].pitch = key.step(pivot->pitch, -stepsFrom(pivot->pitch, p[i].pitch));
+    }
+    return out;
+}
+
+}   // namespace songgen

@@ -48,5 +48,13 @@ Phrase ornamented(const Phrase& p, const Key& key);
 Phrase syncopated(const Phrase& p);
 // Shortens every note to at most `rows`, leaving gaps: a detached delivery.
 Phrase detached(Phrase p, int rows);
+// A new rhythm from the old: in every bar the time from note to note is
+// played in reverse order (3-3-2-2-2-4 becomes 4-2-2-2-3-3), the pitches in
+// their order; rests stay with the note before them.
+Phrase retimed(const Phrase& p);
+// The contour turned over from `fromRow` on: each note moves as many scale
+// steps away from the first note there as before, the other way; the last
+// note of every bar stays, so the bars still land on their chords.
+Phrase turned(const Phrase& p, const Key& key, int fromRow);
 
 }   // namespace songgen
