@@ -482,10 +482,10 @@ constexpr ArrangementRow Arrangements[] = {
     {22, {.style = Y::TwoStep, .filterLow = 76}},
     {23, {.style = Y::Broken, .filterLow = 76}},
     {24, {.kickOut = B0 | B1, .bassOut = B0 | B1, .arpOut = B0 | B1, .style = Y::Half, .filterLow = 76}},
-    {25, {.stop = B2, .filterLow = 90}},   // a bar's stop, then the roll into the breakdown
-    {29, {.arpOut = B2 | B3}},
-    {33, {.stop = B3}},                    // the stop before the rebuild
-    {37, {.stop = B3, .silence = true}},   // the drop: the lead alone before the finale
+    {25, {.stop = B2, .filterLow = 90}},     // a bar's stop, then the roll into the breakdown
+    {29, {.arpOut = B2 | B3, .stop = B3}},   // the breakdown catches its breath before the half-time
+    {33, {.stop = B3}},                      // the stop before the rebuild
+    {37, {.stop = B3, .silence = true}},     // the drop: the lead alone before the finale
     {38, {.filterLow = 80}},
     {39, {.style = Y::Broken, .filterLow = 80}},
     {40, {.kickOut = B3, .bassOut = B3, .filterLow = 80}},
