@@ -133,6 +133,12 @@ void pads(Score& s, int p)
         for (int bar = 0; bar < BarsPerPattern; ++bar) {
             const int row = bar * Bar, pitch = voicing(p, bar)[v];
             const int level = before == 0 ? plan.pads : before + (plan.pads - before) * (bar + 1) / BarsPerPattern;
+            if (arrangement.silence && ((arrangement.stop >> bar) & 1u)) {   // gone by the drop
+                for (int back = 6; back >= 2; back -= 2)
+                    s.volume(p, row - back, ch, level * back / 8);
+                s.cut(p, row, ch);
+                continue;
+            }
             const bool strike = bar == 0 && (plan.strikePads || before == 0);
             if (strike)
                 s.note(p, row, ch, pitch, InsPad, p == 0 ? 12 : level);
@@ -153,10 +159,6 @@ void pads(Score& s, int p)
                 }
                 s.command(p, at, ch, CmdMidiMacro, std::clamp(cutoff, 0, 127));
             }
-        }
-        if (arrangement.silence) {   // gone within the drop's first sixteenth
-            s.volume(p, 3 * Bar + 1, ch, 8);
-            s.cut(p, 3 * Bar + Sixteenth, ch);
         }
         if (p == 0)   // the opening swell
             for (int row = 8; row <= 64; row += 8)

@@ -189,12 +189,8 @@ Phrase retimed(const Phrase& p)
 
 Phrase turned(const Phrase& p, const Key& key, int fromRow)
 {
-    Phrase out = p;
-    const auto pivot = std::find_if(p.begin(), p.end(), [&](const PhraseNote& n) { return n.row >= fromRow; });
-    if (pivot == p.end())
-        return out;
-    // Scale steps from the pivot, counted on the natural minor (a raised
-    // seventh is first moved down to the scale).
+    // Scale steps between two pitches, counted on the natural minor (a
+    // raised seventh is first moved down to the scale).
     const auto stepsFrom = [&key](int from, int to) {
         int steps = 0;
         for (int at = key.step(from, 0); at < key.step(to, 0) && steps < 30; at = key.step(at, 1))
@@ -203,11 +199,33 @@ Phrase turned(const Phrase& p, const Key& key, int fromRow)
             --steps;
         return steps;
     };
-    for (std::size_t i = static_cast<std::size_t>(pivot - p.begin()); i < out.size(); ++i) {
-        const bool lastOfBar = i + 1 == out.size() || out[i + 1].row / Bar != out[i].row / Bar;
-        if (lastOfBar)
-            continue;   // each bar still lands where it did
-        out[i].pitch = key.step(pivot->pitch, -stepsFrom(pivot->pitch, p[i].pitch));
+    Phrase out = p;
+    for (std::size_t first = 0; first < out.size();) {
+        std::size_t end = first;
+        while (end < out.size() && out[end].row / Bar == out[first].row / Bar)
+            ++end;
+        if (out[first].row >= fromRow && end - first >= 2) {
+            const int pivot = p[first].pitch;
+            for (std::size_t i = first + 1; i + 1 < end; ++i)
+                out[i].pitch = key.step(pivot, -stepsFrom(pivot, p[i].pitch));
+            // The bar's last note keeps its pitch class, in the octave nearest the note before it.
+            PhraseNote& last = out[end - 1];
+            const int before = out[end - 2].pitch;
+            while (last.pitch - before > 6)
+                last.pitch -= 12;
+            while (before - last.pitch > 6)
+                last.pitch += 12;
+            // Kept in the tune's range: an octave down when it climbs past C-7, up below A-4.
+            int high = 0, low = 127;
+            for (std::size_t i = first; i < end; ++i) {
+                high = std::max(high, out[i].pitch);
+                low = std::min(low, out[i].pitch);
+            }
+            const int move = high > 84 ? -12 : (low < 57 ? 12 : 0);
+            for (std::size_t i = first; i < end; ++i)
+                out[i].pitch += move;
+        }
+        first = end;
     }
     return out;
 }

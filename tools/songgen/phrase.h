@@ -52,9 +52,11 @@ Phrase detached(Phrase p, int rows);
 // played in reverse order (3-3-2-2-2-4 becomes 4-2-2-2-3-3), the pitches in
 // their order; rests stay with the note before them.
 Phrase retimed(const Phrase& p);
-// The contour turned over from `fromRow` on: each note moves as many scale
-// steps away from the first note there as before, the other way; the last
-// note of every bar stays, so the bars still land on their chords.
+// The contour turned over in the bars from `fromRow` on: each note moves as
+// many scale steps away from its bar's first note as before, the other way;
+// the bar's last note keeps its pitch class (it lands on the same chord
+// tone) in the octave nearest the note before it. A bar that would climb
+// past C-7 is moved an octave down (one that falls below A-4, up).
 Phrase turned(const Phrase& p, const Key& key, int fromRow);
 
 }   // namespace songgen
