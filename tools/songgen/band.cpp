@@ -62,7 +62,7 @@ void assembleBand(SongData& song)
     // Order follows the Instrument enumeration.
     band.instrument("kick",
                     {{0, band.sample(makeKick()), KickNote}, {SoftKickNote, band.sample(makeSoftKick()), SoftKickNote}},
-                    118);
+                    126);
     band.instrument("snare",
                     {{0, band.sample(makeSnare()), SnareNote},
                      {ClapNote, band.sample(makeClap()), ClapNote},

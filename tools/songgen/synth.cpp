@@ -361,13 +361,26 @@ SampleData makeBass()
 
 SampleData makePad()
 {
-    // Three saws 13.5 cents apart plus a soft sub-octave, over an 8192-frame
-    // loop: 128 cycles per loop is a 64-frame period.
-    constexpr int loopFrames = 8192;
-    const std::vector<Voice> voices = {{128, 1.0}, {127, 0.8}, {129, 0.8}, {64, 0.3}};
-    const auto warmSaw = [](int h) { return (1.0 / h) / std::sqrt(1.0 + (h / 7.0) * (h / 7.0)); };
-    return looped("pad", periodicWave(loopFrames, voices, 20, warmSaw, 0x9ADu),
-                  static_cast<std::uint32_t>(std::lround(64 * MiddleC)), 0);
+    // Three saws 10 cents apart plus a soft sub-octave over a 32768-frame
+    // loop (512 cycles per loop: a 64-frame period, 2 s at C-5). The upper
+    // partials swell and fade on slow cycles of one or two per loop, each
+    // its own, so the tone keeps moving inside a held chord; every
+    // modulation completes whole cycles in the loop, which stays seamless.
+    constexpr int loopFrames = 32768, harmonics = 20;
+    const std::vector<Voice> voices = {{512, 1.0}, {509, 0.8}, {515, 0.8}, {256, 0.3}};
+    std::vector<double> wave(loopFrames, 0.0);
+    Noise phases(0x9ADu);
+    for (const Voice& v : voices)
+        for (int h = 1; h <= harmonics; ++h) {
+            const double a = v.gain * (1.0 / h) / std::sqrt(1.0 + (h / 7.0) * (h / 7.0));
+            const double phase = Pi * phases.next(), swellPhase = Pi * phases.next();
+            const double depth = std::min(0.8, 0.06 * h);   // the bright partials move most
+            const int swells = 1 + h % 2;
+            const double step = TwoPi * v.cycles * h / loopFrames, swellStep = TwoPi * swells / loopFrames;
+            for (int n = 0; n < loopFrames; ++n)
+                wave[n] += a * (1.0 + depth * std::sin(swellStep * n + swellPhase)) * std::sin(step * n + phase);
+        }
+    return looped("pad", wave, static_cast<std::uint32_t>(std::lround(64 * MiddleC)), 0);
 }
 
 SampleData makeLead()

@@ -31,7 +31,7 @@ SampleData makeShaker();                 // high band of noise with a soft attac
 SampleData makeTom();                    // pitched drum at A-2, sweeping down a little
 SampleData makeNoiseLoop();              // white noise on a seamless loop, for the risers
 SampleData makeBass();                   // plucked saw that settles into a looped cycle
-SampleData makePad();                    // three detuned saws, fully looped
+SampleData makePad();                    // three detuned saws whose overtones swell, a 2-s loop
 SampleData makeLead();                   // saw/square blend, two voices, looped, auto-vibrato
 SampleData makeLeadLayer();              // brighter detuned saws, the lead's doubling layer
 SampleData makeFlute();                  // soft, nearly sine lead with breath, for the breakdown
