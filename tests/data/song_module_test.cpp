@@ -163,7 +163,7 @@ TEST_F(SongModule, DrivingChannelsStrikeInEveryPosition)
     for (const int p : {12, 13, 14, 15, 17, 18, 38, 39, 40, 41, 42, 44, 46})
         for (const int channel : {0, 1, 3})
             EXPECT_GE(barsStruck(noteColumnAt(p, channel)), 3) << "position " << p << ", channel " << channel;
-    for (const int p : {4, 5, 6, 21, 27, 43})
+    for (const int p : {4, 5, 6, 21, 22, 23, 27, 43})
         EXPECT_GE(barsStruck(noteColumnAt(p, 1)), 3) << "position " << p;
     // In the beat and the finale the kick is never out for more than two
     // bars of a position, and the hats keep going.
