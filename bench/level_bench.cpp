@@ -94,7 +94,8 @@ std::vector<std::int16_t> readWav(const std::string& path)
 }
 
 // Runs openmpt123 on a copy of the module in a scratch folder (it writes next to its input).
-std::optional<std::vector<std::int16_t>> renderWithReference(const std::string& path, const fs::path& scratch)
+std::optional<std::vector<std::int16_t>> renderWithReference(const std::string& path, const fs::path& scratch,
+                                                             bool linear = false)
 {
     const fs::path copy = scratch / fs::path(path).filename();
     std::error_code ec;
@@ -102,13 +103,16 @@ std::optional<std::vector<std::int16_t>> renderWithReference(const std::string& 
     if (ec)
         return std::nullopt;
     const std::string file = copy.string();
-    const char* argv[] = {"openmpt123", "--quiet",   "--render", "--force", "--samplerate", "44100",
-                          "--no-float", "--subsong", "0",        "--",      file.c_str(),   nullptr};
+    std::vector<const char*> argv = {"openmpt123", "--quiet",    "--render",  "--force", "--samplerate",
+                                     "44100",      "--no-float", "--subsong", "0"};
+    if (linear)
+        argv.insert(argv.end(), {"--filter", "2"});
+    argv.insert(argv.end(), {"--", file.c_str(), nullptr});
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv), environ);
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv.data()), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0)
         return std::nullopt;
@@ -189,8 +193,8 @@ int main(int argc, char** argv)
     const fs::path scratch = fs::temp_directory_path() / ("level_bench_" + std::to_string(getpid()));
     fs::create_directories(scratch);
 
-    std::printf("%-26s %-16s %-36s %-6s %3s %3s %8s %8s %6s %6s %6s  %s\n", "module", "package", "tracker", "rules",
-                "chn", "mv", "ours dB", "ref dB", "diff", "clip", "ref", "half");
+    std::printf("%-26s %-16s %-36s %-6s %3s %3s %8s %8s %6s %6s %6s %6s  %s\n", "module", "package", "tracker", "rules",
+                "chn", "mv", "ours dB", "ref dB", "diff", "clip", "ref", "vs lin", "half");
     Half halves[2];
     int failed = 0;
     for (std::size_t i = 0; i < modules.size(); ++i) {
@@ -217,14 +221,17 @@ int main(int argc, char** argv)
         }
         const Level ref = measure(*reference);
         const double diff = ours.rmsDb - ref.rmsDb;
+        // The same against the reference resampling linearly as libxmp does: what is left is not resampling.
+        const std::optional<std::vector<std::int16_t>> linear = renderWithReference(path, scratch, true);
+        const double linearDiff = linear ? ours.rmsDb - measure(*linear).rmsDb : NAN;
         const bool bad = std::fabs(diff) > 0.5 || ours.clipped > ref.clipped;
         ++half.count;
         half.outside += bad;
         half.worst = std::max(half.worst, std::fabs(diff));
-        std::printf("%-26s %-16s %-36s %-6s %3d %3d %8.2f %8.2f %+6.2f %6ld %6ld  %s%s\n", name.c_str(),
+        std::printf("%-26s %-16s %-36s %-6s %3d %3d %8.2f %8.2f %+6.2f %6ld %6ld %+6.2f  %s%s\n", name.c_str(),
                     package.c_str(), terms ? terms->tracker.c_str() : "?", terms ? rulesName(terms->rules) : "?",
                     terms ? terms->channels : 0, terms ? terms->mixVolume : 0, ours.rmsDb, ref.rmsDb, diff,
-                    ours.clipped, ref.clipped, i % 2 ? "check" : "model", bad ? "  <-" : "");
+                    ours.clipped, ref.clipped, linearDiff, i % 2 ? "check" : "model", bad ? "  <-" : "");
     }
     std::error_code ec;
     fs::remove_all(scratch, ec);
