@@ -247,6 +247,11 @@ LevelTerms levelTerms(const ItStructure& song, std::span<const std::uint8_t> fil
     return t;
 }
 
+// Neither the song's global volume nor the stereo separation enters here:
+// libxmp applies the global volume to every voice as the compatible rules do
+// (the legacy rules fold it into the voice volume, to the same effect), and
+// both mixers ignore the header's pan separation and mix the channel pans as
+// written, at full separation (the player asks libxmp for 100 %).
 double mixGain(MixRules rules, int channels, int mixVolume)
 {
     // libxmp mixes every module as Impulse Tracker mixes one of mix volume 64:
