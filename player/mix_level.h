@@ -23,7 +23,8 @@
 enum class MixRules {
     Compatible,   // Impulse Tracker's: mix volume / 256, one bit of headroom
     Legacy,       // the old ModPlug rules: global pre-amp, pre-attenuation by channels, four bits of headroom
-    NoHeadroom,   // the compatible rules without the headroom bit (files that ask for them by extension)
+    NoHeadroom,   // the compatible rules without the headroom bit (asked for by extension); their soft
+                  // panning, which halves fully panned channels, is left out
 };
 
 struct LevelTerms {
