@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 class Module {
     struct Key {   // only the Player makes modules
@@ -25,7 +26,8 @@ class Module {
     };
 
 public:
-    Module(Key, ItStructure structure, XmpHandle xmp);
+    // `file` is the module's bytes, read for the mixing rules it was written for (see mix_level.h).
+    Module(Key, ItStructure structure, XmpHandle xmp, std::span<const std::uint8_t> file);
     ~Module();
     Module(const Module&) = delete;
     Module& operator=(const Module&) = delete;
@@ -70,6 +72,7 @@ private:
     TickAudio tick();
     void setVolume(int percent);          // the player's volume, 0..200 %, on top of the module's mix level
     int mixerVolume(int percent) const;   // what libxmp is given for it
+    void setMixerVolume(int value);       // gives libxmp that volume
     std::uint32_t nextTickFrames() const;
     int channelCount() const { return outputChannels; }
 
@@ -94,7 +97,7 @@ private:
 
     ItStructure song;
     XmpHandle xmp;
-    double levelGain;     // the module's own mix level, as a factor (1: libxmp's level)
+    double levelGain;     // the module's own mix level, as a factor on libxmp's level (see mix_level.h)
     int trackCount = 0;   // libxmp's pattern channels
 
     std::atomic<int> position{0}, row{0};

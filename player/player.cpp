@@ -72,7 +72,7 @@ bool Player::loadModule(const char* fileName)
     default:
         throw MikModException{"Damaged module, the player can't load it"};
     }
-    song = std::make_unique<Module>(Module::Key{}, std::move(structure), std::move(xmp));
+    song = std::make_unique<Module>(Module::Key{}, std::move(structure), std::move(xmp), bytes);
     return true;
 }
 
