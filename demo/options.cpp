@@ -1,6 +1,8 @@
 // options.cpp -- command-line parsing for the demo programs
 #include "demo/options.h"
 
+#include "demo_version.h"   // made at build time: DEMO_VERSION_TEXT
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -41,6 +43,7 @@ std::string helpText(std::string_view program)
            "  --start P        begin the capture at song position P (default 0)\n"
            "  --duration S     stop the capture after S seconds of show (default: the whole show)\n"
            "  --help           show this text\n"
+           "  --version        print the version and the commit it was built from\n"
            "\n"
            "Without a display the capture renders offscreen; it needs no sound device.\n";
 }
@@ -105,6 +108,11 @@ OptionsResult parseOptions(int argc, const char* const* argv)
         if (arg == "--help" || arg == "-h") {
             result.exitCode = 0;
             result.text = helpText(program);
+            return result;
+        }
+        if (arg == "--version") {   // "demo640 1.0.0 (tavi-rulk-demo, git <commit>)"
+            result.exitCode = 0;
+            result.text = std::string(program.substr(program.find_last_of('/') + 1)) + " " DEMO_VERSION_TEXT "\n";
             return result;
         }
         if (arg.rfind("--", 0) != 0)
