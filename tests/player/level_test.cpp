@@ -168,6 +168,20 @@ TEST(Level, RestoringTheLevelDoublesBelowTheKneeAndNeverReachesFullScale)
         restoreLevel(pair, pair, 2);
         EXPECT_EQ(pair[0], -pair[1]) << v;
     }
+    // A sample's result does not depend on its neighbours: quiet runs with a loud
+    // sample here and there, at lengths that end inside a block, in place.
+    std::vector<std::int16_t> mix;
+    for (int i = 0; i < 1000; ++i)
+        mix.push_back(static_cast<std::int16_t>(i % 331 == 7 ? 30000 - i : (i * 37) % 2000 - 1000));
+    for (const std::size_t length : {std::size_t{1}, std::size_t{255}, std::size_t{257}, mix.size()}) {
+        std::vector<std::int16_t> inPlace(mix.begin(), mix.begin() + static_cast<std::ptrdiff_t>(length));
+        restoreLevel(inPlace.data(), inPlace.data(), length);
+        for (std::size_t i = 0; i < length; ++i) {
+            std::int16_t alone = mix[i];
+            restoreLevel(&alone, &alone, 1);
+            ASSERT_EQ(inPlace[i], alone) << "sample " << i << " of " << length;
+        }
+    }
 }
 
 }   // namespace
