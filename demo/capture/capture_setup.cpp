@@ -46,7 +46,7 @@ bool checkFolderOutput(const std::string& folder, std::string& error)
     for (;;) {
         if (stat(existing.c_str(), &info) == 0)
             break;
-        if (errno != ENOENT) {
+        if (errno != ENOENT && errno != ENOTDIR) {   // ENOTDIR: a file on the way, found below
             error = "cannot use " + existing.string() + ": " + std::strerror(errno);
             return false;
         }

@@ -3,14 +3,17 @@
 #include "demo/capture/capture_setup.h"
 #include "demo/capture/child_process.h"
 #include "demo/capture/ffmpeg_command.h"
+#include "demo/capture/interrupt.h"
 #include "demo/capture/video_sink.h"
 #include "demo/capture/wav_writer.h"
 
 #include "temp_dir.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -236,4 +239,25 @@ TEST(FfmpegSink, RealFfmpegMakesAVideoWithSound)
             EXPECT_EQ(probe.wait(), 0);
         }
     }
+}
+
+TEST(ChildProcess, AfterASignalAStalledChildIsGivenUpAndKilled)
+{
+    // A child that neither reads nor works: before the signal the writer
+    // waits for it; after it, the write gives up and the wait kills it.
+    installInterruptHandlers();
+    clearInterrupt();
+    ChildProcess child;
+    std::string error;
+    ASSERT_TRUE(child.start({"sleep", "600"}, true, error)) << error;
+    const std::vector<char> big(4 << 20, 'x');   // more than the pipe holds
+    std::thread signaller([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::raise(SIGTERM);
+    });
+    EXPECT_FALSE(child.write(big.data(), big.size()));
+    signaller.join();
+    EXPECT_FALSE(child.write(big.data(), 1));   // given up for good: no second wait
+    EXPECT_EQ(child.wait(), 128 + SIGKILL);
+    clearInterrupt();
 }
