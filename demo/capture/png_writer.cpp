@@ -12,12 +12,13 @@
 
 namespace {
 
-// Writes the bytes to a new file at `path`; false with errno's reason.
-bool writeNewFile(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string& error)
+// Writes the bytes to a new file at `path`; false with errno's reason, naming the file as `name`.
+bool writeNewFile(const std::string& path, const std::string& name, const std::vector<std::uint8_t>& bytes,
+                  std::string& error)
 {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
-        error = "cannot create " + path + ": " + std::strerror(errno);
+        error = "cannot create " + path + ": " + std::strerror(errno);   // the temporary itself is the trouble
         return false;
     }
     std::size_t done = 0;
@@ -26,14 +27,14 @@ bool writeNewFile(const std::string& path, const std::vector<std::uint8_t>& byte
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
-            error = "cannot write " + path + ": " + std::strerror(n < 0 ? errno : ENOSPC);
+            error = "cannot write " + name + ": " + std::strerror(n < 0 ? errno : ENOSPC);
             close(fd);
             return false;
         }
         done += static_cast<std::size_t>(n);
     }
     if (close(fd) != 0) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
+        error = "cannot write " + name + ": " + std::strerror(errno);
         return false;
     }
     return true;
@@ -96,7 +97,7 @@ bool writePng(const std::string& path, int width, int height, const std::uint8_t
         error = "cannot replace " + temporary + ": " + std::strerror(errno);
         return false;
     }
-    if (!writeNewFile(temporary, file, error)) {
+    if (!writeNewFile(temporary, path, file, error)) {
         unlink(temporary.c_str());
         return false;
     }

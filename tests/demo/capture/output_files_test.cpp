@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <random>
+#include <sys/mount.h>      // mount, umount: a small full file system
 #include <sys/resource.h>   // setrlimit, getrlimit, RLIMIT_FSIZE
 #include <sys/stat.h>       // mkfifo
 
@@ -240,4 +242,21 @@ TEST(PngWriter, AFullDiskSaysWhyAndLeavesNothing)
     EXPECT_FALSE(wrote);
     EXPECT_NE(error.find(std::strerror(EFBIG)), std::string::npos) << error;   // the system's reason, not libpng's
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+
+    // A file system that really fills up (libpng's own writes said "Write
+    // Error" there): a 64 KB tmpfs, where we may mount one.
+    const std::string small = dir / "small";
+    std::filesystem::create_directories(small);
+    if (geteuid() != 0 || mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    std::mt19937 random(7);
+    std::vector<std::uint8_t> picture(200 * 200 * 4);   // about 120 KB as a PNG
+    for (std::uint8_t& byte : picture)
+        byte = static_cast<std::uint8_t>(random());
+    const bool fitted = writePng(small + "/f.png", 200, 200, picture.data(), error);
+    const bool left = std::filesystem::is_empty(small);
+    umount(small.c_str());
+    EXPECT_FALSE(fitted);
+    EXPECT_NE(error.find(std::strerror(ENOSPC)), std::string::npos) << error;
+    EXPECT_TRUE(left);
 }
