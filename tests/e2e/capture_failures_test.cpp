@@ -504,6 +504,7 @@ TEST_F(CaptureFailures, ASecondSignalEndsAProgramThatAFifoHolds)
         const fs::path work = workDir(capture ? "fifo_capture" : "fifo_show", nullptr, false);
         ASSERT_EQ(mkfifo((work / "mz-lu.it").c_str(), 0644), 0);
         DemoLaunch launch{work, {"--windowed", "--no-sound"}};
+        launch.keepDisplay = !capture && std::getenv("DISPLAY");   // the show in a real window where there is one
         if (capture)
             launch.arguments = {"--capture", (work / "out").string()};
         DemoProcess demo(program, launch);
