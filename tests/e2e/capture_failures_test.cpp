@@ -270,14 +270,15 @@ TEST_F(CaptureFailures, SigkillLeavesCompleteFramesAndAWavWhoseHeaderIsTrue)
     const fs::path out = work / "frames";
     const int fps = 20;
     DemoProcess demo(program, {work, {"--capture", out.string(), "--fps", std::to_string(fps), "--duration", "120"}});
-    ASSERT_TRUE(demo.waitUntil([&] { return lastProgress(demo.errorOutput()).frame >= 10; }, 60s))
+    // Frames on disk, not only handed to the PNG writers.
+    ASSERT_TRUE(demo.waitUntil([&] { return fs::is_directory(out) && countFrames(out) >= 5; }, 60s))
         << demo.errorOutput();
     demo.signal(SIGKILL, false);
     EXPECT_EQ(demo.wait(30s), 128 + SIGKILL);
     // Every name frame_NNNNNN.png holds a whole picture (a frame cut short
     // has only its temporary name); the WAV's header counts the music it holds.
     const int frames = countFrames(out);
-    EXPECT_GE(frames, 10);
+    EXPECT_GE(frames, 5);
     for (const auto& entry : fs::directory_iterator(out)) {
         if (std::regex_match(entry.path().filename().string(), std::regex("frame_[0-9]{6}\\.png"))) {
             EXPECT_TRUE(completePng(entry.path())) << entry.path();
