@@ -6,6 +6,7 @@
 // `openmpt123 --render --samplerate 44100 --no-float --subsong 0`; both are
 // compared over their first 30 s: RMS in dBFS (both channels together), the
 // difference (goal: within +-1 dB) and the samples at full scale.
+#include "bench/scratch_folder.h"
 #include "player/player.h"
 
 #include <algorithm>
@@ -138,8 +139,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "level_bench: no modules (install pingus-data and gltron, or name files)\n");
         return 2;
     }
-    const fs::path scratch = fs::temp_directory_path() / ("level_bench_" + std::to_string(getpid()));
-    fs::create_directories(scratch);
+    const ScratchFolder scratchFolder("level_bench");
+    const fs::path scratch = scratchFolder.path();
 
     std::printf("%-28s %9s %9s %7s %8s %8s\n", "module", "ours dB", "ref dB", "diff", "clip", "ref clip");
     int outside = 0, failed = 0;
@@ -168,8 +169,6 @@ int main(int argc, char** argv)
         std::printf("%-28s %9.2f %9.2f %+7.2f %8ld %8ld%s\n", name.c_str(), ours.rmsDb, ref.rmsDb, diff, ours.clipped,
                     ref.clipped, bad ? "  <-" : "");
     }
-    std::error_code ec;
-    fs::remove_all(scratch, ec);
     std::printf("\n%zu modules, largest difference %.2f dB, %d outside +-1 dB or clipping more, %d not measured\n",
                 modules.size(), worst, outside, failed);
     return 0;
