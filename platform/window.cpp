@@ -81,10 +81,6 @@ void applyFullscreen(WindowRecord& w)
     }
 }
 
-}   // namespace
-
-namespace {
-
 VideoFallback videoFallback = VideoFallback::Offscreen;
 
 // The display SDL was asked to open, for the message when it cannot.

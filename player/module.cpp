@@ -86,7 +86,8 @@ void Module::begin(const Options& chosen)
     tempo = frame.bpm > 0 ? frame.bpm : 125;
 
     cells = {};
-    played.reserve(static_cast<int>(song.orders.size()));   // no allocation on the mixer thread
+    if (!chosen.loop)
+        played.reserve(static_cast<int>(song.orders.size()));   // no allocation on the mixer thread
     played.restart();
     rowsStarted = false;
     muted = false;
