@@ -17,6 +17,22 @@ namespace platform {
 
 namespace {
 
+// Bytes as they are, without waiting, no terminal taken, not inherited (where the system has the flag).
+constexpr int openFlags = 0
+#ifdef O_BINARY
+                          | O_BINARY
+#endif
+#ifdef O_NONBLOCK
+                          | O_NONBLOCK
+#endif
+#ifdef O_NOCTTY
+                          | O_NOCTTY
+#endif
+#ifdef O_CLOEXEC
+                          | O_CLOEXEC
+#endif
+    ;
+
 constexpr const char* isDirectory = "it is a directory";
 constexpr const char* notRegular = "it is not a regular file (a FIFO, a device or a socket)";
 
@@ -66,7 +82,7 @@ FileHandle openDataFile(const std::string& path, std::string& why, std::uint64_t
     why.clear();
     // O_NONBLOCK: opening a FIFO without a writer (or a device that would
     // wait for one) returns at once; no controlling terminal is taken.
-    FileHandle file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    FileHandle file(::open(path.c_str(), O_RDONLY | openFlags));
     if (!file) {
         why = std::strerror(errno);
         return {};
@@ -84,10 +100,12 @@ FileHandle openDataFile(const std::string& path, std::string& why, std::uint64_t
         why = notRegular;
         return {};
     }
+#ifdef F_GETFL
     // Reads from a regular file block as they always do.
     const int flags = ::fcntl(file.get(), F_GETFL);
     if (flags != -1)
         ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK);
+#endif
     if (size)
         *size = static_cast<std::uint64_t>(info.st_size);
     return file;
