@@ -11,6 +11,7 @@
 // that saved the file, the mixing rules, channels and mix volume the level
 // model read from it. The modules are split in two halves by sorted name
 // (alternately): the model was chosen on the first and checked on the second.
+#include "bench/scratch_folder.h"
 #include "player/mix_level.h"
 #include "player/player.h"
 
@@ -27,7 +28,6 @@
 #include <spawn.h>   // posix_spawnp
 #include <string>
 #include <sys/wait.h>   // waitpid, WIFEXITED, WEXITSTATUS
-#include <unistd.h>     // getpid
 #include <utility>
 #include <vector>
 
@@ -190,8 +190,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "level_bench: no modules (run scripts/level-modules, or name files)\n");
         return 2;
     }
-    const fs::path scratch = fs::temp_directory_path() / ("level_bench_" + std::to_string(getpid()));
-    fs::create_directories(scratch);
+    const ScratchFolder scratchFolder("level_bench");
+    const fs::path scratch = scratchFolder.path();
 
     std::printf("%-26s %-16s %-36s %-6s %3s %3s %8s %8s %6s %6s %6s %6s  %s\n", "module", "package", "tracker", "rules",
                 "chn", "mv", "ours dB", "ref dB", "diff", "clip", "ref", "vs lin", "half");
@@ -233,8 +233,6 @@ int main(int argc, char** argv)
                     terms ? terms->channels : 0, terms ? terms->mixVolume : 0, ours.rmsDb, ref.rmsDb, diff,
                     ours.clipped, ref.clipped, linearDiff, i % 2 ? "check" : "model", bad ? "  <-" : "");
     }
-    std::error_code ec;
-    fs::remove_all(scratch, ec);
     std::printf("\n%zu modules, %d not measured\n", modules.size(), failed);
     const char* names[2] = {"model half", "check half"};
     for (int h = 0; h < 2; ++h)

@@ -11,6 +11,7 @@
 // Mesh: generated text meshes of 10k, 100k and 1M triangles; MeshModel::load
 // without GL (parse, normals, centring) against tinyobj::LoadObj on the same
 // file, then the 1M load with its display list compiled.
+#include "bench/scratch_folder.h"
 #include "render/font_face.h"
 #include "render/glyph_outline.h"
 #include "render/mesh_model.h"
@@ -27,6 +28,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <unistd.h>   // close, dup2
@@ -121,12 +123,16 @@ long trianglesDrawnBy(const std::function<void()>& draw)
 }
 
 // A (w+1) x (h+1) grid bent into a wave, two triangles per cell.
-std::string writeMesh(int triangles)
+std::string writeMesh(const ScratchFolder& scratch, int triangles)
 {
     const int w = static_cast<int>(std::sqrt(triangles / 2.0));
     const int h = triangles / (2 * w);
-    const std::string path = "/tmp/render_bench_" + std::to_string(triangles) + ".obj";
+    const std::string path = (scratch / ("grid_" + std::to_string(triangles) + ".obj")).string();
     std::FILE* f = std::fopen(path.c_str(), "w");
+    if (!f) {
+        std::perror(path.c_str());
+        std::exit(1);
+    }
     std::fprintf(f, "# generated grid %dx%d\n", w, h);
     for (int y = 0; y <= h; ++y)
         for (int x = 0; x <= w; ++x)
@@ -136,7 +142,10 @@ std::string writeMesh(int triangles)
             const int a = y * (w + 1) + x + 1, b = a + 1, c = a + w + 1, d = c + 1;
             std::fprintf(f, "f %d %d %d\nf %d %d %d\n", a, b, d, a, d, c);
         }
-    std::fclose(f);
+    if (std::fclose(f) != 0) {
+        std::perror(path.c_str());
+        std::exit(1);
+    }
     return path;
 }
 
@@ -209,8 +218,9 @@ int main()
 
     // ---- mesh load ----
     double perTriangle10k = 0;
+    const ScratchFolder scratch("render_bench");
     for (const int n : {10000, 100000, 1000000}) {
-        const std::string path = writeMesh(n);
+        const std::string path = writeMesh(scratch, n);
         const int runs = n >= 1000000 ? 3 : 5;
         int loaded = 0;
         const double mine = bestOf(runs, [&] {

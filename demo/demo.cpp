@@ -65,13 +65,6 @@ constexpr ToggleKey toggleKeys[] = {
 };
 
 // A mesh the show will lack gets a line on stderr, beside the loader's own on stdout.
-void loadShowMesh(MeshModel& mesh, const char* name, bool center, const char* piece)
-{
-    const platform::DataFileSearch file = findShowFile(name);
-    if (!mesh.load(file.path.c_str(), center))
-        reportUnloaded(piece, file, mesh.loadError());
-}
-
 void reportFontWithoutFace(const OutlineFont& font, const char* family, const char* lack)
 {
     if (font.listBase == 0)

@@ -7,7 +7,10 @@
 //   jump at once, in the middle of a row);
 // - when the order list runs out (an end marker 255, or past its last entry)
 //   libxmp would wrap to the start of its sub-song; we either finish the song
-//   (loop off) or continue at position 0 (loop on).
+//   (loop off) or continue at position 0 (loop on);
+// - with loop off a row the song has already played (a jump back, other than
+//   a pattern loop) finishes it too: from there it would repeat for ever
+//   (played_rows.h, the rule the capture's song end follows as well).
 #include "player/module.h"
 
 #include "player/mix_level.h"
@@ -72,6 +75,9 @@ void Module::begin(const Options& chosen)
     tempo = frame.bpm > 0 ? frame.bpm : 125;
 
     cells = {};
+    if (!chosen.loop)
+        played.reserve(static_cast<int>(song.orders.size()));   // no allocation on the mixer thread
+    played.restart();
     rowsStarted = false;
     muted = false;
     lastVirtualUsed = 0;
@@ -161,6 +167,16 @@ int Module::jumpTargetIn(int pos, int r) const
             if ((e.cell.mask & CellCommand) && e.cell.command == CommandJump)
                 target = e.cell.commandValue;
     return target;
+}
+
+bool Module::loopsBackIn(int pos, int r) const
+{
+    if (const ItPattern* p = patternAt(pos))
+        for (const ItEvent& e : p->row(r))
+            if ((e.cell.mask & CellCommand) && e.cell.command == CommandSpecial &&
+                (e.cell.commandValue & 0xF0) == 0xB0 && (e.cell.commandValue & 0x0F))
+                return true;
+    return false;
 }
 
 bool Module::orderChanged(int fromPos, int fromRow, int toPos, int toRow) const
@@ -260,6 +276,7 @@ bool Module::takeJumpRequest(int request, int fromRow)
         target = resolve(0, true);
     if (target != SongEnd)
         repositionAndReplay(target, frame);
+    played.restart();   // the listener chose where to go: what was played before no longer counts
     return true;
 }
 
@@ -279,6 +296,14 @@ bool Module::followOrderList(int fromPos, int fromRow)
     return true;
 }
 
+bool Module::firstTimeHere(int fromRow)
+{
+    if (options.loop || played.enter(frame.pos, frame.row, loopsBackIn(frame.pos, frame.row)))
+        return true;
+    finish(fromRow + 1);
+    return false;
+}
+
 bool Module::startRow(int fromPos, int fromRow)
 {
     // libxmp 4.5 can step to row -1: a pattern loop back to row 0 taken on
@@ -295,6 +320,8 @@ bool Module::startRow(int fromPos, int fromRow)
         if (!followOrderList(fromPos, fromRow))
             return false;
     }
+    if (!firstTimeHere(fromRow))
+        return false;
     enterRow(frame.pos, frame.row);
     return true;
 }

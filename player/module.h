@@ -8,6 +8,7 @@
 #pragma once
 
 #include "player/it_reader.h"
+#include "player/played_rows.h"
 #include "player/player_types.h"
 #include "player/xmp_handle.h"
 
@@ -35,7 +36,10 @@ public:
     // Any thread. 0 whenever the module is not playing.
     int currentPosition() const { return position.load(std::memory_order_relaxed); }
     int currentRow() const { return row.load(std::memory_order_relaxed); }
-    // True once the order list reached its end with loop off; false again after a new start.
+    // True once the song ended with loop off: at the end of the order list, or
+    // on entering a row it had already played (other than by a pattern loop;
+    // played_rows.h), from where it would repeat for ever. A jump request
+    // starts that count afresh. False again after a new start.
     bool isFinished() const { return finished.load(std::memory_order_relaxed); }
 
     // Mixer thread (inside a tick hook): voices still sounding, counted before
@@ -83,6 +87,7 @@ private:
     const ItPattern* patternAt(int pos) const;
     bool orderChanged(int fromPos, int fromRow, int toPos, int toRow) const;
     int jumpTargetIn(int pos, int row) const;   // order of the last B command in that row, or NoJump
+    bool loopsBackIn(int pos, int row) const;   // an SBx with x > 0 in that row
     void enterRow(int pos, int newRow);
     void finish(int lastRow);
     void repositionAndReplay(int target, const xmp_frame_info& now);
@@ -93,6 +98,7 @@ private:
     bool startRow(int fromPos, int fromRow);          // libxmp began a row: the order-list rules, then its cells
     bool takeJumpRequest(int request, int fromRow);   // a pending request, taken at this row boundary
     bool followOrderList(int fromPos, int fromRow);   // libxmp left the entry: the row's B, the next one, or the end
+    bool firstTimeHere(int fromRow);                  // loop off: a row played before ends the song
     TickAudio renderedAudio();                        // libxmp's samples at full level, or quiet while muted
 
     ItStructure song;
@@ -115,6 +121,7 @@ private:
     int lastVirtualUsed = 0;
     int tempo = 125;
     int appliedVolume = 100;
+    PlayedRows played;   // loop off: the rows since the start or the last jump request
     xmp_frame_info frame{};
     std::array<std::int16_t, 2 * XMP_MAX_FRAMESIZE> quiet{};
     std::array<std::int16_t, 2 * XMP_MAX_FRAMESIZE> leveled{};   // the tick's samples at full level

@@ -1,32 +1,51 @@
 // player.cpp -- module loading, settings, the tick loop and its two drivers (device, offline)
 #include "player/player.h"
 
+#include "platform/data_files.h"
 #include "player/audio_output.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <thread>
 
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
-std::vector<std::uint8_t> readWholeFile(const char* fileName)
+// The module's bytes. The header is read and its signature checked first,
+// so a file that is no module (a huge one included) is refused after reading
+// a few bytes; then the length is checked against the largest module the
+// player takes. Only regular files are read: a FIFO or a device (which might
+// never end) is refused unread.
+std::vector<std::uint8_t> readModuleFile(const char* fileName)
 {
-    std::unique_ptr<std::FILE, FileCloser> file(fileName ? std::fopen(fileName, "rb") : nullptr);
+    std::string why;
+    std::uint64_t size = 0;
+    const platform::FileHandle file = platform::openDataFile(fileName ? fileName : "", why, &size);
     if (!file)
         throw MikModException{"Can't open file"};
-    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint8_t> bytes(itHeaderBytes);
+    const long long head = platform::readFully(file.get(), bytes.data(), bytes.size());
+    if (head < 0)
+        throw MikModException{"Can't open file"};
+    bytes.resize(static_cast<std::size_t>(head));
+    checkItSignature(bytes);
+    if (size > Player::maxModuleBytes)
+        throw MikModException{Player::tooLargeMessage};
+    // The file may still grow while it is read: no more than the limit, and one byte to notice.
     std::uint8_t chunk[65536];
-    std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0)
+    bytes.reserve(static_cast<std::size_t>(std::max<std::uint64_t>(size, bytes.size())));
+    for (;;) {
+        const long long n = platform::readFully(file.get(), chunk, sizeof chunk);
+        if (n < 0)
+            throw MikModException{"Can't open file"};
+        if (n == 0)
+            break;
+        if (bytes.size() + static_cast<std::uint64_t>(n) > Player::maxModuleBytes)
+            throw MikModException{Player::tooLargeMessage};
         bytes.insert(bytes.end(), chunk, chunk + n);
-    if (std::ferror(file.get()))
-        throw MikModException{"Can't open file"};   // e.g. a directory
+    }
     return bytes;
 }
 
@@ -58,7 +77,7 @@ bool Player::loadModule(const char* fileName)
 {
     stop();
     song.reset();
-    const std::vector<std::uint8_t> bytes = readWholeFile(fileName);
+    const std::vector<std::uint8_t> bytes = readModuleFile(fileName);
     ItStructure structure = readItStructure(bytes);
 
     XmpHandle xmp(xmp_create_context());

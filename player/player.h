@@ -29,7 +29,16 @@ public:
 
     // Reads and checks the whole file and makes it the module (stopping and
     // dropping any previous one). Throws MikModException; no module afterwards.
+    // Only a regular file is read ("Can't open file" for a folder, a FIFO or
+    // a device, unread), its header first: a file that is no module fails
+    // before the rest is read, and a module longer than maxModuleBytes fails
+    // with tooLargeMessage.
     bool loadModule(const char* fileName);
+    // No real module comes near this: a module is patterns and short samples,
+    // those of Debian's games hold a few hundred kilobytes, the largest in
+    // the wild some tens of megabytes.
+    static constexpr std::uint64_t maxModuleBytes = std::uint64_t{128} << 20;
+    static constexpr const char* tooLargeMessage = "Module too large, the player reads at most 128 MiB";
 
     bool getSettings(PlayerSettings& out) const;
     bool setSettings(const PlayerSettings& in);   // volume acts from the next tick, the rest from the next start
