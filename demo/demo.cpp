@@ -22,8 +22,9 @@ using namespace platform;
 namespace {
 
 constexpr int captionCapacity = 100;   // both caption buffers, terminator included
-// The nice value of the rendering threads in the real-time show: they yield
-// to the mixer thread and the sound server (ordinary programs run at 0).
+// The nice value of the drawing threads in the real-time show (the main
+// thread, the software renderer's): they yield to the mixer thread, the audio
+// libraries and the sound server (ordinary programs run at 0).
 constexpr int renderingNice = 10;
 
 void toggle(GLenum capability)
@@ -142,8 +143,9 @@ void Demo::init()
         }
     }
     // The frame loop renders as fast as it can, on every core when the GL is
-    // in software; the music must not wait for it.
-    platform::lowerOtherThreadsPriority(renderingNice, player.mixerThreadId());
+    // in software; the music must not wait for it. Only this thread and the
+    // renderer's yield: the mixer and the audio libraries' threads keep theirs.
+    platform::lowerRenderingThreadsPriority(renderingNice);
 }
 
 void Demo::setUpGl()
