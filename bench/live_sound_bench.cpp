@@ -1,6 +1,6 @@
 // live_sound_bench.cpp -- the show's gaps beside a plain player's, and the picture's lead, live, with 0, half and all cores busy
 //
-// Usage (needs a display): xvfb-run -a live_sound_bench [seconds]   (default 40)
+// Usage (needs a display): xvfb-run -a live_sound_bench [seconds [queue ms]]   (default 40, the show's queue)
 // Plays demo640 --windowed into a private PulseAudio server and, beside it
 // into the same sink, the plain player of the live test (live_control_player:
 // libpulse, the same song, the same queue, no raised priority), and records
@@ -114,6 +114,8 @@ double clockedSecondsTo(const char* module, int position)
 int main(int argc, char** argv)
 {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 40;
+    // A queue other than the show's own is asked of both players through PULSE_LATENCY_MSEC.
+    const int queueMs = argc > 2 ? std::atoi(argv[2]) : Player::serverQueueMs;
     const char* module = DEMO_DATA_DIR "/mz-lu.it";
     const live::Dropouts song = live::offlineDropouts(module, seconds + 10);
     if (song.count > 0)
@@ -137,7 +139,9 @@ int main(int argc, char** argv)
     };
     for (const int busy : {0, cores / 2, cores}) {
         live::ShowRun run{{DEMO_PROGRAM, "--windowed"}, DEMO_DATA_DIR, CONTROL_PLAYER, seconds, busy};
-        run.queueMs = Player::serverQueueMs;
+        run.queueMs = queueMs;
+        if (queueMs != Player::serverQueueMs)
+            run.demoEnvironment.push_back("PULSE_LATENCY_MSEC=" + std::to_string(queueMs));
         run.progress = [](const std::string& line) { std::fprintf(stderr, "  %s\n", line.c_str()); };
         const live::ShowResult r = live::playShow(server, run);
         if (!r.error.empty()) {

@@ -26,6 +26,11 @@ constexpr int captionCapacity = 100;   // both caption buffers, terminator inclu
 // thread, the software renderer's): they yield to the mixer thread, the audio
 // libraries and the sound server (ordinary programs run at 0).
 constexpr int renderingNice = 10;
+// How far the picture may run ahead of a sound server's queue: a tick is
+// drawn from the moment its samples go to the device, and with a queue this
+// short it is heard 25 to 40 ms later (README, "Sound"); a longer queue
+// holds the picture back by the rest.
+constexpr int heardLeadMs = 35;
 
 void toggle(GLenum capability)
 {
@@ -138,6 +143,9 @@ void Demo::init()
     if (musicReady) {
         try {
             musicStart(player);
+            // What the sound server queues beyond a short queue's worth is
+            // heard that much later: the picture waits for it.
+            setPictureDelayMs(player.askedServerQueueMs() - heardLeadMs);
         } catch (const MikModException& e) {
             reportMusicError(e.message);
         }

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>   // setenv
+#include <cstring>   // strcmp
 #include <string>
 #include <vector>
 
@@ -158,6 +159,11 @@ AudioOutput::AudioOutput(Format& requested, Callback callback_, void* userData_)
     for (Format& f : tries) {
         device = tryOpen(f, &AudioOutput::deviceCallback, this);
         if (device != 0) {
+            // Only SDL's PulseAudio back end (to a PulseAudio server or
+            // PipeWire's) goes through libpulse and its queue.
+            const char* driver = SDL_GetCurrentAudioDriver();
+            if (!driver || std::strcmp(driver, "pulseaudio") != 0)
+                f.serverQueueMs = 0;
             format = f;
             requested = f;
             return;

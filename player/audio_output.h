@@ -52,6 +52,9 @@ public:
     AudioOutput& operator=(const AudioOutput&) = delete;
 
     void resume();   // starts the callbacks
+    // What a sound server was asked to keep queued ahead of the device, in
+    // ms: 0 without one (no device, SDL's ALSA or PipeWire back end).
+    int serverQueueMs() const { return format.serverQueueMs; }
     // The mixer thread's id as the scheduler knows it, once it has run (else 0).
     long mixerThreadId() const { return mixerThread.load(); }
 

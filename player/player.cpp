@@ -48,6 +48,8 @@ int Player::deviceBufferFrames(int rate) { return bufferFrames(rate, 12); }
 
 long Player::mixerThreadId() const { return output ? output->mixerThreadId() : 0; }
 
+int Player::askedServerQueueMs() const { return output ? output->serverQueueMs() : 0; }
+
 Player::~Player()
 {
     stop();
