@@ -30,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <numeric>
+#include <string>
 #include <thread>
 
 namespace {
@@ -116,13 +117,16 @@ int main(int argc, char** argv)
     const double seconds = argc > 1 ? std::atof(argv[1]) : 40;
     // A queue other than the show's own is asked of both players through PULSE_LATENCY_MSEC.
     const int queueMs = argc > 2 ? std::atoi(argv[2]) : Player::serverQueueMs;
+    const bool pipewire = argc > 3 && std::string(argv[3]) == "pipewire";
+    // The show holds its picture back by what the queue holds beyond 35 ms (demo/demo.cpp).
+    const double pictureDelayMs = std::max(0, queueMs - 35);
     const char* module = DEMO_DATA_DIR "/mz-lu.it";
     const live::Dropouts song = live::offlineDropouts(module, seconds + 10);
     if (song.count > 0)
         std::printf("warning: the song itself has %d silent runs in this span; they count as dropouts below\n",
                     song.count);
 
-    const live::SoundServer server;
+    const live::SoundServer server(pipewire ? live::SoundServer::Kind::PipeWire : live::SoundServer::Kind::PulseAudio);
     if (!server.ok()) {
         std::fprintf(stderr, "live_sound_bench: %s\n", server.error().c_str());
         return 1;
@@ -130,8 +134,9 @@ int main(int argc, char** argv)
     const int buffer = grantedBufferFrames(server);
     const double bufferMs = buffer * 1000.0 / live::sampleRate;
     const int cores = static_cast<int>(std::thread::hardware_concurrency());
-    std::printf("device buffer as granted: %d frames (%.1f ms); %d cores; %.0f s of the show each\n\n", buffer,
-                bufferMs, cores, seconds);
+    std::printf("%s; queue asked %d ms, picture held back %.0f ms; device buffer as granted: %d frames (%.1f ms); "
+                "%d cores; %.0f s of the show each\n\n",
+                pipewire ? "PipeWire" : "PulseAudio", queueMs, pictureDelayMs, buffer, bufferMs, cores, seconds);
     std::printf("%-10s %9s %9s %9s %10s %10s %10s %10s %10s %10s\n", "busy", "show gaps", "control", "show only",
                 "show ms", "ctl ms", "lead mean", "lead max", "stall ms", "stolen %");
     auto meanOf = [](const std::vector<double>& v) {
@@ -151,8 +156,11 @@ int main(int argc, char** argv)
         const double mean = meanOf(r.latencyMs);
         const double worst = r.latencyMs.empty() ? 0 : *std::max_element(r.latencyMs.begin(), r.latencyMs.end());
         std::printf("%-10d %9zu %9zu %9zu %10.1f %10.1f %10.1f %10.1f %10.1f %10.1f\n", busy, r.showGaps.size(),
-                    r.controlGaps.size(), r.showOnly.size(), mean, meanOf(r.controlLatencyMs), mean,
-                    worst + bufferMs / 2, r.machine.longestMs, 100 * r.machine.stolenShare);
+                    r.controlGaps.size(), r.showOnly.size(), mean, meanOf(r.controlLatencyMs), mean - pictureDelayMs,
+                    worst + bufferMs / 2 - pictureDelayMs, r.machine.longestMs, 100 * r.machine.stolenShare);
+        for (std::size_t at = r.streams.find("node.latency"); at != std::string::npos;
+             at = r.streams.find("node.latency", at + 1))
+            std::printf("           %s\n", r.streams.substr(at, r.streams.find('\n', at) - at).c_str());
         if (!r.showOnly.empty())
             std::printf("           show only: %s\n", live::describe(r.showOnly).c_str());
         std::fflush(stdout);

@@ -2,7 +2,7 @@
 //
 // Usage: live_control_player QUEUE_MS BLOCK_MS FILE
 // Plays FILE (interleaved 16-bit little-endian stereo at 44.1 kHz) into the
-// default sink of the server in PULSE_SERVER, on the channels aux0 and aux1,
+// default sink of the server in PULSE_SERVER, on its rear left and right channels,
 // asking the server to keep QUEUE_MS queued and handing it BLOCK_MS at a
 // time, at ordinary priority: what any simple player does. Played beside the
 // show into the same server, its recording tells the machine's and the
@@ -43,8 +43,8 @@ int main(int argc, char** argv)
     pa_channel_map map;
     pa_channel_map_init(&map);
     map.channels = 2;
-    map.map[0] = PA_CHANNEL_POSITION_AUX0;
-    map.map[1] = PA_CHANNEL_POSITION_AUX1;
+    map.map[0] = PA_CHANNEL_POSITION_REAR_LEFT;
+    map.map[1] = PA_CHANNEL_POSITION_REAR_RIGHT;
     pa_buffer_attr attr;
     attr.maxlength = static_cast<uint32_t>(-1);
     attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(static_cast<pa_usec_t>(queueMs) * 1000, &spec));

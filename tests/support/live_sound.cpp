@@ -229,7 +229,7 @@ std::string commandOutput(const std::vector<std::string>& arguments, const std::
     return rc == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? out : std::string();
 }
 
-SoundServer::SoundServer() : folder(freshFolder("live_sound_"))
+SoundServer::SoundServer(Kind kind_) : kind(kind_), folder(freshFolder("live_sound_"))
 {
     const fs::path runtime = folder / "runtime";
     fs::create_directories(runtime);
@@ -239,34 +239,65 @@ SoundServer::SoundServer() : folder(freshFolder("live_sound_"))
     std::ofstream(folder / "home" / ".config" / "pulse" / "daemon.conf") << "enable-remixing = no\n";
     environment = {"XDG_RUNTIME_DIR=" + runtime.string(), "HOME=" + (folder / "home").string(),
                    "PULSE_SERVER=unix:" + (runtime / "pulse" / "native").string()};
-
-    const fs::path script = folder / "null.pa";
-    std::ofstream(script) << "load-module module-native-protocol-unix\n"
-                          << "load-module module-null-sink sink_name=" << sinkName << " rate=" << sampleRate
-                          << " channels=" << recordedChannels << " channel_map=front-left,front-right,aux0,aux1\n"
-                          << "set-default-sink " << sinkName << "\n";
-    daemon = std::make_unique<DemoProcess>(
-        "pulseaudio", DemoLaunch{folder,
-                                 {"--daemonize=no", "--use-pid-file=no", "-n", "-F", script.string(),
-                                  "--exit-idle-time=-1", "--log-target=file:" + (folder / "pulse.log").string()},
-                                 true,
-                                 0,
-                                 environment});
-    const auto until = std::chrono::steady_clock::now() + 10s;
-    while (commandOutput({"pactl", "info"}, environment).empty()) {
+    const fs::path log = folder / "server.log";
+    const std::string sink = "module-null-sink sink_name=" + std::string(sinkName) +
+                             " rate=" + std::to_string(sampleRate) + " channels=" + std::to_string(recordedChannels) +
+                             " channel_map=" + recordedChannelMap;
+    if (kind == Kind::PulseAudio) {
+        const fs::path script = folder / "null.pa";
+        std::ofstream(script) << "load-module module-native-protocol-unix\n"
+                              << "load-module " << sink << "\n"
+                              << "set-default-sink " << sinkName << "\n";
+        daemon = std::make_unique<DemoProcess>(
+            "pulseaudio", DemoLaunch{folder,
+                                     {"--daemonize=no", "--use-pid-file=no", "-n", "-F", script.string(),
+                                      "--exit-idle-time=-1", "--log-target=file:" + log.string()},
+                                     true,
+                                     0,
+                                     environment});
+    } else {
+        // PipeWire as on a desktop: the daemon, its session manager and its
+        // PulseAudio server, on a session bus of their own.
+        const fs::path script = folder / "pipewire.sh";
+        std::ofstream(script) << "pipewire &\nsleep 0.3\nwireplumber &\npipewire-pulse &\nwait\n";
+        daemon = std::make_unique<DemoProcess>("dbus-run-session",
+                                               DemoLaunch{folder, {"--", "sh", script.string()}, true, 0, environment});
+    }
+    const auto until = std::chrono::steady_clock::now() + 15s;
+    bool sinkLoaded = false;
+    auto started = [&] {
+        if (commandOutput({"pactl", "info"}, environment).empty())
+            return false;
+        if (kind == Kind::PipeWire && !sinkLoaded) {
+            std::vector<std::string> load = {"pactl", "load-module"};
+            std::istringstream words(sink);
+            for (std::string w; words >> w;)
+                load.push_back(w);
+            sinkLoaded = !commandOutput(load, environment).empty();
+            commandOutput({"pactl", "set-default-sink", sinkName}, environment);
+        }
+        return kind == Kind::PulseAudio ||
+               commandOutput({"pactl", "get-default-sink"}, environment).find(sinkName) != std::string::npos;
+    };
+    while (!started()) {
         if (!daemon->running() || std::chrono::steady_clock::now() > until) {
-            failure = "the sound server did not start (see " + (folder / "pulse.log").string() +
-                      "; it needs pulseaudio, and pactl from pulseaudio-utils): " + daemon->errorOutput();
+            failure = kind == Kind::PulseAudio
+                          ? "the sound server did not start (see " + log.string() +
+                                "; it needs pulseaudio, and pactl from pulseaudio-utils): " + daemon->errorOutput()
+                          : "PipeWire did not start (it needs pipewire, pipewire-pulse, wireplumber and dbus): " +
+                                daemon->errorOutput();
             return;
         }
-        std::this_thread::sleep_for(50ms);
+        std::this_thread::sleep_for(100ms);
     }
 }
 
 SoundServer::~SoundServer()
 {
-    if (daemon)
-        terminate(*daemon);
+    if (daemon) {
+        daemon->signal(SIGTERM, kind == Kind::PipeWire);   // PipeWire: the bus and all it started
+        daemon->wait(5s);
+    }
     std::error_code ec;
     if (ok())
         fs::remove_all(folder, ec);
@@ -413,7 +444,7 @@ ShowResult playShow(const SoundServer& server, const ShowRun& run)
                          {folder,
                           {"-d", std::string(SoundServer::sinkName) + ".monitor", "--raw", "--format=s16le",
                            "--rate=" + std::to_string(sampleRate), "--channels=" + std::to_string(recordedChannels),
-                           "--channel-map=front-left,front-right,aux0,aux1", recording.string()},
+                           "--channel-map=" + std::string(recordedChannelMap), recording.string()},
                           true,
                           0,
                           server.clientEnvironment()});
@@ -458,6 +489,9 @@ ShowResult playShow(const SoundServer& server, const ShowRun& run)
     while (std::chrono::steady_clock::now() < end) {
         std::this_thread::sleep_for(
             std::min<std::chrono::steady_clock::duration>(1s, end - std::chrono::steady_clock::now()));
+        if (result.streams.empty() &&
+            std::chrono::steady_clock::now() - started > end - std::chrono::steady_clock::now())
+            result.streams = commandOutput({"pactl", "list", "sink-inputs"}, server.clientEnvironment());
         for (const SoundServer::StreamLatency& s : server.streamLatencies())
             (s.application == "live control" ? result.controlLatencyMs : result.latencyMs).push_back(s.ms);
         if (!demo.running() || !control.running()) {

@@ -4,7 +4,7 @@
 // temporary runtime folder) stands in for a desktop's sound server. The show
 // plays into the sink's front channels while a plain player of ours, the
 // control (live_control_player: libpulse, the same song, the same queue, no
-// raised priority), plays into two aux channels of the same sink; the sink's
+// raised priority), plays into the two rear channels of the same sink; the sink's
 // monitor records all four on one clock. A gap the control shares is the
 // machine's or the server's; a gap only the show has is the show's. Used by
 // the live sound test (CI) and the live sound benchmark. Needs pulseaudio and
@@ -28,6 +28,7 @@ namespace live {
 constexpr int sampleRate = 44100;                    // what the sink runs at and the recording holds (16-bit)
 constexpr int recordedChannels = 4;                  // the show's left and right, then the control's
 constexpr int showChannel = 0, controlChannel = 2;   // the first of each pair in a recorded frame
+constexpr const char* recordedChannelMap = "front-left,front-right,rear-left,rear-right";
 
 // Runs of exact digital silence (both channels 0) in a stereo sound, counted
 // from the first sound on: what a listener hears as the sound dropping out.
@@ -61,11 +62,15 @@ std::string describe(const std::vector<Gap>& gaps);
 std::string commandOutput(const std::vector<std::string>& arguments, const std::vector<std::string>& environment);
 
 // The private server: started by the constructor, ended by the destructor.
-// Its one sink has four channels (front left and right, aux0, aux1) and the
-// server does not remix: a stereo stream sounds on the channels its map names.
+// Its one sink has four channels (front left and right, rear left and right)
+// and the server does not remix: a stereo stream sounds on the channels its
+// map names. PipeWire runs with its session manager and its PulseAudio
+// server on a private session bus (pipewire, wireplumber, pipewire-pulse,
+// dbus-run-session), as on a desktop.
 class SoundServer {
 public:
-    SoundServer();
+    enum class Kind { PulseAudio, PipeWire };
+    explicit SoundServer(Kind kind = Kind::PulseAudio);
     ~SoundServer();
     SoundServer(const SoundServer&) = delete;
     SoundServer& operator=(const SoundServer&) = delete;
@@ -84,6 +89,7 @@ public:
     std::vector<StreamLatency> streamLatencies() const;
 
 private:
+    Kind kind;
     std::filesystem::path folder;
     std::vector<std::string> environment;
     std::string failure;
@@ -152,6 +158,7 @@ struct ShowResult {
     std::vector<Gap> showGaps, controlGaps;
     std::vector<Gap> showOnly;                         // the show's gaps the control does not share
     std::vector<double> latencyMs, controlLatencyMs;   // the server's reports, about once a second
+    std::string streams;   // the server's description of the playing streams, half way through
     int exitCode = -1;                                 // the demo's, after SIGTERM at the end
     std::string demoErrors;                            // what the demo wrote on stderr
     MachineStalls machine;                             // while the recording ran
