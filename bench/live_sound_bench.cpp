@@ -158,6 +158,8 @@ int main(int argc, char** argv)
         std::printf("%-10d %9zu %9zu %9zu %10.1f %10.1f %10.1f %10.1f %10.1f %10.1f\n", busy, r.showGaps.size(),
                     r.controlGaps.size(), r.showOnly.size(), mean, meanOf(r.controlLatencyMs), mean - pictureDelayMs,
                     worst + bufferMs / 2 - pictureDelayMs, r.machine.longestMs, 100 * r.machine.stolenShare);
+        std::printf("           control, as libpulse tells it: latency %.1f ms on average, %.1f ms at most\n",
+                    r.controlPlayedMs, r.controlPlayedMaxMs);
         for (std::size_t at = r.streams.find("node.latency"); at != std::string::npos;
              at = r.streams.find("node.latency", at + 1))
             std::printf("           %s\n", r.streams.substr(at, r.streams.find('\n', at) - at).c_str());

@@ -1,6 +1,7 @@
 // process.cpp -- module handle, process exit, thread priorities
 #include "process.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>   // strncmp
@@ -34,6 +35,16 @@ void exitProcess(int code) { std::exit(code); }
 long currentThreadId() { return static_cast<long>(syscall(SYS_gettid)); }
 
 bool isRendererThreadName(const char* name) { return std::strncmp(name, "llvmpipe-", 9) == 0; }
+
+void limitRendererThreads(int count)
+{
+    if (std::getenv("LP_NUM_THREADS") || count <= 0)
+        return;
+    cpu_set_t usable;
+    if (sched_getaffinity(0, sizeof usable, &usable) == 0)
+        count = std::min(count, CPU_COUNT(&usable));
+    setenv("LP_NUM_THREADS", std::to_string(count).c_str(), 0);
+}
 
 namespace {
 int niceAtStart = 0;
@@ -90,6 +101,7 @@ long currentThreadId() { return 0; }
 bool isRendererThreadName(const char*) { return false; }
 int lowerRenderingThreadsPriority(int) { return 0; }
 void keepChildrenAtOrdinaryPriority() {}
+void limitRendererThreads(int) {}
 
 #endif
 

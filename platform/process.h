@@ -30,6 +30,11 @@ bool isRendererThreadName(const char* name);
 // many threads were lowered. Best effort, no errors.
 int lowerRenderingThreadsPriority(int nice);
 
+// Where the user has not set LP_NUM_THREADS, the software renderer (Mesa's
+// llvmpipe) is given `count` threads (no more than the cores this process
+// may use). Takes effect only before the GL context is made.
+void limitRendererThreads(int count);
+
 // A child forked from a thread whose nice value was raised here takes the
 // process's first value back where the system allows it (a thread running
 // real-time asks the scheduler to reset that on fork itself). Installed once,

@@ -7,10 +7,14 @@
 // time, at ordinary priority: what any simple player does. Played beside the
 // show into the same server, its recording tells the machine's and the
 // server's dropouts from the show's own. Ends at the end of the file, or on
-// SIGTERM. Exit 0, or 1 with a line on stderr.
+// SIGTERM. Exit 0, or 1 with a line on stderr. At the end it writes on
+// stderr the playback latency libpulse reported after each block once
+// playing (the time from handing a sample over to hearing it), as
+// "latency mean MEAN max MAX ms".
 #include <pulse/error.h>
 #include <pulse/simple.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -60,7 +64,10 @@ int main(int argc, char** argv)
     }
     std::vector<char> block(pa_usec_to_bytes(static_cast<pa_usec_t>(blockMs) * 1000, &spec));
     std::size_t n = 0;
-    while (!stopAsked && (n = std::fread(block.data(), 1, block.size(), in)) > 0)
+    double latencySum = 0, latencyMax = 0;
+    long latencies = 0, blocks = 0;
+    const long settled = 1000 / blockMs;   // a second in: the stream plays
+    while (!stopAsked && (n = std::fread(block.data(), 1, block.size(), in)) > 0) {
         if (pa_simple_write(out, block.data(), n, &error) < 0) {
             if (stopAsked)
                 break;
@@ -68,6 +75,18 @@ int main(int argc, char** argv)
             pa_simple_free(out);
             return 1;
         }
+        if (++blocks < settled)
+            continue;
+        const pa_usec_t latency = pa_simple_get_latency(out, &error);
+        if (latency != static_cast<pa_usec_t>(-1)) {
+            latencySum += static_cast<double>(latency) / 1000;
+            latencyMax = std::max(latencyMax, static_cast<double>(latency) / 1000);
+            ++latencies;
+        }
+    }
+    if (latencies > 0)
+        std::fprintf(stderr, "latency mean %.1f max %.1f ms\n", latencySum / static_cast<double>(latencies),
+                     latencyMax);
     if (!stopAsked)
         pa_simple_drain(out, &error);
     pa_simple_free(out);

@@ -517,6 +517,10 @@ ShowResult playShow(const SoundServer& server, const ShowRun& run)
     result.machine = watch.stop();
     terminate(recorder);
     terminate(control);
+    const std::string controlSaid = control.errorOutput();
+    if (const std::size_t at = controlSaid.find("latency mean "); at != std::string::npos)
+        std::sscanf(controlSaid.c_str() + at, "latency mean %lf max %lf", &result.controlPlayedMs,
+                    &result.controlPlayedMaxMs);
     result.exitCode = terminate(demo);
     result.demoErrors = demo.errorOutput();
 

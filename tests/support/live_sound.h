@@ -159,9 +159,12 @@ struct ShowResult {
     std::vector<Gap> showOnly;                         // the show's gaps the control does not share
     std::vector<double> latencyMs, controlLatencyMs;   // the server's reports, about once a second
     std::string streams;   // the server's description of the playing streams, half way through
-    int exitCode = -1;                                 // the demo's, after SIGTERM at the end
-    std::string demoErrors;                            // what the demo wrote on stderr
-    MachineStalls machine;                             // while the recording ran
+    // The control's playback latency as libpulse reported it to the control
+    // after each block (hand-over to hearing), mean and most; < 0: none.
+    double controlPlayedMs = -1, controlPlayedMaxMs = -1;
+    int exitCode = -1;        // the demo's, after SIGTERM at the end
+    std::string demoErrors;   // what the demo wrote on stderr
+    MachineStalls machine;    // while the recording ran
 };
 
 // Within this much of a control gap a show gap counts as shared.
