@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <unistd.h>   // access
 
 namespace {
 
@@ -27,12 +28,12 @@ std::string describe(const live::ShowResult& r)
 // out. A gap the control shares (the server or the machine stopped) says
 // nothing about the show; one the control does not share is the show's fault
 // and fails the run: there is no second try.
-void playBesideTheControl(int busyCores)
+void playBesideTheControl(int busyCores, live::SoundServer::Kind kind = live::SoundServer::Kind::PulseAudio)
 {
     const live::Dropouts song = live::offlineDropouts(DEMO_DATA_DIR "/mz-lu.it", 80);
     ASSERT_EQ(song.count, 0) << "the song itself has rests in this span; the test cannot tell them from dropouts";
 
-    const live::SoundServer server;
+    const live::SoundServer server(kind);
     ASSERT_TRUE(server.ok()) << server.error();
     live::ShowRun run{{DEMO_PROGRAM, "--windowed"}, DEMO_DATA_DIR, CONTROL_PLAYER, 22, busyCores};
     run.queueMs = Player::serverQueueMs;
@@ -54,6 +55,17 @@ TEST(LiveSound, UnloadedTheShowHasNoGapThePlainPlayerDoesNotShare) { playBesideT
 TEST(LiveSound, WithHalfTheCoresBusyTheShowHasNoGapThePlainPlayerDoesNotShare)
 {
     playBesideTheControl(static_cast<int>(std::thread::hardware_concurrency() / 2));
+}
+
+// Debian's desktop default: PipeWire with its session manager and its
+// PulseAudio server, which SDL reaches through libpulse as it would reach
+// PulseAudio. Skipped where PipeWire is not installed.
+TEST(LiveSound, OnPipeWireWithHalfTheCoresBusyTheShowHasNoGapThePlainPlayerDoesNotShare)
+{
+    for (const char* program : {"/usr/bin/pipewire", "/usr/bin/pipewire-pulse", "/usr/bin/wireplumber"})
+        if (access(program, X_OK) != 0)
+            GTEST_SKIP() << program << " is not installed (packages pipewire, pipewire-pulse, wireplumber)";
+    playBesideTheControl(static_cast<int>(std::thread::hardware_concurrency() / 2), live::SoundServer::Kind::PipeWire);
 }
 
 }   // namespace
