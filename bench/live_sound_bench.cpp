@@ -15,7 +15,10 @@
 //   what the server still has queued ahead of it plus its sink's latency (the
 //   server's report, sampled once a second), give or take half a device
 //   buffer (a tick starting in the buffer's second half is shown with the
-//   next buffer).
+//   next buffer), less what the show holds the picture back. PipeWire's
+//   server reports no latency for a stream (0); there the control's own
+//   latency as libpulse tells it (a few ms below the show's on PulseAudio,
+//   whose smaller blocks keep its queue fuller) stands in for the show's.
 // Beside each run, the machine's own stalls (two watched cores) and the time
 // the host stole: notes only.
 // Then the pace of the show without a sound device: the time at which the
@@ -153,11 +156,15 @@ int main(int argc, char** argv)
             std::printf("%-10d run failed: %s\n", busy, r.error.c_str());
             continue;
         }
-        const double mean = meanOf(r.latencyMs);
-        const double worst = r.latencyMs.empty() ? 0 : *std::max_element(r.latencyMs.begin(), r.latencyMs.end());
+        const bool reported = meanOf(r.latencyMs) > 0;
+        const double mean = reported ? meanOf(r.latencyMs) : r.controlPlayedMs;
+        const double worst = !reported             ? r.controlPlayedMaxMs
+                             : r.latencyMs.empty() ? 0
+                                                   : *std::max_element(r.latencyMs.begin(), r.latencyMs.end());
         std::printf("%-10d %9zu %9zu %9zu %10.1f %10.1f %10.1f %10.1f %10.1f %10.1f\n", busy, r.showGaps.size(),
-                    r.controlGaps.size(), r.showOnly.size(), mean, meanOf(r.controlLatencyMs), mean - pictureDelayMs,
-                    worst + bufferMs / 2 - pictureDelayMs, r.machine.longestMs, 100 * r.machine.stolenShare);
+                    r.controlGaps.size(), r.showOnly.size(), meanOf(r.latencyMs), meanOf(r.controlLatencyMs),
+                    mean - pictureDelayMs, worst + bufferMs / 2 - pictureDelayMs, r.machine.longestMs,
+                    100 * r.machine.stolenShare);
         std::printf("           control, as libpulse tells it: latency %.1f ms on average, %.1f ms at most\n",
                     r.controlPlayedMs, r.controlPlayedMaxMs);
         for (std::size_t at = r.streams.find("node.latency"); at != std::string::npos;

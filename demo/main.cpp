@@ -4,6 +4,7 @@
 #include "demo/demo.h"
 #include "demo/options.h"
 #include "platform/display.h"
+#include "platform/process.h"
 
 #ifndef DEMO_WIDTH
 #error "DEMO_WIDTH and DEMO_HEIGHT choose the deliverable"
@@ -27,6 +28,8 @@ int main(int argc, char** argv)
     platform::setDesktopFullscreen(options.desktop);
     if (!prepareCapture(options))   // virtual clocks, headless driver, output checks; prints why it fails
         return 1;
+    if (!options.capturing())
+        platform::limitRendererThreads(platform::liveShowRendererThreads);
     const int result = WinMain(platform::getModuleHandle(), nullptr, nullptr, 0);
     return result != 0 ? result : captureExitCode();
 }

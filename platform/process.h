@@ -34,6 +34,11 @@ int lowerRenderingThreadsPriority(int nice);
 // llvmpipe) is given `count` threads (no more than the cores this process
 // may use). Takes effect only before the GL context is made.
 void limitRendererThreads(int count);
+// What the real-time show gives it: at 640x480 and at 1024x768 the frame
+// rate stays far above a display's 60 Hz with 4 threads (README, "Sound"),
+// and fewer threads leave the sound server and the mixer more of a loaded
+// machine (a virtual machine's host steals less). Captures choose their own.
+constexpr int liveShowRendererThreads = 4;
 
 // A child forked from a thread whose nice value was raised here takes the
 // process's first value back where the system allows it (a thread running
