@@ -48,7 +48,7 @@ SDL_AudioDeviceID tryOpen(AudioOutput::Format& f, SDL_AudioCallback callback, vo
 }
 
 // How long (µs of processor time) a real-time thread may run without once
-// waiting: a mixer thread waits for the device every buffer (about 12 ms).
+// waiting: a mixer thread waits for the device every buffer (a few ms).
 // Past the soft limit the kernel sends SIGXCPU and the mixer goes back to
 // ordinary scheduling; the hard limit (the kernel's SIGKILL) is the last resort.
 constexpr rlim_t realTimeBudgetUs = 200000, realTimeHardLimitUs = 2000000;

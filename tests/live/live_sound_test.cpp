@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <thread>
 #include <unistd.h>   // access
+#include <vector>
 
 namespace {
 
@@ -21,6 +23,38 @@ std::string describe(const live::ShowResult& r)
                   r.machine.stolenMs, 100 * r.machine.stolenShare);
     return "show only: " + live::describe(r.showOnly) + "\nshow: " + live::describe(r.showGaps) +
            "\ncontrol: " + live::describe(r.controlGaps) + "\n" + text;
+}
+
+// The judgement itself, on made-up recordings: a show gap counts as shared
+// when a control gap overlaps it, or lies within the tolerance of it.
+TEST(LiveSoundJudgement, AShowGapIsTheShowsOwnUnlessTheControlHasOneWithinTheTolerance)
+{
+    constexpr int rate = live::sampleRate;
+    std::vector<std::int16_t> recording(static_cast<std::size_t>(rate) * live::recordedChannels, 1000);
+    auto silence = [&](int channel, double fromMs, double ms) {
+        for (auto f = static_cast<std::size_t>(fromMs * rate / 1000);
+             f < static_cast<std::size_t>((fromMs + ms) * rate / 1000); ++f)
+            recording[f * live::recordedChannels + channel] = recording[f * live::recordedChannels + channel + 1] = 0;
+    };
+    silence(live::showChannel, 100, 10);   // shared: the control's overlaps it
+    silence(live::controlChannel, 105, 20);
+    silence(live::showChannel, 300, 5);   // shared: the control's ends 3 ms before it
+    silence(live::controlChannel, 290, 7);
+    silence(live::showChannel, 500, 8);   // the show's own: the nearest control gap ends 20 ms before
+    silence(live::controlChannel, 470, 10);
+    silence(live::showChannel, 700, 1);       // too short to be heard as a gap
+    silence(live::controlChannel, 900, 30);   // the control's alone: no matter
+    const auto frames = static_cast<std::size_t>(rate);
+    const std::vector<live::Gap> show = live::findGaps(recording, live::recordedChannels, live::showChannel, 0, frames);
+    const std::vector<live::Gap> control =
+        live::findGaps(recording, live::recordedChannels, live::controlChannel, 0, frames);
+    ASSERT_EQ(show.size(), 3u) << live::describe(show);
+    EXPECT_EQ(control.size(), 4u) << live::describe(control);
+    EXPECT_NEAR(show[0].startMs, 100, 0.1);
+    EXPECT_NEAR(show[0].lengthMs, 10, 0.1);
+    const std::vector<live::Gap> alone = live::gapsNotShared(show, control, live::sharedToleranceMs);
+    ASSERT_EQ(alone.size(), 1u) << live::describe(alone);
+    EXPECT_NEAR(alone[0].startMs, 500, 0.1);
 }
 
 // The show's own song has no digital silence of its own in the span played,
