@@ -459,7 +459,12 @@ ShowResult playShow(const SoundServer& server, const ShowRun& run)
     // Wait for the show to sound, start the control, wait for it to sound.
     auto waitFor = [&](int channel, const char* what) {
         const auto startBy = std::chrono::steady_clock::now() + 30s;
+        auto nextWord = std::chrono::steady_clock::now() + 5s;
         while (firstSound(readSamples(recording), channel) < 0) {
+            if (std::chrono::steady_clock::now() > nextWord) {
+                nextWord += 5s;
+                say(std::string("still waiting for ") + what + " to sound");
+            }
             if (!demo.running() || std::chrono::steady_clock::now() > startBy) {
                 result.error = !demo.running() ? "the demo ended before it sounded"
                                                : std::string(what) + " made no sound within 30 s";
