@@ -4,6 +4,7 @@
 #include "demo/demo.h"
 #include "demo/options.h"
 #include "platform/display.h"
+#include "platform/process.h"
 
 #ifndef _WIN32
 #include "demo/capture/interrupt.h"
@@ -57,6 +58,8 @@ int main(int argc, char** argv)
     platform::setDesktopFullscreen(options.desktop);
     if (!prepareCapture(options))   // virtual clocks, headless driver, output checks; prints why it fails
         return 1;
+    if (!options.capturing())
+        platform::limitRendererThreads(platform::liveShowRendererThreads);
 #ifndef _WIN32
     if (!options.capturing()) {
         // The real-time show: SDL's handlers ask it to close on the first

@@ -3,15 +3,18 @@
 
 #include "player/player_types.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>   // setenv
+#include <cstring>   // strcmp
 #include <string>
 #include <vector>
 
-#include <pthread.h>        // pthread_setschedparam, pthread_self
-#include <sched.h>          // sched_get_priority_min, SCHED_RR
-#include <sys/resource.h>   // setpriority
+#include <csignal>          // sigaction, SIGXCPU
+#include <sched.h>          // sched_setscheduler, SCHED_RR, SCHED_RESET_ON_FORK
+#include <sys/resource.h>   // setpriority, setrlimit, RLIMIT_RTTIME
 #include <sys/syscall.h>    // SYS_gettid
 #include <unistd.h>         // syscall
 
@@ -44,18 +47,64 @@ SDL_AudioDeviceID tryOpen(AudioOutput::Format& f, SDL_AudioCallback callback, vo
     return id;
 }
 
+// How long (µs of processor time) a real-time thread may run without once
+// waiting: a mixer thread waits for the device every buffer (a few ms).
+// Past the soft limit the kernel sends SIGXCPU and the mixer goes back to
+// ordinary scheduling; the hard limit (the kernel's SIGKILL) is the last resort.
+constexpr rlim_t realTimeBudgetUs = 200000, realTimeHardLimitUs = 2000000;
+std::atomic<long> realTimeThread{0};
+
+void onRealTimeBudgetSpent(int)
+{
+    const long thread = realTimeThread.exchange(0);
+    if (thread == 0)
+        return;
+    sched_param ordinary{};
+    sched_setscheduler(static_cast<pid_t>(thread), SCHED_OTHER | SCHED_RESET_ON_FORK, &ordinary);
+    static const char line[] = "the mixer thread ran 200 ms without a pause: it runs at ordinary priority now\n";
+    [[maybe_unused]] const ssize_t n = write(STDERR_FILENO, line, sizeof line - 1);
+}
+
+// Bounds the time a real-time thread of this process may run unbroken (never
+// raising a tighter limit set before) and demotes the mixer when it is spent.
+bool boundRealTime()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_RTTIME, &limit) != 0)
+        return false;
+    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > realTimeBudgetUs) {
+        limit.rlim_cur = realTimeBudgetUs;
+        if (limit.rlim_max == RLIM_INFINITY || limit.rlim_max > realTimeHardLimitUs)
+            limit.rlim_max = std::max<rlim_t>(realTimeHardLimitUs, limit.rlim_cur);
+        if (setrlimit(RLIMIT_RTTIME, &limit) != 0)
+            return false;
+    }
+    struct sigaction action {};
+    action.sa_handler = onRealTimeBudgetSpent;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    return sigaction(SIGXCPU, &action, nullptr) == 0;
+}
+
 // The calling thread, first choice real-time round-robin at the lowest
-// real-time priority (above every ordinary thread, below sound servers'
-// own real-time threads), else the best nice value the limits allow. Neither
-// is required: without them the output still works, with less slack.
-// Returns the thread's id as the scheduler knows it.
+// real-time priority (above every ordinary thread, below sound servers' own
+// real-time threads), bounded in time, else the best nice value the limits
+// allow; either way reset to ordinary in any child forked later. Neither is
+// required: without them the output still works, with less slack. Returns
+// the thread's id as the scheduler knows it.
 long raiseThisThreadsPriority()
 {
     const auto thread = static_cast<long>(syscall(SYS_gettid));
     sched_param realtime{};
     realtime.sched_priority = sched_get_priority_min(SCHED_RR);
-    if (pthread_setschedparam(pthread_self(), SCHED_RR, &realtime) == 0)
-        return thread;
+    if (boundRealTime()) {
+        realTimeThread.store(thread);
+        if (sched_setscheduler(0, SCHED_RR | SCHED_RESET_ON_FORK, &realtime) == 0)
+            return thread;
+        realTimeThread.store(0);
+    }
+    sched_param ordinary{};
+    sched_setscheduler(0, SCHED_OTHER | SCHED_RESET_ON_FORK, &ordinary);   // a raised nice value is not inherited
     for (int nice = -20; nice < 0; ++nice)
         if (setpriority(PRIO_PROCESS, static_cast<id_t>(thread), nice) == 0)
             break;
@@ -64,6 +113,22 @@ long raiseThisThreadsPriority()
 
 }   // namespace
 
+int chooseServerQueueMs(const char* userValue, int ours, std::string& note)
+{
+    note.clear();
+    if (!userValue)
+        return ours;
+    char* end = nullptr;
+    errno = 0;
+    const long ms = std::strtol(userValue, &end, 10);
+    if (end != userValue && *end == '\0' && errno == 0 && ms >= shortestServerQueueMs && ms <= longestServerQueueMs)
+        return static_cast<int>(ms);
+    note = "PULSE_LATENCY_MSEC=" + std::string(userValue).substr(0, 40) + " is not a latency of " +
+           std::to_string(shortestServerQueueMs) + " to " + std::to_string(longestServerQueueMs) +
+           " ms: the sound server is asked for " + std::to_string(ours) + " ms";
+    return ours;
+}
+
 AudioOutput::AudioOutput(Format& requested, Callback callback_, void* userData_)
     : callback(callback_), userData(userData_), format(requested)
 {
@@ -71,9 +136,14 @@ AudioOutput::AudioOutput(Format& requested, Callback callback_, void* userData_)
         return;   // nothing to open: resume starts the clocked thread
     // SDL asks a PulseAudio server (or PipeWire's) to queue no more than one
     // device buffer; libpulse takes a deeper target from its environment when
-    // the stream is created. A value the user set stays.
-    if (format.serverQueueMs > 0)
-        setenv("PULSE_LATENCY_MSEC", std::to_string(format.serverQueueMs).c_str(), 0);
+    // the stream is created. A sane value the user set stays.
+    if (format.serverQueueMs > 0) {
+        std::string note;
+        format.serverQueueMs = chooseServerQueueMs(std::getenv("PULSE_LATENCY_MSEC"), format.serverQueueMs, note);
+        if (!note.empty())
+            std::fprintf(stderr, "%s\n", note.c_str());
+        setenv("PULSE_LATENCY_MSEC", std::to_string(format.serverQueueMs).c_str(), 1);
+    }
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         throw MikModException{"No directsound drivers present"};
     if (SDL_GetNumAudioDevices(0) == 0) {   // -1 means "cannot list", the default may still work
@@ -89,6 +159,11 @@ AudioOutput::AudioOutput(Format& requested, Callback callback_, void* userData_)
     for (Format& f : tries) {
         device = tryOpen(f, &AudioOutput::deviceCallback, this);
         if (device != 0) {
+            // Only SDL's PulseAudio back end (to a PulseAudio server or
+            // PipeWire's) goes through libpulse and its queue.
+            const char* driver = SDL_GetCurrentAudioDriver();
+            if (!driver || std::strcmp(driver, "pulseaudio") != 0)
+                f.serverQueueMs = 0;
             format = f;
             requested = f;
             return;

@@ -63,9 +63,11 @@ int bufferFrames(int rate, int milliseconds)
 
 Player::Player() = default;
 
-int Player::deviceBufferFrames(int rate) { return bufferFrames(rate, 12); }
+int Player::deviceBufferFrames(int rate) { return bufferFrames(rate, 6); }
 
 long Player::mixerThreadId() const { return output ? output->mixerThreadId() : 0; }
+
+int Player::askedServerQueueMs() const { return output ? output->serverQueueMs() : 0; }
 
 Player::~Player()
 {
@@ -140,12 +142,14 @@ bool Player::start()
     format.rate = settings.mixingRate;
     format.channels = settings.stereo ? 2 : 1;
     format.sixteenBit = settings.bits == 16;
-    // The show's device hands over about 12 ms at a time (512 frames at
-    // 44.1 kHz) into a sound server asked to keep 35 ms queued: that queue
-    // rides out the stalls of a machine whose every core renders, and the
-    // picture, which shows each tick from the moment its samples go to the
-    // device, leads what is heard by about that queue, give or take half a
-    // buffer (README). Device 0 hands over larger buffers, a quarter of
+    // The show's device hands over about 6 ms at a time (256 frames at
+    // 44.1 kHz) into a sound server asked to keep 100 ms queued: the small
+    // blocks keep that queue as full as a plain player keeps its own, the
+    // queue rides out the stalls of a machine whose every core renders and
+    // gives PipeWire a graph quantum of 1024 frames (at 48 kHz) instead of
+    // 256. The picture, which would show each tick from the moment its
+    // samples go to the device, waits for the queue (demo/music_link.h,
+    // README). Device 0 hands over larger buffers, a quarter of
     // bufferLength each.
     format.bufferFrames = settings.device == DeviceWave
                               ? bufferFrames(settings.mixingRate, (settings.bufferLength & 0xFFFF) / 4)

@@ -51,10 +51,14 @@ public:
     bool stop();
 
     // What start() asks of a sound device other than device 0: buffers of
-    // deviceBufferFrames at the mixing rate (about 12 ms), and a sound server
+    // deviceBufferFrames at the mixing rate (about 6 ms), and a sound server
     // that keeps serverQueueMs queued ahead of them.
     static int deviceBufferFrames(int rate);
-    static constexpr int serverQueueMs = 35;
+    static constexpr int serverQueueMs = 100;
+    // What the sound server was asked to keep queued while started with a
+    // device (serverQueueMs, or the user's PULSE_LATENCY_MSEC), in ms; 0 when
+    // no sound server queues the output.
+    int askedServerQueueMs() const;
     // The mixer thread's id as the scheduler knows it, while started with output (else 0).
     long mixerThreadId() const;
 
