@@ -514,7 +514,10 @@ TEST_F(CaptureFailures, ASecondSignalEndsAProgramThatAFifoHolds)
         std::this_thread::sleep_for(300ms);
         demo.signal(SIGTERM, false);
         const int code = demo.wait(30s);
-        EXPECT_TRUE(code == 143 || code == 1) << code << "\n" << demo.errorOutput();
+        // Refused unread (the capture fails, the show reports the music error and
+        // closes), or ended by the second signal; never still waiting.
+        const bool refused = demo.errorOutput().find("is not a regular file") != std::string::npos;
+        EXPECT_TRUE(code == 143 || (refused && code == (capture ? 1 : 0))) << code << "\n" << demo.errorOutput();
     }
 }
 
