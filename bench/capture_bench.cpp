@@ -10,6 +10,7 @@
 // 640x480 at 60 fps on a 15-core machine are 0.5 (PNG) and 0.35 (.mp4).
 // Other work on the machine slows the figures: the load average is printed
 // before and after.
+#include "bench/scratch_folder.h"
 #include "demo/capture/capture_setup.h"
 #include "demo/capture/frame_capture.h"
 #include "demo/demo.h"
@@ -185,8 +186,8 @@ int main(int argc, char** argv)
         return runCapture(o);
 
     const std::string self = fs::read_symlink("/proc/self/exe").string();   // argv[0] may be relative to where we were
-    const fs::path scratch = fs::temp_directory_path() / ("capture_bench_" + std::to_string(getpid()));
-    fs::create_directories(scratch);
+    ScratchFolder scratchFolder("capture_bench");
+    const fs::path scratch = scratchFolder.path();
     char length[32] = "the whole show";
     if (o.duration > 0)
         std::snprintf(length, sizeof length, "%g s of show", o.duration);
@@ -214,7 +215,7 @@ int main(int argc, char** argv)
         fs::remove(scratch / ("show." + sink));
     }
     std::printf("load average after: %s\n", loadAverage().c_str());
-    if (failures == 0)
-        fs::remove_all(scratch);
+    if (failures != 0)
+        scratchFolder.keep();   // with the logs named above
     return failures == 0 ? 0 : 1;
 }

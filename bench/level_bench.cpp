@@ -1,16 +1,24 @@
 // level_bench.cpp -- output level of the player against the reference IT renderer openmpt123
 //
-// Usage: level_bench [module.it ...]   (default: every .it of Debian's
-// pingus-data and gltron packages). Each module is rendered through Player
-// (the show's settings, 44100 Hz 16-bit stereo) and by
+// Usage: level_bench [module.it ...]   (default: every .it under the folder
+// scripts/level-modules fills, ~/.cache/tavi-rulk-demo/modules, one subfolder
+// per Debian package). Each module is rendered through Player (the show's
+// settings, 44100 Hz 16-bit stereo) and by
 // `openmpt123 --render --samplerate 44100 --no-float --subsong 0`; both are
 // compared over their first 30 s: RMS in dBFS (both channels together), the
-// difference (goal: within +-1 dB) and the samples at full scale.
+// difference (goal: within +-0.5 dB) and the samples at full scale (goal:
+// none the reference does not have). Beside them: the package, the tracker
+// that saved the file, the mixing rules, channels and mix volume the level
+// model read from it. The modules are split in two halves by sorted name
+// (alternately): the model was chosen on the first and checked on the second.
+#include "bench/scratch_folder.h"
+#include "player/mix_level.h"
 #include "player/player.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>   // O_WRONLY
 #include <filesystem>
@@ -20,7 +28,7 @@
 #include <spawn.h>   // posix_spawnp
 #include <string>
 #include <sys/wait.h>   // waitpid, WIFEXITED, WEXITSTATUS
-#include <unistd.h>     // getpid
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -86,7 +94,8 @@ std::vector<std::int16_t> readWav(const std::string& path)
 }
 
 // Runs openmpt123 on a copy of the module in a scratch folder (it writes next to its input).
-std::optional<std::vector<std::int16_t>> renderWithReference(const std::string& path, const fs::path& scratch)
+std::optional<std::vector<std::int16_t>> renderWithReference(const std::string& path, const fs::path& scratch,
+                                                             bool linear = false)
 {
     const fs::path copy = scratch / fs::path(path).filename();
     std::error_code ec;
@@ -94,13 +103,16 @@ std::optional<std::vector<std::int16_t>> renderWithReference(const std::string& 
     if (ec)
         return std::nullopt;
     const std::string file = copy.string();
-    const char* argv[] = {"openmpt123", "--quiet",   "--render", "--force", "--samplerate", "44100",
-                          "--no-float", "--subsong", "0",        "--",      file.c_str(),   nullptr};
+    std::vector<const char*> argv = {"openmpt123", "--quiet",    "--render",  "--force", "--samplerate",
+                                     "44100",      "--no-float", "--subsong", "0"};
+    if (linear)
+        argv.insert(argv.end(), {"--filter", "2"});
+    argv.insert(argv.end(), {"--", file.c_str(), nullptr});
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv), environ);
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv.data()), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0)
         return std::nullopt;
@@ -114,18 +126,58 @@ std::optional<std::vector<std::int16_t>> renderWithReference(const std::string& 
     return samples;
 }
 
+fs::path moduleCache()
+{
+    if (const char* dir = std::getenv("TAVI_MODULE_CACHE"))
+        return dir;
+    if (const char* xdg = std::getenv("XDG_CACHE_HOME"))
+        return fs::path(xdg) / "tavi-rulk-demo/modules";
+    const char* home = std::getenv("HOME");
+    return fs::path(home ? home : "/tmp") / ".cache/tavi-rulk-demo/modules";
+}
+
 std::vector<std::string> defaultModules()
 {
     std::vector<std::string> found;
-    for (const char* dir : {"/usr/share/games/pingus/data/music", "/usr/share/games/gltron/music"}) {
-        std::error_code ec;
-        for (const fs::directory_entry& e : fs::directory_iterator(dir, ec))
-            if (e.path().extension() == ".it")
-                found.push_back(e.path().string());
-    }
-    std::sort(found.begin(), found.end());
+    std::error_code ec;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(moduleCache(), ec))
+        if (e.is_regular_file() && e.path().extension() == ".it")
+            found.push_back(e.path().string());
+    // By file name, so that the halves do not depend on the packages' folders.
+    std::sort(found.begin(), found.end(), [](const std::string& a, const std::string& b) {
+        return std::pair(fs::path(a).filename(), a) < std::pair(fs::path(b).filename(), b);
+    });
     return found;
 }
+
+const char* rulesName(MixRules rules)
+{
+    switch (rules) {
+    case MixRules::Compatible:
+        return "compat";
+    case MixRules::Legacy:
+        return "legacy";
+    case MixRules::NoHeadroom:
+        return "nohead";
+    }
+    return "?";
+}
+
+std::optional<LevelTerms> termsOf(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    try {
+        return levelTerms(readItStructure(bytes), bytes);
+    } catch (const MikModException&) {
+        return std::nullopt;
+    }
+}
+
+struct Half {
+    int count = 0, outside = 0;
+    double worst = 0;
+};
 
 }   // namespace
 
@@ -135,42 +187,56 @@ int main(int argc, char** argv)
     if (modules.empty())
         modules = defaultModules();
     if (modules.empty()) {
-        std::fprintf(stderr, "level_bench: no modules (install pingus-data and gltron, or name files)\n");
+        std::fprintf(stderr, "level_bench: no modules (run scripts/level-modules, or name files)\n");
         return 2;
     }
-    const fs::path scratch = fs::temp_directory_path() / ("level_bench_" + std::to_string(getpid()));
-    fs::create_directories(scratch);
+    const ScratchFolder scratchFolder("level_bench");
+    const fs::path scratch = scratchFolder.path();
 
-    std::printf("%-28s %9s %9s %7s %8s %8s\n", "module", "ours dB", "ref dB", "diff", "clip", "ref clip");
-    int outside = 0, failed = 0;
-    double worst = 0;
-    for (const std::string& path : modules) {
-        const std::string name = fs::path(path).filename().string();
+    std::printf("%-26s %-16s %-36s %-6s %3s %3s %8s %8s %6s %6s %6s %6s  %s\n", "module", "package", "tracker", "rules",
+                "chn", "mv", "ours dB", "ref dB", "diff", "clip", "ref", "vs lin", "half");
+    Half halves[2];
+    int failed = 0;
+    for (std::size_t i = 0; i < modules.size(); ++i) {
+        const std::string& path = modules[i];
+        const fs::path p(path);
+        const std::string name = p.filename().string();
+        const std::string package = p.parent_path().filename().string();
+        Half& half = halves[i % 2];
+        const std::optional<LevelTerms> terms = termsOf(path);
         Level ours;
         try {
             ours = measure(renderWithPlayer(path));
         } catch (const MikModException& e) {
-            std::printf("%-28s player failed: %s\n", name.c_str(), e.message);
+            std::printf("%-26s %-16s player failed: %s\n", name.c_str(), package.c_str(), e.message);
             ++failed;
             continue;
         }
         const std::optional<std::vector<std::int16_t>> reference = renderWithReference(path, scratch);
         if (!reference) {
-            std::printf("%-28s %9.2f   (openmpt123 failed or is not installed)\n", name.c_str(), ours.rmsDb);
+            std::printf("%-26s %-16s %8.2f   (openmpt123 failed or is not installed)\n", name.c_str(), package.c_str(),
+                        ours.rmsDb);
             ++failed;
             continue;
         }
         const Level ref = measure(*reference);
         const double diff = ours.rmsDb - ref.rmsDb;
-        worst = std::max(worst, std::fabs(diff));
-        const bool bad = std::fabs(diff) > 1.0 || ours.clipped > ref.clipped;
-        outside += bad;
-        std::printf("%-28s %9.2f %9.2f %+7.2f %8ld %8ld%s\n", name.c_str(), ours.rmsDb, ref.rmsDb, diff, ours.clipped,
-                    ref.clipped, bad ? "  <-" : "");
+        // The same against the reference resampling linearly as libxmp does: what is left is not resampling.
+        const std::optional<std::vector<std::int16_t>> linear = renderWithReference(path, scratch, true);
+        const double linearDiff = linear ? ours.rmsDb - measure(*linear).rmsDb : NAN;
+        const bool bad = std::fabs(diff) > 0.5 || ours.clipped > ref.clipped;
+        ++half.count;
+        half.outside += bad;
+        half.worst = std::max(half.worst, std::fabs(diff));
+        std::printf("%-26s %-16s %-36s %-6s %3d %3d %8.2f %8.2f %+6.2f %6ld %6ld %+6.2f  %s%s\n", name.c_str(),
+                    package.c_str(), terms ? terms->tracker.c_str() : "?", terms ? rulesName(terms->rules) : "?",
+                    terms ? terms->channels : 0, terms ? terms->mixVolume : 0, ours.rmsDb, ref.rmsDb, diff,
+                    ours.clipped, ref.clipped, linearDiff, i % 2 ? "check" : "model", bad ? "  <-" : "");
     }
-    std::error_code ec;
-    fs::remove_all(scratch, ec);
-    std::printf("\n%zu modules, largest difference %.2f dB, %d outside +-1 dB or clipping more, %d not measured\n",
-                modules.size(), worst, outside, failed);
+    std::printf("\n%zu modules, %d not measured\n", modules.size(), failed);
+    const char* names[2] = {"model half", "check half"};
+    for (int h = 0; h < 2; ++h)
+        std::printf("%s: %d modules, largest difference %.2f dB, %d outside +-0.5 dB or clipping more\n", names[h],
+                    halves[h].count, halves[h].worst, halves[h].outside);
     return 0;
 }

@@ -1,23 +1,26 @@
-// live_sound_bench.cpp -- dropouts and the picture's lead over the sound, live, with 0, half and all cores busy
+// live_sound_bench.cpp -- the show's gaps beside a plain player's, and the picture's lead, live, with 0, half and all cores busy
 //
-// Usage (needs a display): xvfb-run -a live_sound_bench [seconds]   (default 40)
-// Plays demo640 --windowed into a private PulseAudio server with a null sink
-// and records the sink's monitor, three times: with no other load, with half
-// the cores kept busy by other processes, and with all of them busy. Prints
-// the dropouts (runs of at least 2 ms of digital silence) and the estimated
+// Usage (needs a display): xvfb-run -a live_sound_bench [seconds [queue ms]]   (default 40, the show's queue)
+// Plays demo640 --windowed into a private PulseAudio server and, beside it
+// into the same sink, the plain player of the live test (live_control_player:
+// libpulse, the same song, the same queue, no raised priority), and records
+// both; three times: with no other load, with half the cores kept busy by
+// other processes, and with all of them busy. Prints per load the show's gaps
+// (runs of at least 2 ms of digital silence), the control's, and the show's
+// gaps the control does not share (within 5 ms): the ones that are the show's
+// own. Then the queue the server reports for each stream and the estimated
 // lead of the picture over the sound:
 //   the picture shows each player tick from the moment the mixer thread hands
 //   its samples to the device, so a tick is seen that long before it is heard:
 //   what the server still has queued ahead of it plus its sink's latency (the
-//   server's report, sampled once a second), give or take where the tick
-//   starts in the device buffer: a tick starting in the buffer's first half
-//   is handed over with it (seen up to half a buffer early), one starting in
-//   the second half with the next buffer (up to half a buffer late). So the
-//   lead is the server's latency on average and at most that plus half the
-//   buffer as the device granted it.
-// Beside each run, how far the machine itself stopped (the longest late
-// wake-up of a real-time thread on any core, and the time the host stole):
-// a stall longer than the server's queue is a dropout nothing here can avoid.
+//   server's report, sampled once a second), give or take half a device
+//   buffer (a tick starting in the buffer's second half is shown with the
+//   next buffer), less what the show holds the picture back. PipeWire's
+//   server reports no latency for a stream (0); there the control's own
+//   latency as libpulse tells it (a few ms below the show's on PulseAudio,
+//   whose smaller blocks keep its queue fuller) stands in for the show's.
+// Beside each run, the machine's own stalls (two watched cores) and the time
+// the host stole: notes only.
 // Then the pace of the show without a sound device: the time at which the
 // player, paced by the clock, reaches position 7, against the offline render.
 #include "player/player.h"
@@ -30,6 +33,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <numeric>
+#include <string>
 #include <thread>
 
 namespace {
@@ -114,13 +118,18 @@ double clockedSecondsTo(const char* module, int position)
 int main(int argc, char** argv)
 {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 40;
+    // A queue other than the show's own is asked of both players through PULSE_LATENCY_MSEC.
+    const int queueMs = argc > 2 ? std::atoi(argv[2]) : Player::serverQueueMs;
+    const bool pipewire = argc > 3 && std::string(argv[3]) == "pipewire";
+    // The show holds its picture back by what the queue holds beyond 35 ms (demo/demo.cpp).
+    const double pictureDelayMs = std::max(0, queueMs - 35);
     const char* module = DEMO_DATA_DIR "/mz-lu.it";
     const live::Dropouts song = live::offlineDropouts(module, seconds + 10);
     if (song.count > 0)
         std::printf("warning: the song itself has %d silent runs in this span; they count as dropouts below\n",
                     song.count);
 
-    const live::SoundServer server;
+    const live::SoundServer server(pipewire ? live::SoundServer::Kind::PipeWire : live::SoundServer::Kind::PulseAudio);
     if (!server.ok()) {
         std::fprintf(stderr, "live_sound_bench: %s\n", server.error().c_str());
         return 1;
@@ -128,22 +137,42 @@ int main(int argc, char** argv)
     const int buffer = grantedBufferFrames(server);
     const double bufferMs = buffer * 1000.0 / live::sampleRate;
     const int cores = static_cast<int>(std::thread::hardware_concurrency());
-    std::printf("device buffer as granted: %d frames (%.1f ms); %d cores; %.0f s of the show each\n\n", buffer,
-                bufferMs, cores, seconds);
-    std::printf("%-12s %9s %10s %9s %12s %12s %12s %12s %12s\n", "busy cores", "dropouts", "silent ms", "longest",
-                "server ms", "lead mean", "lead max", "stall ms", "stolen ms");
+    std::printf("%s; queue asked %d ms, picture held back %.0f ms; device buffer as granted: %d frames (%.1f ms); "
+                "%d cores; %.0f s of the show each\n\n",
+                pipewire ? "PipeWire" : "PulseAudio", queueMs, pictureDelayMs, buffer, bufferMs, cores, seconds);
+    std::printf("%-10s %9s %9s %9s %10s %10s %10s %10s %10s %10s\n", "busy", "show gaps", "control", "show only",
+                "show ms", "ctl ms", "lead mean", "lead max", "stall ms", "stolen %");
+    auto meanOf = [](const std::vector<double>& v) {
+        return v.empty() ? 0 : std::accumulate(v.begin(), v.end(), 0.0) / static_cast<double>(v.size());
+    };
     for (const int busy : {0, cores / 2, cores}) {
-        const live::ShowResult r = live::playShow(server, {{DEMO_PROGRAM, "--windowed"}, DEMO_DATA_DIR, seconds, busy});
+        live::ShowRun run{{DEMO_PROGRAM, "--windowed"}, DEMO_DATA_DIR, CONTROL_PLAYER, seconds, busy};
+        run.queueMs = queueMs;
+        if (queueMs != Player::serverQueueMs)
+            run.demoEnvironment.push_back("PULSE_LATENCY_MSEC=" + std::to_string(queueMs));
+        run.progress = [](const std::string& line) { std::fprintf(stderr, "  %s\n", line.c_str()); };
+        const live::ShowResult r = live::playShow(server, run);
         if (!r.error.empty()) {
-            std::printf("%-12d run failed: %s\n", busy, r.error.c_str());
+            std::printf("%-10d run failed: %s\n", busy, r.error.c_str());
             continue;
         }
-        const double mean =
-            r.latencyMs.empty() ? 0 : std::accumulate(r.latencyMs.begin(), r.latencyMs.end(), 0.0) / r.latencyMs.size();
-        const double worst = r.latencyMs.empty() ? 0 : *std::max_element(r.latencyMs.begin(), r.latencyMs.end());
-        std::printf("%-12d %9d %10.1f %9.1f %12.1f %12.1f %12.1f %12.1f %12.1f\n", busy, r.dropouts.count,
-                    r.dropouts.silentMs, r.dropouts.longestMs, mean, mean, worst + bufferMs / 2, r.machine.longestMs,
-                    r.machine.stolenMs);
+        const bool reported = meanOf(r.latencyMs) > 0;
+        const double mean = reported ? meanOf(r.latencyMs) : r.controlPlayedMs;
+        const double worst = !reported             ? r.controlPlayedMaxMs
+                             : r.latencyMs.empty() ? 0
+                                                   : *std::max_element(r.latencyMs.begin(), r.latencyMs.end());
+        std::printf("%-10d %9zu %9zu %9zu %10.1f %10.1f %10.1f %10.1f %10.1f %10.1f\n", busy, r.showGaps.size(),
+                    r.controlGaps.size(), r.showOnly.size(), meanOf(r.latencyMs), meanOf(r.controlLatencyMs),
+                    mean - pictureDelayMs, worst + bufferMs / 2 - pictureDelayMs, r.machine.longestMs,
+                    100 * r.machine.stolenShare);
+        std::printf("           control, as libpulse tells it: latency %.1f ms on average, %.1f ms at most\n",
+                    r.controlPlayedMs, r.controlPlayedMaxMs);
+        for (std::size_t at = r.streams.find("node.latency"); at != std::string::npos;
+             at = r.streams.find("node.latency", at + 1))
+            std::printf("           %s\n", r.streams.substr(at, r.streams.find('\n', at) - at).c_str());
+        if (!r.showOnly.empty())
+            std::printf("           show only: %s\n", live::describe(r.showOnly).c_str());
+        std::fflush(stdout);
     }
 
     const double offline = offlineSecondsTo(module, 7);

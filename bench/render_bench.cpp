@@ -1,15 +1,22 @@
 // render_bench.cpp -- outline font build and text mesh load, against FTGL and tinyobjloader
 //
 // Prints times from one run and their ratios (ours / theirs: below 1 is faster).
-// Font: 255 glyphs of the Impact face (or its stand-in), filled, extruded,
-// deviation 0, display lists compiled; FTGL's FTExtrudeFont builds the same
-// glyphs of the same file (its glyph construction tessellates and compiles).
+// Font: the 254 glyphs of codes 1-254 of the Impact face (or its stand-in),
+// filled, extruded, deviation 0, display lists compiled; FTGL's FTExtrudeFont
+// builds the same glyphs of the same file (its glyph construction tessellates
+// and compiles), handed the same characters as wide characters (the bytes
+// read as Windows-1252, as ours are: a byte string would be read as UTF-8 and
+// give it fewer glyphs). Both sides' triangles are counted in GL feedback mode
+// so that the figures compare like with like.
 // Mesh: generated text meshes of 10k, 100k and 1M triangles; MeshModel::load
 // without GL (parse, normals, centring) against tinyobj::LoadObj on the same
 // file, then the 1M load with its display list compiled.
+#include "bench/scratch_folder.h"
 #include "render/font_face.h"
+#include "render/glyph_outline.h"
 #include "render/mesh_model.h"
 #include "render/outline_font.h"
+#include "render/windows1252.h"
 
 #include <FTGL/ftgl.h>
 #include <SDL.h>
@@ -21,6 +28,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <unistd.h>   // close, dup2
@@ -70,13 +78,61 @@ struct Context {
     }
 };
 
+// The triangles a piece of immediate-mode drawing hands to GL, counted in feedback mode
+// with culling off and a view that holds any glyph string.
+long trianglesDrawnBy(const std::function<void()>& draw)
+{
+    static std::vector<GLfloat> buffer(1 << 24);
+    glPushAttrib(GL_ENABLE_BIT);
+    glDisable(GL_CULL_FACE);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(-1e6, 1e6, -1e6, 1e6, -1e6, 1e6);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glFeedbackBuffer(static_cast<GLsizei>(buffer.size()), GL_3D, buffer.data());
+    glRenderMode(GL_FEEDBACK);
+    draw();
+    const GLint used = glRenderMode(GL_RENDER);
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopAttrib();
+    if (used < 0)
+        return -1;   // the buffer overflowed
+    long triangles = 0;
+    for (GLint i = 0; i < used;) {
+        const auto token = static_cast<GLint>(buffer[static_cast<std::size_t>(i)]);
+        if (token == GL_POLYGON_TOKEN) {
+            const auto n = static_cast<GLint>(buffer[static_cast<std::size_t>(i) + 1]);
+            triangles += n - 2;
+            i += 2 + 3 * n;
+        } else if (token == GL_LINE_TOKEN || token == GL_LINE_RESET_TOKEN) {
+            i += 1 + 2 * 3;
+        } else if (token == GL_POINT_TOKEN || token == GL_BITMAP_TOKEN || token == GL_DRAW_PIXEL_TOKEN ||
+                   token == GL_COPY_PIXEL_TOKEN) {
+            i += 1 + 3;
+        } else {
+            i += 2;   // GL_PASS_THROUGH_TOKEN and its value
+        }
+    }
+    return triangles;
+}
+
 // A (w+1) x (h+1) grid bent into a wave, two triangles per cell.
-std::string writeMesh(int triangles)
+std::string writeMesh(const ScratchFolder& scratch, int triangles)
 {
     const int w = static_cast<int>(std::sqrt(triangles / 2.0));
     const int h = triangles / (2 * w);
-    const std::string path = "/tmp/render_bench_" + std::to_string(triangles) + ".obj";
+    const std::string path = (scratch / ("grid_" + std::to_string(triangles) + ".obj")).string();
     std::FILE* f = std::fopen(path.c_str(), "w");
+    if (!f) {
+        std::perror(path.c_str());
+        std::exit(1);
+    }
     std::fprintf(f, "# generated grid %dx%d\n", w, h);
     for (int y = 0; y <= h; ++y)
         for (int x = 0; x <= w; ++x)
@@ -86,7 +142,10 @@ std::string writeMesh(int triangles)
             const int a = y * (w + 1) + x + 1, b = a + 1, c = a + w + 1, d = c + 1;
             std::fprintf(f, "f %d %d %d\nf %d %d %d\n", a, b, d, a, d, c);
         }
-    std::fclose(f);
+    if (std::fclose(f) != 0) {
+        std::perror(path.c_str());
+        std::exit(1);
+    }
     return path;
 }
 
@@ -122,24 +181,46 @@ int main()
         return 1;
     }
     std::printf("font: %s (%s)\n", face.family().c_str(), face.file().c_str());
-    const double ours = bestOf(5, [] { OutlineFont font(nullptr, "Impact", true, true, true, 0.0f, 0.1f, 255, 0); });
     std::string codes;
-    for (int c = 1; c < 255; ++c)
+    std::wstring characters;
+    for (unsigned c = 1; c < 255; ++c) {
         codes += static_cast<char>(c);
+        characters += static_cast<wchar_t>(windows1252ToUnicode(c));
+    }
+    const double ours = bestOf(5, [&] {
+        OutlineFont font(nullptr, "Impact", true, true, true, 0.0f, 0.1f, 255, 0);
+        font.prepare(codes.c_str());   // glyphs are built when first needed: all of them, now
+    });
     const double ftgl = bestOf(5, [&] {
         FTExtrudeFont font(face.file().c_str());
         font.FaceSize(72);
         font.Depth(7.2f);
         font.UseDisplayList(true);
-        font.Advance(codes.c_str());   // builds (vectorises, tessellates, compiles) every glyph
+        font.Advance(characters.c_str());   // builds (vectorises, tessellates, compiles) every glyph
     });
-    std::printf("font build, 255 glyphs: ours %.2f ms, FTGL FTExtrudeFont %.2f ms, ratio %.2f\n", ours * 1e3,
+    std::printf("font build, 254 glyphs: ours %.2f ms, FTGL FTExtrudeFont %.2f ms, ratio %.2f\n", ours * 1e3,
                 ftgl * 1e3, ours / ftgl);
+    const long ourTriangles = trianglesDrawnBy([&] {
+        GlyphBuilder builder(face, 0.0f);
+        for (unsigned c = 1; c < 255; ++c)
+            drawGlyphShape(builder.build(c, true), true, 0.1f);
+    });
+    const long ftglTriangles = trianglesDrawnBy([&] {
+        FTExtrudeFont font(face.file().c_str());
+        font.FaceSize(72);
+        font.Depth(7.2f);
+        font.UseDisplayList(false);
+        font.Render(characters.c_str());
+    });
+    std::printf("triangles of those glyphs: ours %ld, FTGL %ld (its curves are cut into fixed steps, ours to the "
+                "finest deviation)\n",
+                ourTriangles, ftglTriangles);
 
     // ---- mesh load ----
     double perTriangle10k = 0;
+    const ScratchFolder scratch("render_bench");
     for (const int n : {10000, 100000, 1000000}) {
-        const std::string path = writeMesh(n);
+        const std::string path = writeMesh(scratch, n);
         const int runs = n >= 1000000 ? 3 : 5;
         int loaded = 0;
         const double mine = bestOf(runs, [&] {

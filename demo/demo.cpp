@@ -22,9 +22,15 @@ using namespace platform;
 namespace {
 
 constexpr int captionCapacity = 100;   // both caption buffers, terminator included
-// The nice value of the rendering threads in the real-time show: they yield
-// to the mixer thread and the sound server (ordinary programs run at 0).
+// The nice value of the drawing threads in the real-time show (the main
+// thread, the software renderer's): they yield to the mixer thread, the audio
+// libraries and the sound server (ordinary programs run at 0).
 constexpr int renderingNice = 10;
+// How far the picture may run ahead of a sound server's queue: a tick is
+// drawn from the moment its samples go to the device, and with a queue this
+// short it is heard 25 to 40 ms later (README, "Sound"); a longer queue
+// holds the picture back by the rest.
+constexpr int heardLeadMs = 35;
 
 void toggle(GLenum capability)
 {
@@ -65,13 +71,6 @@ constexpr ToggleKey toggleKeys[] = {
 };
 
 // A mesh the show will lack gets a line on stderr, beside the loader's own on stdout.
-void loadShowMesh(MeshModel& mesh, const char* name, bool center, const char* piece)
-{
-    const platform::DataFileSearch file = findShowFile(name);
-    if (!mesh.load(file.path.c_str(), center))
-        reportUnloaded(piece, file, mesh.loadError());
-}
-
 void reportFontWithoutFace(const OutlineFont& font, const char* family, const char* lack)
 {
     if (font.listBase == 0)
@@ -137,13 +136,17 @@ void Demo::init()
     if (musicReady) {
         try {
             musicStart(player);
+            // What the sound server queues beyond a short queue's worth is
+            // heard that much later: the picture waits for it.
+            setPictureDelayMs(player.askedServerQueueMs() - heardLeadMs);
         } catch (const MikModException& e) {
             reportMusicError(e.message);
         }
     }
     // The frame loop renders as fast as it can, on every core when the GL is
-    // in software; the music must not wait for it.
-    platform::lowerOtherThreadsPriority(renderingNice, player.mixerThreadId());
+    // in software; the music must not wait for it. Only this thread and the
+    // renderer's yield: the mixer and the audio libraries' threads keep theirs.
+    platform::lowerRenderingThreadsPriority(renderingNice);
 }
 
 void Demo::setUpGl()

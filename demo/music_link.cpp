@@ -19,6 +19,10 @@ void MusicLink::onPlayerTick()
     const Module* module = linkedPlayer->module();
     if (!module)
         return;
+    if (const int delay = pictureDelayMs.load(relaxed); delay > 0) {
+        queueTick(delay);
+        return;
+    }
 
     if (songRow.load(relaxed) == 0)
         ringSegments.store(ringSegments.load(relaxed) - 1, relaxed);
@@ -43,6 +47,71 @@ void MusicLink::onPlayerTick()
         ringSegments.store(count, relaxed);
     songRow.store(row, relaxed);
     songPosition.store(module->currentPosition(), relaxed);
+    mixerRow = row;
+}
+
+// The same capture as onPlayerTick's, into the queue. A queue the main thread
+// has not emptied for over a second drops the tick: the picture misses it.
+void MusicLink::queueTick(int delayMs)
+{
+    const Module* module = linkedPlayer->module();
+    const std::uint32_t head = pendingHead.load(relaxed);
+    if (head - pendingTail.load(std::memory_order_acquire) >= queuedTicks)
+        return;
+    TickState& tick = pending[head % queuedTicks];
+    tick.dueMs = static_cast<std::int32_t>(platform::showTime()) + delayMs;
+    tick.rowZero = mixerRow == 0;
+    const int row = module->currentRow();
+    tick.newRow = row != mixerRow;
+    if (tick.newRow) {
+        tick.count = std::clamp(module->usedVoices(), 0, 64);
+        const RowCell* cells = module->rowCells();
+        for (int i = 0; i < tick.count; ++i) {
+            tick.mask[i] = cells[i].mask;
+            tick.instrument[i] = cells[i].instrument;
+            tick.note[i] = cells[i].note;
+        }
+        tick.row = row;
+        tick.position = module->currentPosition();
+        mixerRow = row;
+    }
+    pendingHead.store(head + 1, std::memory_order_release);
+}
+
+void MusicLink::apply(const TickState& tick)
+{
+    if (tick.rowZero)
+        ringSegments.store(ringSegments.load(relaxed) - 1, relaxed);
+    if (!tick.newRow)
+        return;
+    channelCount.store(tick.count, relaxed);
+    for (int i = 0; i < tick.count; ++i) {
+        if (tick.mask[i] == 0)
+            continue;
+        ChannelEntry& entry = ChannelSnapshot[i];
+        entry.level.store(255, relaxed);
+        entry.instrument.store(tick.instrument[i], relaxed);
+        entry.note.store(tick.note[i], relaxed);
+        entry.mask.store(tick.mask[i], relaxed);
+    }
+    if (ringSegments.load(relaxed) < tick.count)
+        ringSegments.store(tick.count, relaxed);
+    songRow.store(tick.row, relaxed);
+    songPosition.store(tick.position, relaxed);
+}
+
+void MusicLink::applyDueTicks(std::int32_t nowMs)
+{
+    const std::uint32_t head = pendingHead.load(std::memory_order_acquire);
+    std::uint32_t tail = pendingTail.load(relaxed);
+    for (; tail != head; ++tail) {
+        const TickState& tick = pending[tail % queuedTicks];
+        // The clock wraps: compare the difference as a signed value.
+        if (static_cast<std::int32_t>(static_cast<std::uint32_t>(nowMs) - static_cast<std::uint32_t>(tick.dueMs)) < 0)
+            break;
+        apply(tick);
+    }
+    pendingTail.store(tail, std::memory_order_release);
 }
 
 void onPlayerTickAdapter(void* userData) { static_cast<MusicLink*>(userData)->onPlayerTick(); }
@@ -51,6 +120,7 @@ void MusicLink::sampleClock()
 {
     clockPrevious = clockNow;
     clockNow = static_cast<std::int32_t>(platform::showTime());
+    applyDueTicks(clockNow);
 }
 
 void MusicLink::decayLevels()
@@ -98,6 +168,8 @@ void MusicLink::musicStart(Player& player)
     if (!player.module())
         return;
     linkPlayer(player);
+    mixerRow = songRow.load(relaxed);
+    pendingTail.store(pendingHead.load());
     player.start();
 }
 

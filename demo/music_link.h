@@ -4,7 +4,12 @@
 // hook); the main thread reads them while drawing and lowers the levels in
 // decayLevels. Every shared value is one relaxed atomic of its own width: no
 // locks, and a frame may see values of two different ticks. clockNow and
-// clockPrevious belong to the main thread alone. No GL, no window: a MusicLink
+// clockPrevious belong to the main thread alone.
+// With a picture delay (the live show, whose sound waits in a sound server's
+// queue before it is heard) the mixer thread does not write the state
+// itself: it queues what each tick captured, stamped with the time it is due,
+// and the main thread applies what has come due at the start of each frame
+// (sampleClock), so the picture shows what is being heard. No GL, no window: a MusicLink
 // can be driven by an offline Player in tests.
 #pragma once
 
@@ -34,8 +39,14 @@ public:
     // Mixer thread, after every tick: captures the Module's state on each row
     // with a new number. Does nothing while no player is linked.
     void onPlayerTick();
-    // Main thread, start of every frame.
+    // Main thread, start of every frame; with a picture delay, applies the ticks due by then.
     void sampleClock();
+    // Main thread, any time: hold each tick's state back this long from the
+    // next tick on (0, the default: write it at once, as captures need).
+    void setPictureDelayMs(int ms) { pictureDelayMs.store(ms < 0 ? 0 : ms, std::memory_order_relaxed); }
+    int pictureDelay() const { return pictureDelayMs.load(std::memory_order_relaxed); }
+    // Main thread: applies the queued ticks due at `nowMs` (show time), oldest first.
+    void applyDueTicks(std::int32_t nowMs);
     // Main thread, end of every frame: lowers levels 0..ringSegments-1 by
     // (clockNow - clockPrevious) / 2, each in one compare-and-exchange.
     void decayLevels();
@@ -53,7 +64,23 @@ public:
     void linkPlayer(Player& player) { linkedPlayer = &player; }
 
 private:
+    // What one tick captured, waiting for its time (delayed picture only).
+    struct TickState {
+        std::int32_t dueMs;
+        bool rowZero;   // the tick ran while the last captured row was 0
+        bool newRow;
+        std::int32_t row, position, count;
+        std::uint8_t instrument[64], note[64], mask[64];
+    };
+    static constexpr std::uint32_t queuedTicks = 256;   // over a second of ticks at the fastest tempo
+    void queueTick(int delayMs);
+    void apply(const TickState& tick);
+
     Player* linkedPlayer = nullptr;
+    std::atomic<int> pictureDelayMs{0};
+    TickState pending[queuedTicks];
+    std::atomic<std::uint32_t> pendingHead{0}, pendingTail{0};   // written by the mixer, by the main thread
+    int mixerRow = 0;                                            // the last row captured or queued; mixer thread only
 };
 
 // The post-tick hook: static_cast<MusicLink*>(userData)->onPlayerTick().

@@ -1,10 +1,13 @@
 // options.cpp -- command-line parsing for the demo programs
 #include "demo/options.h"
 
+#include "demo_version.h"   // made at build time: DEMO_VERSION_TEXT
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 namespace {
@@ -26,21 +29,25 @@ std::string helpText(std::string_view program)
            "\n"
            "Plays the show. Without options: full screen, music through the sound device.\n"
            "\n"
-           "  --windowed       stay in a window (no display-mode change)\n"
+           "  --windowed       stay in a window (no display-mode change); not with --desktop\n"
            "  --desktop        full screen at the display's own resolution, without changing the display\n"
            "                   mode (the show letterboxed or pillarboxed to 16:9 inside it)\n"
            "  --size WxH       draw the show at W x H pixels, window and capture alike\n"
            "                   (from 320x180 up to 3840x2160; 16:9 sizes have no bars)\n"
            "  --no-sound       play without a sound device: the music keeps the show's pace, unheard\n"
-           "  --capture PATH   render the whole show offline, music in lockstep, and write it to PATH:\n"
+           "  --capture PATH   render the whole show offline, music in lockstep, and write it to PATH\n"
+           "                   (never full screen, always with the music: not with --desktop or\n"
+           "                   --no-sound; --windowed changes nothing):\n"
            "                   PATH ending in .mp4 or .mkv: a video with the music (needs ffmpeg);\n"
            "                   any other PATH: a folder (created if needed) that receives\n"
            "                   frame_000000.png, frame_000001.png, ... and music.wav\n"
            "                   (frame files an earlier capture left there are removed)\n"
            "  --fps N          capture frame rate (default 60, 1 to 1000)\n"
            "  --start P        begin the capture at song position P (default 0)\n"
-           "  --duration S     stop the capture after S seconds of show (default: the whole show)\n"
+           "  --duration S     stop the capture after S seconds of show (default: the whole show;\n"
+           "                   at most 86400, one day)\n"
            "  --help           show this text\n"
+           "  --version        print the version and the commit it was built from\n"
            "\n"
            "Without a display the capture renders offscreen; it needs no sound device.\n";
 }
@@ -107,6 +114,11 @@ OptionsResult parseOptions(int argc, const char* const* argv)
             result.text = helpText(program);
             return result;
         }
+        if (arg == "--version") {   // "demo640 1.0.0 (tavi-rulk-demo, git <commit>)"
+            result.exitCode = 0;
+            result.text = std::string(program.substr(program.find_last_of('/') + 1)) + " " DEMO_VERSION_TEXT "\n";
+            return result;
+        }
         if (arg.rfind("--", 0) != 0)
             return fail("unexpected argument '" + arg + "'");
 
@@ -152,10 +164,18 @@ OptionsResult parseOptions(int argc, const char* const* argv)
             sawStart = true;
         } else {
             if (!parseSeconds(value, result.options.durationSeconds))
-                return fail("bad value '" + value + "' for --duration (seconds, more than 0)");
+                return fail("bad value '" + value + "' for --duration (seconds, more than 0 and at most 86400)");
             sawDuration = true;
         }
     }
+    // Options that cannot hold together are refused rather than one silently winning.
+    const DemoOptions& o = result.options;
+    if (o.desktop && o.windowed)
+        return fail("options '--desktop' and '--windowed' exclude each other (full screen or a window: choose one)");
+    if (o.capturing() && o.desktop)
+        return fail("option '--desktop' has no meaning in a capture (it is drawn offscreen at --size)");
+    if (o.capturing() && o.noSound)
+        return fail("option '--no-sound' has no meaning in a capture (it always records the music)");
     if (!result.options.capturing() && (sawFps || sawStart || sawDuration))
         return fail(std::string("option '") +
                     (sawFps     ? "--fps"
@@ -165,9 +185,17 @@ OptionsResult parseOptions(int argc, const char* const* argv)
     return result;
 }
 
-std::optional<int> reportOptions(const OptionsResult& result)
+std::optional<int> reportOptions(const OptionsResult& result, std::FILE* out, std::FILE* err)
 {
-    if (!result.text.empty())
-        std::fputs(result.text.c_str(), result.exitCode.value_or(0) == 0 ? stdout : stderr);
+    if (result.text.empty())
+        return result.exitCode;
+    std::FILE* stream = result.exitCode.value_or(0) == 0 ? out : err;
+    errno = 0;
+    const bool written = std::fputs(result.text.c_str(), stream) >= 0 && std::fflush(stream) == 0;
+    if (!written && stream == out) {   // --help into a full disk or a closed pipe: not a success
+        const int why = errno;
+        std::fprintf(err, "cannot write the help text: %s\n", why ? std::strerror(why) : "write error");
+        return 1;
+    }
     return result.exitCode;
 }

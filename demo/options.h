@@ -7,6 +7,7 @@
 
 #include "demo/capture/capture_options.h"
 
+#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -37,5 +38,7 @@ struct OptionsResult {
 // "--name value" and "--name=value"; "--" ends the options. Prints nothing.
 OptionsResult parseOptions(int argc, const char* const* argv);
 
-// Prints the result's text to the right stream; returns its exit code, if any.
-std::optional<int> reportOptions(const OptionsResult& result);
+// Prints the result's text to the right stream (the help text to `out`, a
+// usage message to `err`); returns its exit code, if any: 1 when the help
+// text could not be written (a full disk, a closed pipe), with the reason on `err`.
+std::optional<int> reportOptions(const OptionsResult& result, std::FILE* out = stdout, std::FILE* err = stderr);

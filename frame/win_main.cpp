@@ -1,10 +1,18 @@
 // win_main.cpp -- the entry point and the message loop: one frame per pass
 #include "gl_window.h"
 
+#include "platform/clocks.h"
+#include "platform/window.h"
+
 using namespace platform;
 
 int WinMain(ModuleHandle, ModuleHandle, char*, int)
 {
+    // A show on the real clock is watched as it plays: without a display it
+    // must not play on unseen in an invisible window. (A capture, on its own
+    // clock, may render offscreen.)
+    if (showTimeIsReal())
+        setVideoFallback(VideoFallback::None);
     std::unique_ptr<GLWindow> application = createApplication();
     if (!application)
         return 1;

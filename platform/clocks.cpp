@@ -24,5 +24,6 @@ std::uint32_t showTime() { return showSource ? showSource() : steadyMilliseconds
 
 void setTickCountSource(ClockSource source) { tickSource = std::move(source); }
 void setShowTimeSource(ClockSource source) { showSource = std::move(source); }
+bool showTimeIsReal() { return !showSource; }
 
 }   // namespace platform

@@ -17,5 +17,6 @@ std::uint32_t showTime();
 using ClockSource = std::function<std::uint32_t()>;
 void setTickCountSource(ClockSource source);   // empty: the real clock
 void setShowTimeSource(ClockSource source);    // empty: the real clock
+bool showTimeIsReal();                         // no source replaces the show's clock: it runs in real time
 
 }   // namespace platform

@@ -37,6 +37,9 @@ static_assert(std::atomic<pid_t>::is_always_lock_free && std::atomic<int>::is_al
 
 BoxShared* shared = nullptr;      // MAP_SHARED, so the forked child writes where we read
 std::atomic<pid_t> boxOwner{0};   // our pid while a box is open, else 0
+// A signal closed a box: the program is ending, and no later box may hold it
+// (the show's "Program Will Now Close." after the full-screen question).
+std::atomic<int> closedBySignal{0};
 
 // Runs in every child forked while a box is open (SDL forks only for the box).
 void afterForkInChild()
@@ -55,7 +58,8 @@ extern "C" void onSignalDuringBox(int number)
     if (getpid() != boxOwner.load())
         _exit(128 + number);   // the box child itself was signalled
     int none = 0;
-    shared->signal.compare_exchange_strong(none, number);
+    if (!shared->signal.compare_exchange_strong(none, number))
+        _exit(128 + number);   // a second signal: end at once, whatever holds the box
     if (const pid_t child = shared->child.load(); child > 0)
         kill(child, SIGKILL);
 }
@@ -82,6 +86,7 @@ public:
         sigemptyset(&action.sa_mask);
         sigaction(SIGINT, &action, &previousInt);
         sigaction(SIGTERM, &action, &previousTerm);
+        sigaction(SIGHUP, &action, &previousHup);
         active = true;
     }
     ~BoxSignalGuard()
@@ -90,10 +95,13 @@ public:
             return;
         sigaction(SIGINT, &previousInt, nullptr);
         sigaction(SIGTERM, &previousTerm, nullptr);
+        sigaction(SIGHUP, &previousHup, nullptr);
         boxOwner.store(0);
         shared->child.store(0);
-        if (const int number = signal())
+        if (const int number = signal()) {
+            closedBySignal.store(number);
             raise(number);
+        }
     }
     BoxSignalGuard(const BoxSignalGuard&) = delete;
     BoxSignalGuard& operator=(const BoxSignalGuard&) = delete;
@@ -103,7 +111,7 @@ public:
 private:
     bool active = false;
     struct sigaction previousInt {
-    }, previousTerm{};
+    }, previousTerm{}, previousHup{};
 };
 
 }   // namespace
@@ -129,8 +137,8 @@ DialogAnswer messageBox(const char* text, const char* caption, DialogButtons but
 
     int pressed = -1;
     int shown = -1;
-    bool interrupted = false;
-    {
+    bool interrupted = closedBySignal.load() != 0;   // the program is ending: no more boxes
+    if (!interrupted) {
         const BoxSignalGuard guard;
         shown = SDL_ShowMessageBox(&data, &pressed);
         interrupted = guard.signal() != 0;

@@ -2,9 +2,11 @@
 //
 // Shown through SDL. Where no dialog can be shown (no display), the text goes
 // to standard error and the answer is the first button (OK or Yes). A
-// SIGINT or SIGTERM while a box is open closes the box (answer OK or No,
-// the text on standard error) and then reaches the program's own handlers,
-// so a signalled program never hangs on a box. Tests script the answers
+// SIGINT, SIGTERM or SIGHUP while a box is open closes the box (answer OK or
+// No, the text on standard error) and then reaches the program's own
+// handlers; every later box is answered the same way at once, without being
+// shown, and a second signal while a box is open ends the program there
+// (exit 128 + the signal): a signalled program never hangs on a box. Tests script the answers
 // through setDialogHandler.
 #pragma once
 

@@ -15,17 +15,42 @@ ModuleHandle getModuleHandle();   // the running program; never null
 // The id of the calling thread as the scheduler knows it (0 where unknown).
 long currentThreadId();
 
-// Every thread of this process that runs at ordinary priority, but the one
-// named by `spared`, is given nice value `nice` (where it is not lower
-// already): a software renderer's threads then yield the processor to the
-// sound (the mixer thread, a sound server) when the machine has no core to
-// spare, and take it all when it has. Real-time threads keep their priority.
-// Threads started later inherit the caller's value. Best effort, no errors.
-void lowerOtherThreadsPriority(int nice, long spared);
+// Whether a thread of this name (/proc/self/task/N/comm) belongs to the
+// software renderer: Mesa's llvmpipe names its rasteriser threads
+// "llvmpipe-0", "llvmpipe-1", ...
+bool isRendererThreadName(const char* name);
+
+// The calling thread (the show's main thread, which draws) and the software
+// renderer's threads are given nice value `nice` where it is not lower
+// already: they then yield the processor to the sound when the machine has
+// no core to spare, and take it all when it has. Every other thread keeps its
+// priority: the mixer, the audio libraries' own (SDL's audio threads,
+// libpulse's mainloop thread, the ALSA plug-ins', PipeWire's), whatever they
+// are called. Threads the caller starts later inherit its value. Returns how
+// many threads were lowered. Best effort, no errors.
+int lowerRenderingThreadsPriority(int nice);
+
+// Where the user has not set LP_NUM_THREADS, the software renderer (Mesa's
+// llvmpipe) is given `count` threads (no more than the cores this process
+// may use). Takes effect only before the GL context is made.
+void limitRendererThreads(int count);
+// What the real-time show gives it: at 640x480 and at 1024x768 the frame
+// rate stays far above a display's 60 Hz with 4 threads (README, "Sound"),
+// and fewer threads leave the sound server and the mixer more of a loaded
+// machine (a virtual machine's host steals less). Captures choose their own.
+constexpr int liveShowRendererThreads = 4;
+
+// A child forked from a thread whose nice value was raised here takes the
+// process's first value back where the system allows it (a thread running
+// real-time asks the scheduler to reset that on fork itself). Installed once,
+// by the first call of lowerRenderingThreadsPriority.
+void keepChildrenAtOrdinaryPriority();
 
 // The calling thread (the mixer thread) is raised above the ordinary ones:
-// real-time where the system allows it, else the highest priority it grants.
-// Not required: without it the sound still plays, with less slack. Returns
+// real-time where the system allows it (on Linux bounded by RLIMIT_RTTIME: a
+// thread that runs 200 ms without waiting goes back to ordinary scheduling,
+// and a child forked later starts ordinary), else the highest priority it
+// grants. Not required: without it the sound still plays, with less slack. Returns
 // the thread's id as currentThreadId tells it.
 long raiseThisThreadsPriority();
 

@@ -7,6 +7,7 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -80,7 +81,30 @@ void applyFullscreen(WindowRecord& w)
     }
 }
 
+VideoFallback videoFallback = VideoFallback::Offscreen;
+
+// The display SDL was asked to open, for the message when it cannot.
+std::string displayNamed()
+{
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    std::string named;
+    if (x11 && *x11)
+        named = "DISPLAY=" + std::string(x11);
+    if (wayland && *wayland)
+        named += (named.empty() ? "" : ", ") + std::string("WAYLAND_DISPLAY=") + wayland;
+    return named.empty() ? "neither DISPLAY nor WAYLAND_DISPLAY is set" : named;
+}
+
+// SDL's drivers that show nothing on any screen.
+bool invisibleDriver(const char* name)
+{
+    return name && (SDL_strcasecmp(name, "offscreen") == 0 || SDL_strcasecmp(name, "dummy") == 0);
+}
+
 }   // namespace
+
+void setVideoFallback(VideoFallback fallback) { videoFallback = fallback; }
 
 namespace detail {
 
@@ -91,14 +115,29 @@ bool ensureVideo()
         return state > 0;
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        // No display: render offscreen through EGL instead.
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-            std::fprintf(stderr, "video: %s\n", SDL_GetError());
+    const bool invisibleAsked = invisibleDriver(SDL_GetHint(SDL_HINT_VIDEODRIVER));
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+        // SDL itself ends its search with the offscreen driver when no display opens.
+        if (videoFallback == VideoFallback::None && !invisibleAsked && invisibleDriver(SDL_GetCurrentVideoDriver())) {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            std::fprintf(stderr, "video: no display could be opened (%s)\n", displayNamed().c_str());
             state = -1;
             return false;
         }
+        state = 1;
+        return true;
+    }
+    if (videoFallback == VideoFallback::None) {
+        std::fprintf(stderr, "video: no display could be opened (%s): %s\n", displayNamed().c_str(), SDL_GetError());
+        state = -1;
+        return false;
+    }
+    // No display: render offscreen through EGL instead.
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "video: %s\n", SDL_GetError());
+        state = -1;
+        return false;
     }
     state = 1;
     return true;

@@ -87,6 +87,19 @@ bool deleteContext(GLContext ctx);
 GLContext currentContext();   // null when none is current
 void swapBuffers(DeviceContext dc);
 
+// --- the video driver ------------------------------------------------------
+
+// What happens when no display can be opened (DISPLAY naming no server, or
+// none named) as the first window is made. Offscreen (the default): SDL's
+// offscreen driver renders into invisible windows (tools, tests, a capture).
+// None: no window can be made; stderr says that no display could be opened
+// and why. A program shown in real time sets None: an invisible window
+// would play the whole show unseen. SDL_VIDEODRIVER=offscreen in the
+// environment still asks for invisible windows explicitly. Before the first
+// createWindow.
+enum class VideoFallback { Offscreen, None };
+void setVideoFallback(VideoFallback fallback);
+
 // --- fault injection for tests ---------------------------------------------
 
 enum class Fault {

@@ -4,8 +4,12 @@
 #include "platform/process.h"   // raiseThisThreadsPriority
 #include "player/player_types.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>   // getenv, strtol
+#include <cstring>   // strcmp
 #include <string>
 #include <vector>
 
@@ -40,6 +44,22 @@ SDL_AudioDeviceID tryOpen(AudioOutput::Format& f, SDL_AudioCallback callback, vo
 
 }   // namespace
 
+int chooseServerQueueMs(const char* userValue, int ours, std::string& note)
+{
+    note.clear();
+    if (!userValue)
+        return ours;
+    char* end = nullptr;
+    errno = 0;
+    const long ms = std::strtol(userValue, &end, 10);
+    if (end != userValue && *end == '\0' && errno == 0 && ms >= shortestServerQueueMs && ms <= longestServerQueueMs)
+        return static_cast<int>(ms);
+    note = "PULSE_LATENCY_MSEC=" + std::string(userValue).substr(0, 40) + " is not a latency of " +
+           std::to_string(shortestServerQueueMs) + " to " + std::to_string(longestServerQueueMs) +
+           " ms: the sound server is asked for " + std::to_string(ours) + " ms";
+    return ours;
+}
+
 AudioOutput::AudioOutput(Format& requested, Callback callback_, void* userData_)
     : callback(callback_), userData(userData_), format(requested)
 {
@@ -47,9 +67,14 @@ AudioOutput::AudioOutput(Format& requested, Callback callback_, void* userData_)
         return;   // nothing to open: resume starts the clocked thread
     // SDL asks a PulseAudio server (or PipeWire's) to queue no more than one
     // device buffer; libpulse takes a deeper target from its environment when
-    // the stream is created. A value the user set stays.
-    if (format.serverQueueMs > 0)
-        SDL_setenv("PULSE_LATENCY_MSEC", std::to_string(format.serverQueueMs).c_str(), 0);
+    // the stream is created. A sane value the user set stays.
+    if (format.serverQueueMs > 0) {
+        std::string note;
+        format.serverQueueMs = chooseServerQueueMs(std::getenv("PULSE_LATENCY_MSEC"), format.serverQueueMs, note);
+        if (!note.empty())
+            std::fprintf(stderr, "%s\n", note.c_str());
+        SDL_setenv("PULSE_LATENCY_MSEC", std::to_string(format.serverQueueMs).c_str(), 1);
+    }
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         throw MikModException{"No directsound drivers present"};
     if (SDL_GetNumAudioDevices(0) == 0) {   // -1 means "cannot list", the default may still work
@@ -65,6 +90,11 @@ AudioOutput::AudioOutput(Format& requested, Callback callback_, void* userData_)
     for (Format& f : tries) {
         device = tryOpen(f, &AudioOutput::deviceCallback, this);
         if (device != 0) {
+            // Only SDL's PulseAudio back end (to a PulseAudio server or
+            // PipeWire's) goes through libpulse and its queue.
+            const char* driver = SDL_GetCurrentAudioDriver();
+            if (!driver || std::strcmp(driver, "pulseaudio") != 0)
+                f.serverQueueMs = 0;
             format = f;
             requested = f;
             return;

@@ -7,15 +7,25 @@
 // drops what it mixed, so the ticks still run in real time. Either way the
 // mixer thread asks, on its first call, for real-time scheduling (or, where
 // that is not allowed, a higher priority): the callback must not wait behind
-// the renderer's threads. Destruction ends the thread (for a device: closes
-// it, which waits for a running callback to return).
+// the renderer's threads. Real time is bounded: a mixer that runs 200 ms
+// without once waiting goes back to ordinary scheduling (RLIMIT_RTTIME, with
+// a line on stderr), and children forked later never inherit it (nor a raised
+// nice value). Destruction ends the thread (for a device: closes it, which
+// waits for a running callback to return).
 #pragma once
 
 #include <SDL.h>
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <thread>
+
+// The queue a PulseAudio server (or PipeWire's) is asked to keep: the user's
+// PULSE_LATENCY_MSEC where it is a whole number of ms from 10 to 500,
+// otherwise `ours`; `note` then says why (empty when nothing was set).
+constexpr int shortestServerQueueMs = 10, longestServerQueueMs = 500;
+int chooseServerQueueMs(const char* userValue, int ours, std::string& note);
 
 class AudioOutput {
 public:
@@ -27,7 +37,9 @@ public:
         bool sixteenBit = true;   // else unsigned 8-bit
         int bufferFrames = 512;   // device buffer, a power of two
         bool device = true;       // false: no device, the callbacks are paced by the clock
-        int serverQueueMs = 0;    // > 0: what a PulseAudio server is asked to keep queued ahead of the device
+        // > 0: what a PulseAudio server is asked to keep queued ahead of the
+        // device; once opened, what it was asked (the user's sane value wins).
+        int serverQueueMs = 0;
     };
 
     // Throws MikModException ("No directsound drivers present", or
@@ -40,6 +52,9 @@ public:
     AudioOutput& operator=(const AudioOutput&) = delete;
 
     void resume();   // starts the callbacks
+    // What a sound server was asked to keep queued ahead of the device, in
+    // ms: 0 without one (no device, SDL's ALSA or PipeWire back end).
+    int serverQueueMs() const { return format.serverQueueMs; }
     // The mixer thread's id as the scheduler knows it, once it has run (else 0).
     long mixerThreadId() const { return mixerThread.load(); }
 

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr std::size_t HeaderSize = 0xC0;
+constexpr std::size_t HeaderSize = itHeaderBytes;
 constexpr std::size_t InstrumentSize = 554;
 constexpr std::size_t SampleHeaderSize = 80;
 constexpr std::size_t PatternHeaderSize = 8;
@@ -142,9 +142,9 @@ std::span<const ItEvent> ItPattern::row(int r) const
     return std::span<const ItEvent>(events).subspan(rowStart[r], rowStart[r + 1] - rowStart[r]);
 }
 
-ItStructure readItStructure(std::span<const std::uint8_t> file)
+void checkItSignature(std::span<const std::uint8_t> head)
 {
-    const Bytes b(file);
+    const Bytes b(head);
     if (b.size() < 4)
         fail("Unknown module type");
     if (b.magic(0, "IMPI"))
@@ -153,6 +153,12 @@ ItStructure readItStructure(std::span<const std::uint8_t> file)
         fail("Can't load compressed modules");
     if (!b.magic(0, "IMPM"))
         fail("Unknown module type");
+}
+
+ItStructure readItStructure(std::span<const std::uint8_t> file)
+{
+    const Bytes b(file);
+    checkItSignature(file);
     if (b.size() < HeaderSize)
         fail("Header too short");
 

@@ -49,3 +49,12 @@ struct ItStructure {
 // supported", "Can't load compressed modules", "Header too short", "Nothing to
 // play, no orders", "Not an instrument", "Not a sample", "Invalid pattern".
 ItStructure readItStructure(std::span<const std::uint8_t> file);
+
+// The checks of readItStructure that need only the file's first bytes: the
+// signature ("Unknown module type", "Old impulse formats are not supported",
+// "Can't load compressed modules"). head: at least the first 4 bytes, or the
+// whole file when it is shorter.
+void checkItSignature(std::span<const std::uint8_t> head);
+
+// Bytes of the IT header before its order list: the least a loader reads first.
+inline constexpr std::size_t itHeaderBytes = 0xC0;

@@ -7,9 +7,13 @@
 //   jump at once, in the middle of a row);
 // - when the order list runs out (an end marker 255, or past its last entry)
 //   libxmp would wrap to the start of its sub-song; we either finish the song
-//   (loop off) or continue at position 0 (loop on).
+//   (loop off) or continue at position 0 (loop on);
+// - with loop off a row the song has already played (a jump back, other than
+//   a pattern loop) finishes it too: from there it would repeat for ever
+//   (played_rows.h, the rule the capture's song end follows as well).
 #include "player/module.h"
 
+#include "player/mix_level.h"
 #include "player/soft_limit.h"
 
 #include <algorithm>
@@ -22,22 +26,10 @@ constexpr std::uint8_t CommandJump = 2;       // B: jump to order
 constexpr std::uint8_t CommandBreak = 3;      // C: break to row
 constexpr std::uint8_t CommandSpecial = 19;   // S: SBx is the pattern loop
 
-// libxmp mixes every module as if its mix volume were 64 and leaves the
-// header's mix volume (0..128) out; Impulse Tracker scales the whole mix by
-// it. Files saved by the old ModPlug-era tracker (created with 0x0217,
-// compatible with 0x0200, nothing signed in the reserved bytes) the reference
-// renderer plays another 3.3 dB softer, with the mixing levels of that era;
-// the factor is measured. Against the reference renderer over 20 real
-// modules this keeps every one within 0.5 dB RMS (see bench/level_bench).
-double mixGain(const ItStructure& song)
-{
-    const bool oldModPlugLevels = song.createdWith == 0x0217 && song.compatibleWith == 0x0200 && song.reserved == 0;
-    return std::min<int>(song.mixVolume, 128) / 64.0 * (oldModPlugLevels ? 0.684 : 1.0);
-}
 }   // namespace
 
-Module::Module(Key, ItStructure structure, XmpHandle handle)
-    : song(std::move(structure)), xmp(std::move(handle)), levelGain(mixGain(song))
+Module::Module(Key, ItStructure structure, XmpHandle handle, std::span<const std::uint8_t> file)
+    : song(std::move(structure)), xmp(std::move(handle)), levelGain(levelTerms(song, file).gain)
 {
     xmp_module_info info{};
     xmp_get_module_info(xmp.get(), &info);
@@ -78,11 +70,14 @@ void Module::begin(const Options& chosen)
     xmp_set_player(ctx, XMP_PLAYER_INTERP, chosen.interpolate ? XMP_INTERP_LINEAR : XMP_INTERP_NEAREST);
     xmp_set_player(ctx, XMP_PLAYER_MIX, 100);   // channel pans as written, full separation
     xmp_set_player(ctx, XMP_PLAYER_AMP, 0);     // half level: restoreLevel doubles it without clipping
-    xmp_set_player(ctx, XMP_PLAYER_VOLUME, mixerVolume(appliedVolume));
+    setMixerVolume(mixerVolume(appliedVolume));
     xmp_get_frame_info(ctx, &frame);
     tempo = frame.bpm > 0 ? frame.bpm : 125;
 
     cells = {};
+    if (!chosen.loop)
+        played.reserve(static_cast<int>(song.orders.size()));   // no allocation on the mixer thread
+    played.restart();
     rowsStarted = false;
     muted = false;
     lastVirtualUsed = 0;
@@ -117,7 +112,17 @@ void Module::setVolume(int percent)
         return;
     appliedVolume = percent;
     if (playing.load(std::memory_order_relaxed))
-        xmp_set_player(xmp.get(), XMP_PLAYER_VOLUME, mixerVolume(percent));
+        setMixerVolume(mixerVolume(percent));
+}
+
+void Module::setMixerVolume(int value)
+{
+    // libxmp scales only the pattern channels by its master volume; the notes
+    // that go on in the background after a new note (new note actions) play on
+    // its further virtual channels, which follow the volume it keeps for
+    // sound effects. Both get the same level.
+    xmp_set_player(xmp.get(), XMP_PLAYER_VOLUME, value);
+    xmp_set_player(xmp.get(), XMP_PLAYER_SMIX_VOLUME, value);
 }
 
 std::uint32_t Module::nextTickFrames() const
@@ -162,6 +167,16 @@ int Module::jumpTargetIn(int pos, int r) const
             if ((e.cell.mask & CellCommand) && e.cell.command == CommandJump)
                 target = e.cell.commandValue;
     return target;
+}
+
+bool Module::loopsBackIn(int pos, int r) const
+{
+    if (const ItPattern* p = patternAt(pos))
+        for (const ItEvent& e : p->row(r))
+            if ((e.cell.mask & CellCommand) && e.cell.command == CommandSpecial &&
+                (e.cell.commandValue & 0xF0) == 0xB0 && (e.cell.commandValue & 0x0F))
+                return true;
+    return false;
 }
 
 bool Module::orderChanged(int fromPos, int fromRow, int toPos, int toRow) const
@@ -261,6 +276,7 @@ bool Module::takeJumpRequest(int request, int fromRow)
         target = resolve(0, true);
     if (target != SongEnd)
         repositionAndReplay(target, frame);
+    played.restart();   // the listener chose where to go: what was played before no longer counts
     return true;
 }
 
@@ -280,6 +296,14 @@ bool Module::followOrderList(int fromPos, int fromRow)
     return true;
 }
 
+bool Module::firstTimeHere(int fromRow)
+{
+    if (options.loop || played.enter(frame.pos, frame.row, loopsBackIn(frame.pos, frame.row)))
+        return true;
+    finish(fromRow + 1);
+    return false;
+}
+
 bool Module::startRow(int fromPos, int fromRow)
 {
     // libxmp 4.5 can step to row -1: a pattern loop back to row 0 taken on
@@ -296,6 +320,8 @@ bool Module::startRow(int fromPos, int fromRow)
         if (!followOrderList(fromPos, fromRow))
             return false;
     }
+    if (!firstTimeHere(fromRow))
+        return false;
     enterRow(frame.pos, frame.row);
     return true;
 }

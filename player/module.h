@@ -8,6 +8,7 @@
 #pragma once
 
 #include "player/it_reader.h"
+#include "player/played_rows.h"
 #include "player/player_types.h"
 #include "player/xmp_handle.h"
 
@@ -15,6 +16,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 class Module {
     struct Key {   // only the Player makes modules
@@ -25,7 +27,8 @@ class Module {
     };
 
 public:
-    Module(Key, ItStructure structure, XmpHandle xmp);
+    // `file` is the module's bytes, read for the mixing rules it was written for (see mix_level.h).
+    Module(Key, ItStructure structure, XmpHandle xmp, std::span<const std::uint8_t> file);
     ~Module();
     Module(const Module&) = delete;
     Module& operator=(const Module&) = delete;
@@ -33,7 +36,10 @@ public:
     // Any thread. 0 whenever the module is not playing.
     int currentPosition() const { return position.load(std::memory_order_relaxed); }
     int currentRow() const { return row.load(std::memory_order_relaxed); }
-    // True once the order list reached its end with loop off; false again after a new start.
+    // True once the song ended with loop off: at the end of the order list, or
+    // on entering a row it had already played (other than by a pattern loop;
+    // played_rows.h), from where it would repeat for ever. A jump request
+    // starts that count afresh. False again after a new start.
     bool isFinished() const { return finished.load(std::memory_order_relaxed); }
 
     // Mixer thread (inside a tick hook): voices still sounding, counted before
@@ -70,6 +76,7 @@ private:
     TickAudio tick();
     void setVolume(int percent);          // the player's volume, 0..200 %, on top of the module's mix level
     int mixerVolume(int percent) const;   // what libxmp is given for it
+    void setMixerVolume(int value);       // gives libxmp that volume
     std::uint32_t nextTickFrames() const;
     int channelCount() const { return outputChannels; }
 
@@ -80,6 +87,7 @@ private:
     const ItPattern* patternAt(int pos) const;
     bool orderChanged(int fromPos, int fromRow, int toPos, int toRow) const;
     int jumpTargetIn(int pos, int row) const;   // order of the last B command in that row, or NoJump
+    bool loopsBackIn(int pos, int row) const;   // an SBx with x > 0 in that row
     void enterRow(int pos, int newRow);
     void finish(int lastRow);
     void repositionAndReplay(int target, const xmp_frame_info& now);
@@ -90,11 +98,12 @@ private:
     bool startRow(int fromPos, int fromRow);          // libxmp began a row: the order-list rules, then its cells
     bool takeJumpRequest(int request, int fromRow);   // a pending request, taken at this row boundary
     bool followOrderList(int fromPos, int fromRow);   // libxmp left the entry: the row's B, the next one, or the end
+    bool firstTimeHere(int fromRow);                  // loop off: a row played before ends the song
     TickAudio renderedAudio();                        // libxmp's samples at full level, or quiet while muted
 
     ItStructure song;
     XmpHandle xmp;
-    double levelGain;     // the module's own mix level, as a factor (1: libxmp's level)
+    double levelGain;     // the module's own mix level, as a factor on libxmp's level (see mix_level.h)
     int trackCount = 0;   // libxmp's pattern channels
 
     std::atomic<int> position{0}, row{0};
@@ -112,6 +121,7 @@ private:
     int lastVirtualUsed = 0;
     int tempo = 125;
     int appliedVolume = 100;
+    PlayedRows played;   // loop off: the rows since the start or the last jump request
     xmp_frame_info frame{};
     std::array<std::int16_t, 2 * XMP_MAX_FRAMESIZE> quiet{};
     std::array<std::int16_t, 2 * XMP_MAX_FRAMESIZE> leveled{};   // the tick's samples at full level

@@ -1,32 +1,51 @@
 // player.cpp -- module loading, settings, the tick loop and its two drivers (device, offline)
 #include "player/player.h"
 
+#include "platform/data_files.h"
 #include "player/audio_output.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <thread>
 
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
-std::vector<std::uint8_t> readWholeFile(const char* fileName)
+// The module's bytes. The header is read and its signature checked first,
+// so a file that is no module (a huge one included) is refused after reading
+// a few bytes; then the length is checked against the largest module the
+// player takes. Only regular files are read: a FIFO or a device (which might
+// never end) is refused unread.
+std::vector<std::uint8_t> readModuleFile(const char* fileName)
 {
-    std::unique_ptr<std::FILE, FileCloser> file(fileName ? std::fopen(fileName, "rb") : nullptr);
+    std::string why;
+    std::uint64_t size = 0;
+    const platform::FileHandle file = platform::openDataFile(fileName ? fileName : "", why, &size);
     if (!file)
         throw MikModException{"Can't open file"};
-    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint8_t> bytes(itHeaderBytes);
+    const long long head = platform::readFully(file.get(), bytes.data(), bytes.size());
+    if (head < 0)
+        throw MikModException{"Can't open file"};
+    bytes.resize(static_cast<std::size_t>(head));
+    checkItSignature(bytes);
+    if (size > Player::maxModuleBytes)
+        throw MikModException{Player::tooLargeMessage};
+    // The file may still grow while it is read: no more than the limit, and one byte to notice.
     std::uint8_t chunk[65536];
-    std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0)
+    bytes.reserve(static_cast<std::size_t>(std::max<std::uint64_t>(size, bytes.size())));
+    for (;;) {
+        const long long n = platform::readFully(file.get(), chunk, sizeof chunk);
+        if (n < 0)
+            throw MikModException{"Can't open file"};
+        if (n == 0)
+            break;
+        if (bytes.size() + static_cast<std::uint64_t>(n) > Player::maxModuleBytes)
+            throw MikModException{Player::tooLargeMessage};
         bytes.insert(bytes.end(), chunk, chunk + n);
-    if (std::ferror(file.get()))
-        throw MikModException{"Can't open file"};   // e.g. a directory
+    }
     return bytes;
 }
 
@@ -44,9 +63,11 @@ int bufferFrames(int rate, int milliseconds)
 
 Player::Player() = default;
 
-int Player::deviceBufferFrames(int rate) { return bufferFrames(rate, 12); }
+int Player::deviceBufferFrames(int rate) { return bufferFrames(rate, 6); }
 
 long Player::mixerThreadId() const { return output ? output->mixerThreadId() : 0; }
+
+int Player::askedServerQueueMs() const { return output ? output->serverQueueMs() : 0; }
 
 Player::~Player()
 {
@@ -58,7 +79,7 @@ bool Player::loadModule(const char* fileName)
 {
     stop();
     song.reset();
-    const std::vector<std::uint8_t> bytes = readWholeFile(fileName);
+    const std::vector<std::uint8_t> bytes = readModuleFile(fileName);
     ItStructure structure = readItStructure(bytes);
 
     XmpHandle xmp(xmp_create_context());
@@ -72,7 +93,7 @@ bool Player::loadModule(const char* fileName)
     default:
         throw MikModException{"Damaged module, the player can't load it"};
     }
-    song = std::make_unique<Module>(Module::Key{}, std::move(structure), std::move(xmp));
+    song = std::make_unique<Module>(Module::Key{}, std::move(structure), std::move(xmp), bytes);
     return true;
 }
 
@@ -121,12 +142,14 @@ bool Player::start()
     format.rate = settings.mixingRate;
     format.channels = settings.stereo ? 2 : 1;
     format.sixteenBit = settings.bits == 16;
-    // The show's device hands over about 12 ms at a time (512 frames at
-    // 44.1 kHz) into a sound server asked to keep 35 ms queued: that queue
-    // rides out the stalls of a machine whose every core renders, and the
-    // picture, which shows each tick from the moment its samples go to the
-    // device, leads what is heard by about that queue, give or take half a
-    // buffer (README). Device 0 hands over larger buffers, a quarter of
+    // The show's device hands over about 6 ms at a time (256 frames at
+    // 44.1 kHz) into a sound server asked to keep 100 ms queued: the small
+    // blocks keep that queue as full as a plain player keeps its own, the
+    // queue rides out the stalls of a machine whose every core renders and
+    // gives PipeWire a graph quantum of 1024 frames (at 48 kHz) instead of
+    // 256. The picture, which would show each tick from the moment its
+    // samples go to the device, waits for the queue (demo/music_link.h,
+    // README). Device 0 hands over larger buffers, a quarter of
     // bufferLength each.
     format.bufferFrames = settings.device == DeviceWave
                               ? bufferFrames(settings.mixingRate, (settings.bufferLength & 0xFFFF) / 4)

@@ -29,7 +29,16 @@ public:
 
     // Reads and checks the whole file and makes it the module (stopping and
     // dropping any previous one). Throws MikModException; no module afterwards.
+    // Only a regular file is read ("Can't open file" for a folder, a FIFO or
+    // a device, unread), its header first: a file that is no module fails
+    // before the rest is read, and a module longer than maxModuleBytes fails
+    // with tooLargeMessage.
     bool loadModule(const char* fileName);
+    // No real module comes near this: a module is patterns and short samples,
+    // those of Debian's games hold a few hundred kilobytes, the largest in
+    // the wild some tens of megabytes.
+    static constexpr std::uint64_t maxModuleBytes = std::uint64_t{128} << 20;
+    static constexpr const char* tooLargeMessage = "Module too large, the player reads at most 128 MiB";
 
     bool getSettings(PlayerSettings& out) const;
     bool setSettings(const PlayerSettings& in);   // volume acts from the next tick, the rest from the next start
@@ -42,10 +51,14 @@ public:
     bool stop();
 
     // What start() asks of a sound device other than device 0: buffers of
-    // deviceBufferFrames at the mixing rate (about 12 ms), and a sound server
+    // deviceBufferFrames at the mixing rate (about 6 ms), and a sound server
     // that keeps serverQueueMs queued ahead of them.
     static int deviceBufferFrames(int rate);
-    static constexpr int serverQueueMs = 35;
+    static constexpr int serverQueueMs = 100;
+    // What the sound server was asked to keep queued while started with a
+    // device (serverQueueMs, or the user's PULSE_LATENCY_MSEC), in ms; 0 when
+    // no sound server queues the output.
+    int askedServerQueueMs() const;
     // The mixer thread's id as the scheduler knows it, while started with output (else 0).
     long mixerThreadId() const;
 

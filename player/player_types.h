@@ -13,7 +13,7 @@ struct MikModException {
 // What PlayerSettings::device names.
 enum PlayerDevice : std::int32_t {
     DeviceWave = 0,     // the default audio output, handed a quarter of bufferLength at a time
-    DeviceDirect = 1,   // the default audio output, handed about 12 ms at a time: the show's device
+    DeviceDirect = 1,   // the default audio output, handed about 6 ms at a time: the show's device
     DeviceNone = 2,     // no output: the mixer thread runs the ticks at the pace of the clock, unheard
 };
 

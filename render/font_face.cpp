@@ -1,6 +1,7 @@
 // font_face.cpp -- fontconfig lookup with the project's aliases, FreeType face loading
 #include "render/font_face.h"
 
+#include "platform/data_files.h"
 #include "render/windows1252.h"
 
 #include "fonts_conf.h"   // fontsConf: the aliases of render/fonts.conf, built in
@@ -146,6 +147,10 @@ FontFace::FontFace(const char* family, bool bold, bool italic)
         library_ = nullptr;
         return;
     }
+    // FreeType opens the file with a plain fopen, which waits for ever on a
+    // FIFO: only a regular file is handed to it (platform/data_files.h).
+    if (!platform::dataFileProblem(file_).empty())
+        return;
     FT_Face face = nullptr;
     if (FT_New_Face(library_, file_.c_str(), index, &face) != 0)
         return;

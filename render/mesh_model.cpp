@@ -1,6 +1,7 @@
 // mesh_model.cpp -- text mesh loading, vertex normals, centring and display lists
 #include "render/mesh_model.h"
 
+#include "platform/data_files.h"
 #include "render/mesh_text_format.h"
 
 #include <algorithm>
@@ -15,9 +16,21 @@
 namespace {
 
 // Closes the file on every early return; close() reports fclose's result.
+// Only a regular file is opened: a folder, a FIFO or a device is refused
+// unread (platform/data_files.h), so no pass can block or run for ever.
 class MeshFile {
 public:
-    explicit MeshFile(const char* path) : file_(std::fopen(path, "r")), openError_(file_ ? 0 : errno) {}
+    explicit MeshFile(const char* path)
+    {
+        platform::FileHandle handle = platform::openDataFile(path, openError_);
+        if (!handle)
+            return;
+        file_ = ::fdopen(handle.get(), "r");
+        if (file_)
+            handle.release();
+        else
+            openError_ = std::strerror(errno);
+    }
     ~MeshFile()
     {
         if (file_)
@@ -26,7 +39,7 @@ public:
     MeshFile(const MeshFile&) = delete;
     MeshFile& operator=(const MeshFile&) = delete;
     std::FILE* get() const { return file_; }
-    int openError() const { return openError_; }   // fopen's errno when it failed, else 0
+    const std::string& openError() const { return openError_; }   // why it was not opened, else empty
     bool close()
     {
         std::FILE* f = file_;
@@ -35,8 +48,8 @@ public:
     }
 
 private:
-    std::FILE* file_;
-    int openError_;
+    std::FILE* file_ = nullptr;
+    std::string openError_;
 };
 
 // The shortest lines that parse ("v0 0 0", "f 1 1 1") take 6 bytes or more,
@@ -119,7 +132,7 @@ bool MeshModel::load(const char* path, bool centerMesh)
     const std::string quoted = "\"" + std::string(path) + "\"";
     if (!file.get()) {
         fail("The file " + quoted + " was not opened");
-        loadError_ += std::string(": ") + std::strerror(file.openError());
+        loadError_ += ": " + file.openError();
         return false;
     }
     std::printf("# The file \"%s\" was opened\n", path);

@@ -36,11 +36,13 @@ public:
     virtual bool reserved(int);   // returns false
     // Replaces the content with the mesh in the file; center moves the mean of
     // the vertices to the origin. False when the file cannot be opened or
-    // read (a folder opens but cannot be read) or a line does not parse, the
-    // model then keeps what was read so far.
+    // read or a line does not parse, the model then keeps what was read so
+    // far. Only a regular file is opened: a folder, a FIFO or a device is
+    // refused unread.
     virtual bool load(const char* path, bool center);
     // Why the last load failed, as its "# " line says (without "error: "; a
-    // file not opened adds the system's reason); empty after a success.
+    // file not opened adds the reason: the system's text, "it is a
+    // directory", "it is not a regular file ..."); empty after a success.
     const std::string& loadError() const { return loadError_; }
     virtual void clear();            // back to empty, lists deleted
     virtual void computeNormals();   // per vertex: the sum of its faces' normals, length 0.01

@@ -13,31 +13,45 @@ constexpr int maxGlyphCount = 0x110000;
 
 OutlineFont::OutlineFont(platform::WindowHandle, const char* faceName, bool bold, bool italic, bool filled,
                          float deviation, float depth_, int glyphCount_, int firstGlyph_)
-    : depth(depth_), listBase(0), firstGlyph(firstGlyph_), glyphCount(glyphCount_)
+    : depth(depth_), listBase(0), firstGlyph(firstGlyph_), glyphCount(glyphCount_), filled_(filled)
 {
     if (glyphCount <= 0 || glyphCount > maxGlyphCount)
         return;
-    const FontFace face(faceName, bold, italic);
-    if (!face.ok())
+    auto face = std::make_unique<FontFace>(faceName, bold, italic);
+    if (!face->ok())
         return;
     const GLuint base = glGenLists(glyphCount);
     if (base == 0)
         return;
     listBase = base;
     glyphMetrics.resize(static_cast<std::size_t>(glyphCount));
+    built_.assign(static_cast<std::size_t>(glyphCount), false);
+    builder_ = std::make_unique<GlyphBuilder>(*face, deviation);
+    face_ = std::move(face);
+}
 
-    GlyphBuilder builder(face, deviation);
-    for (int i = 0; i < glyphCount; ++i) {
-        const long long code = static_cast<long long>(firstGlyph) + i;
-        glNewList(listBase + static_cast<GLuint>(i), GL_COMPILE);
-        if (code >= 0 && code < maxGlyphCount) {
-            const GlyphShape shape = builder.build(static_cast<unsigned>(code), filled);
-            drawGlyphShape(shape, filled, depth);
-            glyphMetrics[static_cast<std::size_t>(i)] = shape.metrics;
-            glTranslatef(shape.metrics.cellIncX, shape.metrics.cellIncY, 0.0f);
-        }
-        glEndList();
+void OutlineFont::buildGlyph(int offset)
+{
+    const std::size_t i = static_cast<std::size_t>(offset);
+    built_[i] = true;
+    const long long code = static_cast<long long>(firstGlyph) + offset;
+    glNewList(listBase + static_cast<GLuint>(offset), GL_COMPILE);
+    if (code >= 0 && code < maxGlyphCount) {
+        const GlyphShape shape = builder_->build(static_cast<unsigned>(code), filled_);
+        drawGlyphShape(shape, filled_, depth);
+        glyphMetrics[i] = shape.metrics;
+        glTranslatef(shape.metrics.cellIncX, shape.metrics.cellIncY, 0.0f);
     }
+    glEndList();
+}
+
+void OutlineFont::prepare(const char* text)
+{
+    if (listBase == 0 || !text)
+        return;
+    for (const auto* c = reinterpret_cast<const unsigned char*>(text); *c; ++c)
+        if (hasGlyph(*c) && !built_[static_cast<std::size_t>(*c - firstGlyph)])
+            buildGlyph(*c - firstGlyph);
 }
 
 OutlineFont::~OutlineFont()
@@ -51,6 +65,7 @@ void OutlineFont::drawCentered(const char* text)
     glFrontFace(GL_CCW);
     if (listBase == 0 || !text)
         return;
+    prepare(text);
     const auto* codes = reinterpret_cast<const unsigned char*>(text);
     const std::size_t length = std::strlen(text);
 

@@ -2,6 +2,10 @@
 //
 // The glyph of code c is list listBase + (c - firstGlyph) and its metrics are
 // glyphMetrics[c - firstGlyph], for codes firstGlyph .. firstGlyph + glyphCount - 1.
+// The list names are reserved at construction, but a glyph's list and metrics
+// are made the first time a text holding it is prepared or drawn: a font of 255
+// codes of which a show draws 35 builds 35 glyphs. The lists are the same
+// whenever they are made, so the picture does not depend on when.
 // A list draws its glyph in the x-y plane with the em square 1 unit high,
 // extruded from z = 0 to z = -depth, and ends by translating by the glyph's
 // cell increment. Codes are bytes read as Windows-1252.
@@ -13,7 +17,11 @@
 
 #include <GL/gl.h>
 
+#include <memory>
 #include <vector>
+
+class FontFace;
+class GlyphBuilder;
 
 namespace platform {
 struct WindowRecord;   // the window system's window (platform/messages.h); only named here
@@ -25,7 +33,7 @@ public:
     // window: the window whose context is current (unused here, may be null).
     // faceName: family name resolved through fontconfig; a face that cannot be
     // found (only an unrelated fallback) leaves the font empty: no lists, no
-    // metrics, drawCentered draws nothing.
+    // metrics, drawCentered draws nothing. Keeps the face open to build glyphs later.
     // bold: weight 700 instead of 400; italic: the italic face.
     // filled: polygon glyphs, else outline lines.
     // deviation: largest chordal distance of curve segments, em units (0: finest).
@@ -43,11 +51,16 @@ public:
     // skipped (neither measured nor drawn). Allocates nothing.
     void drawCentered(const char* text);
 
+    // Builds the lists and metrics of the text's glyphs that are not built yet
+    // (drawCentered does it first). Not while a display list is being compiled:
+    // a glyph's own list cannot be made inside another.
+    void prepare(const char* text);
+
     float depth;
     GLuint listBase;   // 0: no lists were built
     int firstGlyph;
     int glyphCount;
-    std::vector<GlyphMetricsFloat> glyphMetrics;   // empty when no lists were built
+    std::vector<GlyphMetricsFloat> glyphMetrics;   // empty when no lists were built; zero until a glyph is built
 
 private:
     bool hasGlyph(unsigned char code) const
@@ -55,4 +68,10 @@ private:
         const int offset = static_cast<int>(code) - firstGlyph;
         return offset >= 0 && offset < glyphCount;
     }
+    void buildGlyph(int offset);
+
+    std::unique_ptr<FontFace> face_;          // null when no lists were built
+    std::unique_ptr<GlyphBuilder> builder_;   // reads *face_; declared after it, so destroyed first
+    bool filled_;
+    std::vector<bool> built_;   // per offset: list and metrics made
 };

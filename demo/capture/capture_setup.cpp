@@ -5,12 +5,18 @@
 #include "demo/capture/child_process.h"
 #include "demo/capture/ffmpeg_command.h"
 #include "demo/capture/interrupt.h"
+#include "demo/capture/video_sink.h"
 #include "demo/capture/virtual_clock.h"
 #include "platform/dialogs.h"
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <sys/stat.h>   // stat, S_ISDIR
+#include <unistd.h>     // access
 
 namespace {
 
@@ -32,6 +38,34 @@ platform::DialogAnswer printInsteadOfBox(const platform::DialogRequest& request)
 
 }   // namespace
 
+bool checkFolderOutput(const std::string& folder, std::string& error)
+{
+    // The folder itself, or the nearest of its parents that exists (the rest is made at the first frame).
+    std::filesystem::path existing(folder);
+    struct stat info {};
+    for (;;) {
+        if (stat(existing.c_str(), &info) == 0)
+            break;
+        if (errno != ENOENT && errno != ENOTDIR) {   // ENOTDIR: a file on the way, found below
+            error = "cannot use " + existing.string() + ": " + std::strerror(errno);
+            return false;
+        }
+        const std::filesystem::path parent = existing.parent_path();
+        existing = parent.empty() || parent == existing ? std::filesystem::path(".") : parent;
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        error = existing.string() == folder ? folder + " is not a folder"
+                                            : existing.string() + " (in " + folder + ") is not a folder";
+        return false;
+    }
+    if (access(existing.c_str(), W_OK | X_OK) != 0) {
+        error = (existing.string() == folder ? "cannot write into the folder " : "cannot create a folder in ") +
+                existing.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
 bool prepareCapture(const CaptureOptions& options, std::string& error)
 {
     if (!options.capturing())
@@ -42,15 +76,14 @@ bool prepareCapture(const CaptureOptions& options, std::string& error)
             error = ffmpegMissingMessage();
             return false;
         }
-    } else {
-        std::error_code ec;
-        std::filesystem::create_directories(options.capturePath, ec);
-        if (!std::filesystem::is_directory(options.capturePath)) {
-            error = "cannot create the folder " + options.capturePath + (ec ? ": " + ec.message() : "");
+        if (!checkVideoOutput(options.capturePath, error))
             return false;
-        }
+    } else if (!checkFolderOutput(options.capturePath, error)) {
+        return false;
     }
-    installInterruptHandlers();   // before SDL starts, which then leaves SIGINT and SIGTERM to us
+    installInterruptHandlers();   // before SDL starts, which then leaves SIGINT, SIGTERM and SIGHUP to us
+    // A progress line into a pipe that has closed (| head) must not end the capture: the write fails, unseen.
+    std::signal(SIGPIPE, SIG_IGN);
     platform::setDialogHandler(printInsteadOfBox);
 #ifndef _WIN32   // Windows always has a desktop to make the hidden window on
     // Without a display SDL could pick a console driver; the capture wants no screen at all.

@@ -34,14 +34,21 @@ public:
                bool* missingProgram = nullptr);
 
     bool running() const { return pid > 0; }
-    // Writes all bytes to the child's input; false when the child has gone (or there is no pipe).
+    // Writes all bytes to the child's input; false when the child has gone
+    // (or there is no pipe), or when a signal came (interrupt.h) and the
+    // child then took nothing and used no processor time for 2 s: a stalled
+    // child never holds us.
     bool write(const void* data, std::size_t size);
     void closeInput();
     // Closes the input and waits. Returns the exit code, 128 + the signal
     // number for a child killed by a signal, or -1 when there is no child.
+    // Once a signal has come (interrupt.h), a child that neither ends nor
+    // uses processor time for 2 s is killed (its process group); a working
+    // one (an encoder finishing its frames) is waited for.
     int wait();
 
 private:
     pid_t pid = -1;
     int input = -1;
+    bool abandoned = false;   // a write gave up on a stalled child: later ones fail at once
 };

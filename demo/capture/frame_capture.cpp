@@ -216,12 +216,20 @@ int FrameCapture::finish()
         // The music runs exactly as long as the frames kept: padded with silence, or cut.
         if (!failed() && !wav.finish(frameSampleTime(kept, options.fps, rate)))
             fail(wav.error());
+        else if (!failed())
+            musicKept = true;
         if (failed() && sink->keepsPartialOutput()) {
             kept = std::min(kept, framesCoveredBy(wav.frames(), options.fps, rate));
-            if (wav.isOpen() && !wav.finish(frameSampleTime(kept, options.fps, rate)))
-                std::fprintf(stderr, "capture: %s\n", wav.error().c_str());
+            if (wav.isOpen()) {
+                if (wav.finish(frameSampleTime(kept, options.fps, rate)))
+                    musicKept = true;
+                else
+                    std::fprintf(stderr, "capture: %s\n", wav.error().c_str());
+            }
         }
         wav.finish();   // a video's music goes with its temporaries
+        if (signal)
+            sink->markInterrupted();   // a partial video never takes the place of a complete one
         if (failed())
             sink->discard(kept);
         else if (!sink->finish(kept))
@@ -236,20 +244,20 @@ int FrameCapture::finish()
 
 void FrameCapture::report(std::uint64_t kept) const
 {
-    const std::string output = options.capturePath;
+    const std::string output = sink ? sink->outputName() : options.capturePath;
     if (failed()) {
         std::fprintf(stderr, "capture failed: %s\n", failure.c_str());
         if (sink && sink->keepsPartialOutput())
-            std::fprintf(stderr,
-                         "capture: kept %llu complete frames (%.2f s of show) and music.wav of the same length in %s\n",
-                         static_cast<unsigned long long>(kept), seconds(kept), output.c_str());
+            std::fprintf(stderr, "capture: kept %llu complete frames (%.2f s of show)%s in %s\n",
+                         static_cast<unsigned long long>(kept), seconds(kept),
+                         musicKept ? " and music.wav of the same length" : " and no music.wav", output.c_str());
         else if (sink)
             std::fprintf(stderr, "capture: no video was written\n");
     }
     if (signal) {
         if (frame == 0)
-            std::fprintf(stderr, "capture interrupted by %s before the first frame: nothing was written\n",
-                         signalName(signal));
+            std::fprintf(stderr, "capture interrupted by %s before the first frame: %s\n", signalName(signal),
+                         sink ? "no frame was written" : "nothing was written");
         else if (!failed())
             std::fprintf(stderr, "capture interrupted by %s after %llu frames (%.2f s of show): %s in %s\n",
                          signalName(signal), static_cast<unsigned long long>(kept), seconds(kept),

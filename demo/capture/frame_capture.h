@@ -97,6 +97,7 @@ private:
     bool frameOpen = false;                     // beforeFrame ran for the frame being drawn
     bool stopped = false;
     bool finished = false;
+    bool musicKept = false;   // the WAV was finished to match the frames kept
     int signal = 0;
     int exitCode = 0;
     std::string failure;

@@ -15,12 +15,13 @@ FramePipeline::FramePipeline(std::size_t frameBytes_, int workers, std::size_t s
     for (std::size_t i = 0; i < count; ++i)
         freeSlots.push_back(count - 1 - i);
 #ifndef _WIN32
-    // The workers leave SIGINT and SIGTERM to the main thread: a signal then
-    // never interrupts an encoder's write in the middle of a file.
+    // The workers leave SIGINT, SIGTERM and SIGHUP to the main thread: a
+    // signal then never interrupts an encoder's write in the middle of a file.
     sigset_t blocked, previous;
     sigemptyset(&blocked);
     sigaddset(&blocked, SIGINT);
     sigaddset(&blocked, SIGTERM);
+    sigaddset(&blocked, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &blocked, &previous);
 #endif
     for (int i = 0; i < std::max(workers, 1); ++i)

@@ -10,19 +10,21 @@
 //   - or would take the music past the length limit.
 // Rows are told apart by their (position, row) pair, so a row that jumps to
 // itself (the pair never changes) is left to the length limit. That tick and
-// everything after it are not part of the capture.
+// everything after it are not part of the capture. The repeat is the rule
+// of player/played_rows.h, which the player itself follows with loop off
+// (its song then finishes on that tick).
 #pragma once
 
+#include "player/played_rows.h"
 #include "player/player_types.h"
 
 #include <cstdint>
-#include <unordered_set>
 
 class SongEnd {
 public:
     enum class Reason {
         None,          // the song goes on
-        Finished,      // the order list ended
+        Finished,      // the player finished the song (loop off: the order list ended, or a row came again)
         EndPosition,   // the show's end position was reached
         Repeat,        // a row played before came again
         Limit,         // the length limit was reached
@@ -39,14 +41,8 @@ public:
     Reason reason() const { return ended; }
 
 private:
-    static bool loopsBack(const RowCell* cells);   // an SBx with x > 0: a pattern loop may jump back from this row
-
     int endPosition;
     std::uint64_t limitFrames;
-    std::unordered_set<std::uint32_t> played;   // position << 16 | row
-    bool started = false;
-    int lastPosition = 0, lastRow = 0;
-    bool lastRowLoops = false;
-    int loopEnd = -1;   // rows up to this one of lastPosition are being replayed by a pattern loop
+    PlayedRows played;
     Reason ended = Reason::None;
 };

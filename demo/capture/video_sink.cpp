@@ -6,10 +6,14 @@
 #include "demo/capture/png_writer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>   // mkdtemp
 #include <cstring>
 #include <filesystem>
 #include <regex>
+#include <sys/stat.h>   // stat, lstat, S_ISDIR
+#include <unistd.h>     // access
 
 namespace fs = std::filesystem;
 
@@ -59,10 +63,12 @@ DirectorySink::DirectorySink(std::string folder_, int width_, int height_, int w
         lastError = "cannot create the folder " + folder + (ec ? ": " + ec.message() : "");
         return;
     }
-    // Frames beyond this capture's last one would otherwise stay and mix two captures.
-    static const std::regex stale("frame_[0-9]{6,}\\.png");
+    // Frames beyond this capture's last one would otherwise stay and mix two
+    // captures; the temporaries of one that was killed go too. Only names are
+    // removed (a link, never what it points to); a folder of that name stays.
+    static const std::regex stale("\\.?frame_[0-9]{6,}\\.png(\\.part)?");
     for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec))
-        if (entry.is_regular_file() && std::regex_match(entry.path().filename().string(), stale))
+        if (!entry.is_directory(ec) && std::regex_match(entry.path().filename().string(), stale))
             fs::remove(entry.path(), ec);
 }
 
@@ -125,12 +131,20 @@ FfmpegSink::FfmpegSink(std::string outputPath_, int width_, int height_, int fps
             why = "ffmpeg stopped taking frames";
             return false;
         });
-    const fs::path parent = fs::path(outputPath).parent_path();
-    std::error_code ec;
-    if (!parent.empty() && !fs::is_directory(parent, ec)) {
-        lastError = "the folder " + parent.string() + " of " + outputPath + " does not exist";
+    if (std::string why; !checkVideoOutput(outputPath, why)) {
+        lastError = why;
         return;
     }
+    // The temporaries live in a folder of our own beside the output (mode
+    // 0700, a fresh name): nobody can plant a link where ffmpeg writes.
+    const fs::path output(outputPath);
+    const fs::path parent = output.parent_path().empty() ? fs::path(".") : output.parent_path();
+    std::string pattern = (parent / ("." + output.filename().string() + ".capture-XXXXXX")).string();
+    if (!mkdtemp(pattern.data())) {
+        lastError = "cannot make a temporary folder beside " + outputPath + ": " + std::strerror(errno);
+        return;
+    }
+    workFolder = pattern;
     bool missing = false;
     std::string why;
     if (!encoder.start(ffmpegEncodeArguments({width, height, fps}, videoPath()), true, why, &missing))
@@ -140,18 +154,30 @@ FfmpegSink::FfmpegSink(std::string outputPath_, int width_, int height_, int fps
 FfmpegSink::~FfmpegSink()
 {
     frames->finish();
-    if (!done) {
+    if (!done)
         encoder.wait();
-        removeTemporaries();
-    }
+    removeTemporaries();
 }
+
+std::string FfmpegSink::outputName() const
+{
+    if (!interrupted)
+        return outputPath;
+    // "show.mp4" -> "show.partial.mp4"
+    const fs::path output(outputPath);
+    return (output.parent_path() / (output.stem().string() + ".partial" + output.extension().string())).string();
+}
+
+std::string FfmpegSink::videoPath() const { return workFolder + "/video.mkv"; }
+std::string FfmpegSink::musicPath() const { return workFolder + "/music.wav"; }
+std::string FfmpegSink::muxPath() const { return workFolder + "/muxed" + fs::path(outputPath).extension().string(); }
 
 void FfmpegSink::removeTemporaries() const
 {
+    if (workFolder.empty())
+        return;
     std::error_code ec;
-    fs::remove(videoPath(), ec);
-    fs::remove(musicPath(), ec);
-    fs::remove(muxPath(), ec);
+    fs::remove_all(workFolder, ec);
 }
 
 std::uint64_t FfmpegSink::drain()
@@ -187,14 +213,14 @@ bool FfmpegSink::finish(std::uint64_t kept)
         return false;
     }
     if (const int muxed = muxer.wait(); muxed != 0) {
-        lastError = "ffmpeg could not mux the music into " + outputPath + " (exit code " + std::to_string(muxed) + ")";
+        lastError =
+            "ffmpeg could not mux the music into " + outputName() + " (exit code " + std::to_string(muxed) + ")";
         discard(kept);
         return false;
     }
-    std::error_code ec;
-    fs::rename(muxPath(), outputPath, ec);
-    if (ec) {
-        lastError = "cannot move " + muxPath() + " to " + outputPath + ": " + ec.message();
+    // rename replaces whatever has the name (a link is replaced, never followed).
+    if (std::rename(muxPath().c_str(), outputName().c_str()) != 0) {
+        lastError = "cannot move the video to " + outputName() + ": " + std::strerror(errno);
         discard(kept);
         return false;
     }
@@ -208,6 +234,31 @@ void FfmpegSink::discard(std::uint64_t)
     drain();
     done = true;
     removeTemporaries();
+}
+
+bool checkVideoOutput(const std::string& outputPath, std::string& error)
+{
+    const fs::path output(outputPath);
+    const fs::path parent = output.parent_path().empty() ? fs::path(".") : output.parent_path();
+    struct stat info {};
+    if (stat(parent.c_str(), &info) != 0) {
+        error = "the folder " + parent.string() + " of " + outputPath +
+                (errno == ENOENT ? " does not exist" : std::string(": ") + std::strerror(errno));
+        return false;
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        error = parent.string() + " (in " + outputPath + ") is not a folder";
+        return false;
+    }
+    if (access(parent.c_str(), W_OK | X_OK) != 0) {
+        error = "cannot write into the folder " + parent.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    if (lstat(outputPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        error = outputPath + " is a folder: a video capture needs a file name";
+        return false;
+    }
+    return true;
 }
 
 std::unique_ptr<VideoSink> makeVideoSink(const CaptureOptions& options, int width, int height, std::string& error)

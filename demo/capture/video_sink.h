@@ -3,8 +3,11 @@
 // A folder receives frame_000000.png, frame_000001.png, ... and music.wav;
 // the PNGs are encoded on worker threads. An .mp4 or .mkv path gets a video
 // with the music, made by ffmpeg: the frames are piped to it (from a writer
-// thread) as they come, the music is muxed in at the end into a temporary
-// file that replaces the path only when it is complete.
+// thread) as they come, the music is muxed in at the end; the temporaries
+// live in a private folder beside the path (mode 0700, removed at the end)
+// and the video replaces the path only when it is complete. An interrupted
+// capture's video goes to NAME.partial.EXT instead, so that an earlier
+// complete video at the path is never lost to a partial one.
 //
 // The capture's order of calls, on its own thread:
 //   nextFrame / submitFrame for every frame, drain, then write the WAV at
@@ -44,6 +47,8 @@ public:
     // partial output), a video leaves nothing behind.
     virtual void discard(std::uint64_t kept) = 0;
     virtual bool keepsPartialOutput() const = 0;
+    // The capture was interrupted: the output is partial (before finish).
+    virtual void markInterrupted() {}
     // The final output, for the closing message.
     virtual std::string outputName() const = 0;
 
@@ -84,23 +89,30 @@ public:
     FfmpegSink(std::string outputPath, int width, int height, int fps);
     ~FfmpegSink() override;   // an unfinished capture leaves no temporary files behind
     std::uint64_t drain() override;
-    std::string musicPath() const override { return outputPath + ".music.wav"; }
+    std::string musicPath() const override;
     bool finish(std::uint64_t kept) override;
     void discard(std::uint64_t kept) override;
     bool keepsPartialOutput() const override { return false; }
-    std::string outputName() const override { return outputPath; }
-    std::string videoPath() const { return outputPath + ".video.mkv"; }
-    std::string muxPath() const { return outputPath + ".part"; }   // becomes outputPath when complete
+    void markInterrupted() override { interrupted = true; }
+    std::string outputName() const override;   // the path, or NAME.partial.EXT once interrupted
+    std::string videoPath() const;             // the encoder's output, in the private folder
+    std::string muxPath() const;               // becomes outputName() when complete
 
 private:
     void removeTemporaries() const;
 
     std::string outputPath;
+    std::string workFolder;   // the private folder of the temporaries; empty before it is made
     int width, height;
+    bool interrupted = false;
     ChildProcess encoder;
     bool drained = false;
     bool done = false;
 };
+
+// What can be known about a video's path before any frame: its folder
+// exists, is a folder and can be written, and the path is not a folder.
+bool checkVideoOutput(const std::string& outputPath, std::string& error);
 
 // The sink the options ask for, or null with the reason in error.
 std::unique_ptr<VideoSink> makeVideoSink(const CaptureOptions& options, int width, int height, std::string& error);

@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>    // open, O_WRONLY, O_CLOEXEC, O_CREAT
-#include <unistd.h>   // close, write, ftruncate
+#include <fcntl.h>    // open, O_WRONLY, O_CLOEXEC, O_CREAT, O_EXCL, O_NOFOLLOW
+#include <unistd.h>   // close, pwrite, ftruncate, unlink
 #ifdef _WIN32
-#include "demo/capture/posix_io_win.h"   // pwrite, O_CLOEXEC
+#include "demo/capture/posix_io_win.h"   // pwrite, O_CLOEXEC, O_NOFOLLOW
 #endif
 #include <vector>
 
@@ -54,7 +54,9 @@ bool WavWriter::open(const std::string& path_, int sampleRate_, int channels_)
     channels = channels_;
     framesWritten = 0;
     lastError.clear();
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (unlink(path.c_str()) != 0 && errno != ENOENT)
+        return fail("cannot replace", errno);
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0)
         return fail("cannot create", errno);
     return writeHeader(0);
@@ -126,7 +128,8 @@ bool WavWriter::append(const std::int16_t* samples, std::size_t frames)
         done += static_cast<std::size_t>(n);
     }
     framesWritten += frames;
-    return true;
+    // The header overwrites bytes already there: it needs no space, even on a full disk.
+    return writeHeader(framesWritten);
 }
 
 bool WavWriter::finish(std::uint64_t frames)

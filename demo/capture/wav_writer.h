@@ -1,11 +1,12 @@
 // wav_writer.h -- the captured music as a 16-bit PCM WAV file
 //
 // Samples are interleaved signed 16-bit values, left then right for stereo;
-// a sample frame is one value per channel. The header's sizes are written
-// when the file is finished. Each append goes to the file at once (no
-// buffer of our own), so after a failed write (a full disk) frames() is
-// exactly the music the file holds, and finishing with that count leaves a
-// file whose header matches its data.
+// a sample frame is one value per channel. Each append goes to the file at
+// once (no buffer of our own) and is followed by the header with the new
+// sizes, so the file is a valid WAV of the music appended at any moment:
+// after SIGKILL or a power cut as after a failed write (a full disk), where
+// frames() is exactly the music the file holds, and finishing with that
+// count leaves a file whose header matches its data.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +21,10 @@ public:
     WavWriter(const WavWriter&) = delete;
     WavWriter& operator=(const WavWriter&) = delete;
 
-    bool open(const std::string& path, int sampleRate = 44100, int channels = 2);   // creates or truncates
+    // Removes what has that name (a file, a link: never followed) and
+    // creates a new file there, refusing one that appears meanwhile: nothing
+    // is ever written through a planted link or into someone else's file.
+    bool open(const std::string& path, int sampleRate = 44100, int channels = 2);
     // frames * channels values. False with error() set; frames() then counts
     // the sample frames that reached the file whole.
     bool append(const std::int16_t* samples, std::size_t frames);

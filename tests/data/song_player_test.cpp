@@ -87,8 +87,10 @@ TEST(SongThroughPlayer, DrivesThePicturesAndFinishes)
         EXPECT_GE(capture.captured[p][0], 4) << "position " << p;
         EXPECT_GE(capture.captured[p][1], 4) << "position " << p;
     }
-    for (const int p : {12, 13, 14, 39, 40, 41}) {   // the wave rings: kick and hats every beat, snare every other
-        EXPECT_GE(capture.captured[p][0], 16) << "position " << p;
+    // The wave rings: the kick and the snare twice a bar or more, the hats
+    // every beat (song_module_test checks the bars they fall in).
+    for (const int p : {12, 13, 14, 39, 40, 41}) {
+        EXPECT_GE(capture.captured[p][0], 8) << "position " << p;
         EXPECT_GE(capture.captured[p][1], 8) << "position " << p;
         EXPECT_GE(capture.captured[p][3], 16) << "position " << p;
     }

@@ -325,6 +325,7 @@ TEST_F(MeshEffectsTest, TextsAreDrawnWithTheImpactFont)
         demo->impactFont.reset();
         GTEST_SKIP() << "no face for Impact";
     }
+    font.prepare("TAVI RULKQUANDRELpresents:");   // built now, so drawing keeps the marks below
     for (int k = 0; k < font.glyphCount; ++k) {
         glNewList(font.listBase + k, GL_COMPILE);
         glPassThrough(static_cast<float>(font.firstGlyph + k));

@@ -132,6 +132,38 @@ TEST(MusicLink, AJumpTakenAtTheEndOfRowZeroIsNotCaptured)
     EXPECT_EQ(l.link.songRow.load(), 1);
 }
 
+// With a picture delay the state shows nothing of a tick until its time has
+// come, and then exactly what the tick wrote at once without a delay.
+TEST(MusicLink, ADelayedPictureSeesEachTickOnlyWhenItIsDueAndThenTheSame)
+{
+    itwriter::Song song = testsongs::basic(2, 32, 3);
+    song.patterns[0].cell(5, 0).volume = 30;
+    for (const int n : {1, 4, 13, 40, 32 * 3 + 2}) {
+        Linked direct(song), delayed(song);
+        delayed.link.setPictureDelayMs(60000);
+        direct.ticks(n);
+        delayed.ticks(n);
+        const auto now = static_cast<std::int32_t>(platform::showTime());
+        delayed.link.applyDueTicks(now);
+        EXPECT_EQ(delayed.link.songRow.load(), 0) << n;
+        EXPECT_EQ(delayed.link.ringSegments.load(), 0) << n;
+        EXPECT_EQ(delayed.link.ChannelSnapshot[0].level.load(), 0) << n;
+        delayed.link.applyDueTicks(now + 61000);
+        EXPECT_EQ(delayed.link.songRow.load(), direct.link.songRow.load()) << n;
+        EXPECT_EQ(delayed.link.songPosition.load(), direct.link.songPosition.load()) << n;
+        EXPECT_EQ(delayed.link.channelCount.load(), direct.link.channelCount.load()) << n;
+        EXPECT_EQ(delayed.link.ringSegments.load(), direct.link.ringSegments.load()) << n;
+        for (int c = 0; c < 64; ++c) {
+            const ChannelEntry& a = direct.link.ChannelSnapshot[c];
+            const ChannelEntry& b = delayed.link.ChannelSnapshot[c];
+            EXPECT_EQ(b.level.load(), a.level.load()) << n << " channel " << c;
+            EXPECT_EQ(b.note.load(), a.note.load()) << n << " channel " << c;
+            EXPECT_EQ(b.instrument.load(), a.instrument.load()) << n << " channel " << c;
+            EXPECT_EQ(b.mask.load(), a.mask.load()) << n << " channel " << c;
+        }
+    }
+}
+
 TEST(MusicLink, LevelsDecayByHalfTheFrameTime)
 {
     struct Case {

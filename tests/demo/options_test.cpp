@@ -91,6 +91,11 @@ TEST(Options, MisuseGivesUsageAndExitCodeTwo)
         {{"--duration", "3"}, "'--duration' needs --capture"},
         {{"--windowed=yes"}, "takes no value"},
         {{"--capture", "o", "--", "more"}, "unexpected argument 'more'"},
+        {{"--capture", "o", "--duration", "86401"}, "at most 86400"},
+        // Options that contradict each other are refused, not silently overruled.
+        {{"--desktop", "--windowed"}, "'--desktop' and '--windowed' exclude each other"},
+        {{"--capture", "o", "--desktop"}, "'--desktop' has no meaning in a capture"},
+        {{"--no-sound", "--capture", "o.mp4"}, "'--no-sound' has no meaning in a capture"},
     };
     for (const Case& c : cases) {
         const OptionsResult r = parse(c.args);
@@ -108,9 +113,30 @@ TEST(Options, HelpEndsWithExitCodeZeroAndListsEveryOption)
         const OptionsResult r = parse({"--capture", "o", help, "--bogus"});
         ASSERT_TRUE(r.exitCode);
         EXPECT_EQ(*r.exitCode, 0);
-        for (const char* option : {"--capture PATH", "--fps N", "--start P", "--duration S", "--windowed", "--help"})
+        for (const char* option : {"--capture PATH", "--fps N", "--start P", "--duration S", "--windowed", "--help",
+                                   "at most 86400", "not with --desktop or"})
             EXPECT_NE(r.text.find(option), std::string::npos) << option;
     }
+}
+
+TEST(Options, HelpThatCannotBeWrittenIsAFailure)
+{
+    // --help >/dev/full: the text is lost, and the exit code says so.
+    std::FILE* full = std::fopen("/dev/full", "w");
+    ASSERT_TRUE(full);
+    std::FILE* err = std::tmpfile();
+    ASSERT_TRUE(err);
+    EXPECT_EQ(reportOptions(parse({"--help"}), full, err), 1);
+    std::fclose(full);
+    std::rewind(err);
+    char line[256] = "";
+    ASSERT_TRUE(std::fgets(line, sizeof line, err));
+    EXPECT_NE(std::string(line).find("No space left on device"), std::string::npos) << line;
+    std::fclose(err);
+    // Written, it ends with 0.
+    std::FILE* out = std::tmpfile();
+    EXPECT_EQ(reportOptions(parse({"--help"}), out, stderr), 0);
+    std::fclose(out);
 }
 
 TEST(Options, NoSoundIsAFlagOfTheRealTimeShow)

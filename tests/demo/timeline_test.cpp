@@ -9,6 +9,7 @@
 #include <GL/gl.h>
 
 #include <cmath>
+#include <string>
 #include <unistd.h>
 
 using namespace platform;
@@ -32,6 +33,13 @@ protected:
             std::filesystem::copy_file(std::filesystem::path(DEMO_DATA_DIR) / name, name);
         demo = std::make_unique<Demo>(640, 480);
         demo->init();   // no mz-lu.it here: reported, and the music stays silent
+        // Every glyph built now: a recorded frame then holds only what it draws, not a
+        // glyph's first build.
+        std::string codes;
+        for (int c = 1; c < 256; ++c)
+            codes += static_cast<char>(c);
+        if (demo->impactFont)
+            demo->impactFont->prepare(codes.c_str());
         clearMessageQueue();
         std::filesystem::current_path(oldDir);
         std::filesystem::remove_all(pattern);

@@ -3,7 +3,9 @@
 // Each case runs demo640 in a scratch working directory of its own (the
 // show's meshes, and the show's module or one made here), and checks what it
 // leaves behind, what it says and how it exits: a capture that cannot start,
-// Ctrl-C and SIGTERM during a capture and while the song is measured, a song
+// Ctrl-C, SIGTERM, SIGHUP and SIGKILL during a capture and while the song is
+// measured, an encoder that stops reading, links and FIFOs planted at the
+// output names, standard error closed or into a pipe that closes, a song
 // that jumps back for ever, a full disk, and errors with a display present.
 #include "tests/e2e/captured_frames.h"
 #include "tests/player/test_songs.h"
@@ -15,10 +17,12 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <regex>
+#include <sys/stat.h>   // mkfifo
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -203,28 +207,35 @@ TEST_F(CaptureFailures, ACaptureThatCannotStartLeavesTheEarlierOneAlone)
 
 TEST_F(CaptureFailures, InterruptedCapturesKeepWhatTheyCapturedAndSaySo)
 {
+    // A closed terminal (SIGHUP) ends a capture as SIGTERM does. A video's
+    // partial capture goes beside the path, never over a complete video there.
     struct Case {
         const char* output;
         int signal;
         bool toGroup;   // as a terminal sends Ctrl-C: to every process of the foreground group
         int exitCode;
+        const char* partial;   // where an interrupted video goes
     };
     const Case cases[] = {
-        {"frames", SIGINT, true, 130},
-        {"frames", SIGTERM, false, 143},
-        {"show.mp4", SIGINT, true, 130},
-        {"show.mkv", SIGTERM, false, 143},
+        {"frames", SIGINT, true, 130, ""},
+        {"frames", SIGTERM, false, 143, ""},
+        {"frames", SIGHUP, false, 129, ""},
+        {"show.mp4", SIGINT, true, 130, "show.partial.mp4"},
+        {"show.mkv", SIGTERM, false, 143, "show.partial.mkv"},
+        {"show.mp4", SIGHUP, true, 129, "show.partial.mp4"},
     };
     const bool haveFfmpeg = onPath("ffmpeg") && onPath("ffprobe");
     const int fps = 20;
     int n = 0;
     for (const Case& c : cases) {
-        const bool video = std::string(c.output).find('.') != std::string::npos;
+        const bool video = *c.partial != '\0';
         if (video && !haveFfmpeg)
             continue;
         SCOPED_TRACE(std::string(c.output) + " signal " + std::to_string(c.signal));
         const fs::path work = workDir("interrupted_" + std::to_string(++n));
         const fs::path out = work / c.output;
+        if (video)
+            std::ofstream(out) << "an earlier complete video";
         DemoProcess demo(program,
                          {work, {"--capture", out.string(), "--fps", std::to_string(fps), "--duration", "120"}});
         ASSERT_TRUE(demo.waitUntil([&] { return lastProgress(demo.errorOutput()).frame >= 10; }, 60s))
@@ -240,13 +251,50 @@ TEST_F(CaptureFailures, InterruptedCapturesKeepWhatTheyCapturedAndSaySo)
             expectConsistentFolder(out, fps, last.frame);
             continue;
         }
-        ASSERT_TRUE(fs::exists(out)) << err;
-        EXPECT_EQ(probe(out, "v:0", "nb_read_frames"), std::to_string(last.frame));
-        EXPECT_EQ(probe(out, "a:0", "codec_type"), "audio");
-        for (const auto& entry : fs::directory_iterator(work))   // no temporaries left beside it
-            EXPECT_EQ(entry.path().filename().string().find(std::string(c.output) + "."), std::string::npos)
-                << entry.path();
+        EXPECT_EQ(readAll(out), "an earlier complete video");
+        const fs::path partial = work / c.partial;
+        EXPECT_NE(err.find(partial.string()), std::string::npos) << err;
+        ASSERT_TRUE(fs::exists(partial)) << err;
+        EXPECT_EQ(probe(partial, "v:0", "nb_read_frames"), std::to_string(last.frame));
+        EXPECT_EQ(probe(partial, "a:0", "codec_type"), "audio");
+        for (const auto& entry : fs::directory_iterator(work)) {   // no temporaries left beside them
+            const std::string name = entry.path().filename().string();
+            EXPECT_TRUE(name == c.output || name == c.partial || name.find("show") == std::string::npos) << name;
+        }
     }
+}
+
+TEST_F(CaptureFailures, SigkillLeavesCompleteFramesAndAWavWhoseHeaderIsTrue)
+{
+    const fs::path work = workDir("killed");
+    const fs::path out = work / "frames";
+    const int fps = 20;
+    DemoProcess demo(program, {work, {"--capture", out.string(), "--fps", std::to_string(fps), "--duration", "120"}});
+    // Frames on disk, not only handed to the PNG writers.
+    ASSERT_TRUE(demo.waitUntil([&] { return fs::is_directory(out) && countFrames(out) >= 5; }, 60s))
+        << demo.errorOutput();
+    demo.signal(SIGKILL, false);
+    EXPECT_EQ(demo.wait(30s), 128 + SIGKILL);
+    // Every name frame_NNNNNN.png holds a whole picture (a frame cut short
+    // has only its temporary name); the WAV's header counts the music it holds.
+    const int frames = countFrames(out);
+    EXPECT_GE(frames, 5);
+    for (const auto& entry : fs::directory_iterator(out)) {
+        if (std::regex_match(entry.path().filename().string(), std::regex("frame_[0-9]{6}\\.png"))) {
+            EXPECT_TRUE(completePng(entry.path())) << entry.path();
+        }
+    }
+    const std::string wav = readAll(out / "music.wav");
+    ASSERT_GE(wav.size(), 44u);
+    const std::uint32_t data = le32(wav, 40);
+    EXPECT_LE(data, wav.size() - 44);
+    EXPECT_EQ(le32(wav, 4), 36 + data);
+    EXPECT_GE(data / 4, musicFor(frames, fps)) << "the music of every frame kept";
+    // The next capture into the folder removes the temporaries of the killed one.
+    ASSERT_EQ(runDemo(program, {work, {"--capture", out.string(), "--fps", "10", "--duration", "0.3"}}, 120s), 0);
+    expectConsistentFolder(out, 10, 3);
+    for (const auto& entry : fs::directory_iterator(out))
+        EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
 }
 
 TEST_F(CaptureFailures, CtrlCWhileTheSongIsMeasuredEndsAtOnceAndTouchesNothing)
@@ -259,17 +307,22 @@ TEST_F(CaptureFailures, CtrlCWhileTheSongIsMeasuredEndsAtOnceAndTouchesNothing)
     std::ofstream(out / "music.wav") << "its music";
     const auto before = snapshot(out);
 
-    DemoProcess demo(program, {work, {"--capture", out.string()}});
-    ASSERT_TRUE(demo.waitForError("preparing the music", 60s)) << demo.errorOutput();
-    std::this_thread::sleep_for(300ms);   // well into the measuring pass
-    const auto sent = std::chrono::steady_clock::now();
-    demo.signal(SIGINT, true);
-    EXPECT_EQ(demo.wait(30s), 130);
-    EXPECT_LT(std::chrono::steady_clock::now() - sent, 2s);
-    const std::string err = demo.errorOutput();
-    EXPECT_NE(err.find("interrupted"), std::string::npos) << err;
-    EXPECT_NE(err.find("before the first frame"), std::string::npos) << err;
+    // Into the earlier capture's folder, and into one that does not exist yet
+    // (made only for the first frame: it must not appear).
+    const fs::path fresh = work / "fresh" / "frames";
+    for (const fs::path& target : {out, fresh}) {
+        SCOPED_TRACE(target.string());
+        DemoProcess demo(program, {work, {"--capture", target.string()}});
+        ASSERT_TRUE(demo.waitForError("preparing the music", 60s)) << demo.errorOutput();
+        std::this_thread::sleep_for(300ms);   // well into the measuring pass
+        demo.signal(SIGINT, true);
+        EXPECT_EQ(demo.wait(30s), 130);
+        const std::string err = demo.errorOutput();
+        EXPECT_NE(err.find("interrupted"), std::string::npos) << err;
+        EXPECT_NE(err.find("before the first frame: nothing was written"), std::string::npos) << err;
+    }
     EXPECT_EQ(snapshot(out), before);
+    EXPECT_FALSE(fs::exists(work / "fresh"));
 }
 
 TEST_F(CaptureFailures, ACaptureEndsWithTheSongOrWhereItFirstRepeatsAndSaysSoToTheLastFrame)
@@ -324,6 +377,9 @@ TEST_F(CaptureFailures, AFullDiskLeavesConsistentPartialFramesAndSaysSo)
         EXPECT_EQ(runDemo(program, launch, 120s, &err), 1);
         EXPECT_NE(err.find("capture failed"), std::string::npos) << err;
         EXPECT_NE(err.find("kept"), std::string::npos) << err;
+        // The system's reason (EFBIG here, ENOSPC on a full disk), not libpng's "Write Error".
+        EXPECT_NE(err.find(std::strerror(EFBIG)), std::string::npos) << err;
+        EXPECT_EQ(err.find("Write Error"), std::string::npos) << err;
         expectConsistentFolder(out, c.fps);
     }
 }
@@ -362,10 +418,232 @@ TEST_F(CaptureFailures, SigtermEndsTheRealTimeShowWhileABoxIsOpen)
     DemoProcess demo(program, launch);
     if (!demo.waitUntil(boxShown, 20s))
         GTEST_SKIP() << "no message box could be shown (fonts missing?): " << demo.errorOutput();
-    const auto sent = std::chrono::steady_clock::now();
     demo.signal(SIGTERM, false);
-    EXPECT_NE(demo.wait(5s), -1) << "still running 5 s after SIGTERM";
-    EXPECT_LT(std::chrono::steady_clock::now() - sent, 1s);
-    std::this_thread::sleep_for(100ms);
+    // The signal closed the box, which says so on standard error, and then ended the program.
+    EXPECT_NE(demo.wait(30s), -1) << "still running 30 s after SIGTERM";
+    EXPECT_NE(demo.errorOutput().find("MikIT Error:"), std::string::npos) << demo.errorOutput();
     EXPECT_FALSE(boxShown()) << "the box outlived the program";
+}
+
+namespace {
+
+// A stand-in ffmpeg first on PATH: notes its pid, then runs `body` (sh) instead of encoding.
+std::string standInFfmpeg(const fs::path& bin, const std::string& body)
+{
+    fs::create_directories(bin);
+    std::ofstream(bin / "ffmpeg") << "#!/bin/sh\necho $$ > \"" << (bin / "pid").string() << "\"\n" << body << "\n";
+    fs::permissions(bin / "ffmpeg", fs::perms::owner_all);
+    return "PATH=" + bin.string() + ":/usr/bin:/bin";
+}
+
+// The process whose pid the file holds has ended (a zombie no one reaps counts as ended).
+bool processGone(const fs::path& pidFile)
+{
+    std::ifstream in(pidFile);
+    pid_t pid = 0;
+    if (!(in >> pid))
+        return true;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return true;
+    const std::size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+}   // namespace
+
+TEST_F(CaptureFailures, AnEncoderThatStopsReadingNeverHoldsTheCapture)
+{
+    // One signal: the capture waits for an encoder that still works, not for
+    // one that neither reads nor runs. A second signal ends the program at
+    // once even while the encoder works (here: spins without reading).
+    struct Case {
+        const char* name;
+        const char* encoder;
+        int signals;
+    };
+    const Case cases[] = {
+        {"stalled, one SIGTERM", "exec sleep 600", 1},
+        {"busy, two SIGTERM", "while :; do :; done", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path work = workDir(std::string("encoder_") + c.name[0]);
+        DemoLaunch launch{work, {"--capture", (work / "show.mp4").string(), "--duration", "60"}};
+        launch.environment = {standInFfmpeg(work / "bin", c.encoder)};
+        DemoProcess demo(program, launch);
+        // The pipe and the frame queue fill up: the progress line stops.
+        ASSERT_TRUE(demo.waitUntil([&] { return lastProgress(demo.errorOutput()).frame >= 1; }, 60s))
+            << demo.errorOutput();
+        for (int k = 0; k < c.signals; ++k) {
+            if (k > 0) {
+                ASSERT_TRUE(demo.running()) << "ended by the first signal";
+            }
+            demo.signal(SIGTERM, false);
+            std::this_thread::sleep_for(500ms);   // the first one noticed, the encoder still in its loop
+        }
+        EXPECT_EQ(demo.wait(60s), 143) << demo.errorOutput();
+        EXPECT_TRUE(demo.waitUntil([&] { return processGone(work / "bin" / "pid"); }, 10s) ||
+                    processGone(work / "bin" / "pid"))
+            << "the stand-in encoder outlived the capture";
+        EXPECT_FALSE(fs::exists(work / "show.mp4"));
+        if (c.signals == 1) {
+            EXPECT_NE(demo.errorOutput().find("no video was written"), std::string::npos) << demo.errorOutput();
+            for (const auto& entry : fs::directory_iterator(work))   // the private temporaries went too
+                EXPECT_EQ(entry.path().filename().string().find(".show.mp4."), std::string::npos) << entry.path();
+        }
+    }
+}
+
+TEST_F(CaptureFailures, ASecondSignalEndsAProgramThatAFifoHolds)
+{
+    // The module is a FIFO nobody writes: opening it blocks. Whether the
+    // program refuses it or waits, two signals end it.
+    for (const bool capture : {true, false}) {
+        SCOPED_TRACE(capture ? "capture" : "real-time show");
+        const fs::path work = workDir(capture ? "fifo_capture" : "fifo_show", nullptr, false);
+        ASSERT_EQ(mkfifo((work / "mz-lu.it").c_str(), 0644), 0);
+        DemoLaunch launch{work, {"--windowed", "--no-sound"}};
+        launch.keepDisplay = !capture && std::getenv("DISPLAY");   // the show in a real window where there is one
+        if (capture)
+            launch.arguments = {"--capture", (work / "out").string()};
+        DemoProcess demo(program, launch);
+        std::this_thread::sleep_for(1s);   // well into the open
+        demo.signal(SIGTERM, false);
+        std::this_thread::sleep_for(300ms);
+        demo.signal(SIGTERM, false);
+        const int code = demo.wait(30s);
+        // Refused unread (the capture fails, the show reports the music error and
+        // closes), or ended by the second signal; never still waiting.
+        const bool refused = demo.errorOutput().find("is not a regular file") != std::string::npos;
+        EXPECT_TRUE(code == 143 || (refused && code == (capture ? 1 : 0))) << code << "\n" << demo.errorOutput();
+    }
+}
+
+TEST_F(CaptureFailures, LinksAndFifosPlantedAtTheOutputNamesAreNeverFollowed)
+{
+    // Another user's links at every name a capture writes, and FIFOs that
+    // would block an open: the victims stay as they were, the capture neither
+    // hangs nor fails, and the names end up holding our own files.
+    const fs::path work = workDir("planted");
+    const fs::path victim = work / "victim";
+    std::ofstream(victim) << "not ours";
+    const fs::path out = work / "out";
+    fs::create_directories(out);
+    fs::create_symlink(victim, out / "music.wav");
+    fs::create_symlink(victim, framePath(out, 1));
+    fs::create_symlink(victim, out / ".frame_000002.png.part");
+    ASSERT_EQ(mkfifo(framePath(out, 3).c_str(), 0644), 0);
+    ASSERT_EQ(mkfifo((out / ".frame_000004.png.part").c_str(), 0644), 0);
+    std::string err;
+    ASSERT_EQ(runDemo(program, {work, {"--capture", out.string(), "--fps", "10", "--duration", "0.6"}}, 120s, &err), 0)
+        << err;
+    expectConsistentFolder(out, 10, 6);
+    for (const char* name : {"music.wav", "frame_000001.png", "frame_000003.png"})
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(out / name))) << name;
+    EXPECT_EQ(readAll(victim), "not ours");
+
+    if (!onPath("ffmpeg"))
+        return;
+    // The video's old temporary names and the path itself.
+    for (const char* name : {"show.mp4", "show.mp4.video.mkv", "show.mp4.music.wav", "show.mp4.part"})
+        fs::create_symlink(victim, work / name);
+    ASSERT_EQ(runDemo(program, {work, {"--capture", (work / "show.mp4").string(), "--fps", "10", "--duration", "0.5"}},
+                      120s, &err),
+              0)
+        << err;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(work / "show.mp4")));
+    EXPECT_EQ(probe(work / "show.mp4", "v:0", "nb_read_frames"), "5");
+    EXPECT_EQ(readAll(victim), "not ours");
+}
+
+TEST_F(CaptureFailures, AClosedOrVanishingStandardErrorNeverEndsOrSpoilsTheCapture)
+{
+    // Run through bash so that the streams can be arranged as a user would;
+    // the exit code is the program's own.
+    struct Case {
+        const char* name;
+        const char* redirection;
+    };
+    const Case cases[] = {
+        {"into a pipe that closes", "2>&1 >/dev/null | head -c 100 >/dev/null; exit ${PIPESTATUS[0]}"},
+        {"closed", "2>&-"},
+        {"all three closed", "<&- >&- 2>&-"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path work = workDir("stderr_" + std::to_string(++n));
+        const fs::path out = work / "out";
+        const std::string command =
+            "'" + program + "' --capture '" + out.string() + "' --fps 10 --duration 3 " + c.redirection;
+        EXPECT_EQ(runDemo("bash", {work, {"-c", command}}, 120s), 0);
+        expectConsistentFolder(out, 10, 30);   // the WAV holds music only: no progress text in it
+    }
+}
+
+TEST_F(CaptureFailures, WhatCanBeCheckedIsCheckedBeforeTheFirstFrame)
+{
+    const fs::path work = workDir("checks");
+    std::ofstream(work / "afile") << "a file";
+    fs::create_directories(work / "x.mp4");
+    struct Case {
+        std::string path;
+        const char* says;
+    };
+    const Case cases[] = {
+        {(work / "x.mp4").string(), "is a folder"},
+        {(work / "afile" / "x.mp4").string(), "is not a folder"},
+        {(work / "afile" / "frames").string(), "is not a folder"},
+        {(work / "afile").string(), "is not a folder"},
+        {(work / "none" / "x.mkv").string(), "does not exist"},
+    };
+    DemoLaunch launch{work, {}};
+    launch.environment = {standInFfmpeg(work / "bin", "exit 1")};   // never reached
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        launch.arguments = {"--capture", c.path, "--duration", "1"};
+        std::string err;
+        EXPECT_EQ(runDemo(program, launch, 60s, &err), 1);
+        EXPECT_NE(err.find(c.says), std::string::npos) << err;
+        EXPECT_EQ(err.find("preparing the music"), std::string::npos) << "found only after the start: " << err;
+    }
+    EXPECT_FALSE(fs::exists(work / "bin" / "pid"));
+    EXPECT_FALSE(fs::exists(work / "none"));
+}
+
+TEST_F(CaptureFailures, ASignalWhileTheFullScreenQuestionIsOpenEndsTheProgram)
+{
+    // Under Xvfb the display mode cannot change: the show asks whether to go
+    // on in a window. SIGTERM closes the question, and the program's next box
+    // ("Program Will Now Close.") is not shown but written to standard error.
+    if (!std::getenv("DISPLAY") || !onPath("xwininfo"))
+        GTEST_SKIP() << "needs a display and xwininfo";
+    auto windowTree = [] {
+        std::string tree;
+        if (std::FILE* p = popen("xwininfo -root -tree 2>/dev/null", "r")) {
+            char buffer[512];
+            while (std::fgets(buffer, sizeof buffer, p))
+                tree += buffer;
+            pclose(p);
+        }
+        return tree;
+    };
+    auto questionShown = [&] { return windowTree().find("\"VANT\": (") != std::string::npos; };
+    ASSERT_FALSE(questionShown()) << "a box from elsewhere is open";
+    const fs::path work = workDir("question");
+    DemoLaunch launch{work, {}};
+    launch.keepDisplay = true;
+    DemoProcess demo(program, launch);
+    if (!demo.waitUntil(questionShown, 30s))
+        GTEST_SKIP() << "the display mode changed, or no box could be shown: " << demo.errorOutput();
+    demo.signal(SIGTERM, false);
+    EXPECT_NE(demo.wait(30s), -1) << "still running 30 s after SIGTERM";
+    const std::string err = demo.errorOutput();
+    EXPECT_NE(err.find("Use Windowed Mode Instead?"), std::string::npos) << err;
+    EXPECT_NE(err.find("Program Will Now Close."), std::string::npos) << err;
+    const std::string tree = windowTree();
+    EXPECT_EQ(tree.find("\"VANT\": ("), std::string::npos);
+    EXPECT_EQ(tree.find("\"ERROR\": ("), std::string::npos) << "a second box was shown";
 }

@@ -1,62 +1,105 @@
-// live_sound_test.cpp -- the real-time show played into a real sound server: no dropout
+// live_sound_test.cpp -- the real-time show played into a real sound server beside a plain player: no gap of its own
+#include "player/player.h"
 #include "tests/support/live_sound.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <thread>
+#include <unistd.h>   // access
+#include <vector>
 
 namespace {
 
-// A core that stopped this long, or a host that took this share of the
-// cores' time (a virtual machine's host running something else), can starve
-// the sound server whatever the show does; such a run shows nothing about
-// the show and is played again, at most four times. A quiet machine stays far
-// below both (a few ms; well under 1 %).
-constexpr double machineStallMs = 15;
-constexpr double machineStolenShare = 0.01;
-constexpr int attempts = 5;
-
 std::string describe(const live::ShowResult& r)
 {
-    char text[512];
+    char text[256];
     std::snprintf(text, sizeof text,
-                  "%d dropouts, %.1f ms of silence, the longest run %.1f ms; the machine: longest stall %.1f ms%s, "
-                  "%.0f ms stolen by the host (%.1f %%); dropouts start at (s)",
-                  r.dropouts.count, r.dropouts.silentMs, r.dropouts.longestMs, r.machine.longestMs,
-                  r.machine.realTime ? "" : " (not measured in real time)", r.machine.stolenMs,
-                  100 * r.machine.stolenShare);
-    std::string out = text;
-    for (std::size_t i = 0; i < r.dropouts.startSeconds.size() && i < 10; ++i) {
-        std::snprintf(text, sizeof text, " %.3f", r.dropouts.startSeconds[i]);
-        out += text;
-    }
-    return r.dropouts.startSeconds.size() > 10 ? out + " ..." : out;
+                  "over %.1f s; the machine meanwhile: longest stall %.1f ms on two watched cores%s, %.0f ms "
+                  "stolen by the host (%.1f %%)",
+                  r.judgedSeconds, r.machine.longestMs, r.machine.realTime ? "" : " (not real-time)",
+                  r.machine.stolenMs, 100 * r.machine.stolenShare);
+    return "show only: " + live::describe(r.showOnly) + "\nshow: " + live::describe(r.showGaps) +
+           "\ncontrol: " + live::describe(r.controlGaps) + "\n" + text;
 }
 
-// The show's own song has no digital silence of its own in this span, so
-// every silent run in the recording is the output dropping out.
-TEST(LiveSound, TheShowPlaysTwentySecondsIntoASoundServerWithoutADropout)
+// The judgement itself, on made-up recordings: a show gap counts as shared
+// when a control gap overlaps it, or lies within the tolerance of it.
+TEST(LiveSoundJudgement, AShowGapIsTheShowsOwnUnlessTheControlHasOneWithinTheTolerance)
 {
-    const live::Dropouts song = live::offlineDropouts(DEMO_DATA_DIR "/mz-lu.it", 30);
+    constexpr int rate = live::sampleRate;
+    std::vector<std::int16_t> recording(static_cast<std::size_t>(rate) * live::recordedChannels, 1000);
+    auto silence = [&](int channel, double fromMs, double ms) {
+        for (auto f = static_cast<std::size_t>(fromMs * rate / 1000);
+             f < static_cast<std::size_t>((fromMs + ms) * rate / 1000); ++f)
+            recording[f * live::recordedChannels + channel] = recording[f * live::recordedChannels + channel + 1] = 0;
+    };
+    silence(live::showChannel, 100, 10);   // shared: the control's overlaps it
+    silence(live::controlChannel, 105, 20);
+    silence(live::showChannel, 300, 5);   // shared: the control's ends 3 ms before it
+    silence(live::controlChannel, 290, 7);
+    silence(live::showChannel, 500, 8);   // the show's own: the nearest control gap ends 20 ms before
+    silence(live::controlChannel, 470, 10);
+    silence(live::showChannel, 700, 1);       // too short to be heard as a gap
+    silence(live::controlChannel, 900, 30);   // the control's alone: no matter
+    const auto frames = static_cast<std::size_t>(rate);
+    const std::vector<live::Gap> show = live::findGaps(recording, live::recordedChannels, live::showChannel, 0, frames);
+    const std::vector<live::Gap> control =
+        live::findGaps(recording, live::recordedChannels, live::controlChannel, 0, frames);
+    ASSERT_EQ(show.size(), 3u) << live::describe(show);
+    EXPECT_EQ(control.size(), 4u) << live::describe(control);
+    EXPECT_NEAR(show[0].startMs, 100, 0.1);
+    EXPECT_NEAR(show[0].lengthMs, 10, 0.1);
+    const std::vector<live::Gap> alone = live::gapsNotShared(show, control, live::sharedToleranceMs);
+    ASSERT_EQ(alone.size(), 1u) << live::describe(alone);
+    EXPECT_NEAR(alone[0].startMs, 500, 0.1);
+}
+
+// The show's own song has no digital silence of its own in the span played,
+// so every silent run in either recording is that player's output dropping
+// out. A gap the control shares (the server or the machine stopped) says
+// nothing about the show; one the control does not share is the show's fault
+// and fails the run: there is no second try.
+void playBesideTheControl(int busyCores, live::SoundServer::Kind kind = live::SoundServer::Kind::PulseAudio)
+{
+    const live::Dropouts song = live::offlineDropouts(DEMO_DATA_DIR "/mz-lu.it", 80);
     ASSERT_EQ(song.count, 0) << "the song itself has rests in this span; the test cannot tell them from dropouts";
 
-    const live::SoundServer server;
+    const live::SoundServer server(kind);
     ASSERT_TRUE(server.ok()) << server.error();
-    live::ShowResult result;
-    for (int attempt = 1; attempt <= attempts; ++attempt) {
-        result = live::playShow(server, {{DEMO_PROGRAM, "--windowed"}, DEMO_DATA_DIR, 22, 0});
-        const bool machineStopped = result.machine.stolenShare >= machineStolenShare ||
-                                    (result.machine.realTime && result.machine.longestMs >= machineStallMs);
-        if (!result.error.empty() || result.dropouts.count == 0 || !machineStopped || attempt == attempts)
-            break;
-        std::printf("attempt %d does not count: %s\n", attempt, describe(result).c_str());
-    }
+    live::ShowRun run{{DEMO_PROGRAM, "--windowed"}, DEMO_DATA_DIR, CONTROL_PLAYER, 22, busyCores};
+    run.queueMs = Player::serverQueueMs;
+    run.progress = [](const std::string& line) {
+        std::printf("live sound: %s\n", line.c_str());
+        std::fflush(stdout);
+    };
+    const live::ShowResult result = live::playShow(server, run);
     ASSERT_EQ(result.error, "");
-    EXPECT_GE(result.dropouts.analysedSeconds, 20);
-    EXPECT_EQ(result.dropouts.count, 0) << describe(result);
+    std::printf("live sound: %s\n", describe(result).c_str());
+    EXPECT_GE(result.judgedSeconds, 20);
+    EXPECT_TRUE(result.showOnly.empty()) << describe(result);
     EXPECT_FALSE(result.latencyMs.empty()) << "the server never saw the show's stream";
     EXPECT_EQ(result.exitCode, 0) << "the demo did not end cleanly on SIGTERM: " << result.demoErrors;
+}
+
+TEST(LiveSound, UnloadedTheShowHasNoGapThePlainPlayerDoesNotShare) { playBesideTheControl(0); }
+
+TEST(LiveSound, WithHalfTheCoresBusyTheShowHasNoGapThePlainPlayerDoesNotShare)
+{
+    playBesideTheControl(static_cast<int>(std::thread::hardware_concurrency() / 2));
+}
+
+// Debian's desktop default: PipeWire with its session manager and its
+// PulseAudio server, which SDL reaches through libpulse as it would reach
+// PulseAudio. Skipped where PipeWire is not installed.
+TEST(LiveSound, OnPipeWireWithHalfTheCoresBusyTheShowHasNoGapThePlainPlayerDoesNotShare)
+{
+    for (const char* program : {"/usr/bin/pipewire", "/usr/bin/pipewire-pulse", "/usr/bin/wireplumber"})
+        if (access(program, X_OK) != 0)
+            GTEST_SKIP() << program << " is not installed (packages pipewire, pipewire-pulse, wireplumber)";
+    playBesideTheControl(static_cast<int>(std::thread::hardware_concurrency() / 2), live::SoundServer::Kind::PipeWire);
 }
 
 }   // namespace

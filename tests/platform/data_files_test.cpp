@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>   // getpid
+#include <sys/stat.h>   // mkfifo
+#include <unistd.h>     // getpid
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -86,6 +88,70 @@ TEST_F(DataFiles, FolderOfTheSameNameIsPassedOver)
     const DataFileSearch found = findDataFile(name, shareName);
     EXPECT_TRUE(found.found);
     EXPECT_EQ(found.path, (share / name).string());
+}
+
+// Whatever stands in the working directory under the name and is no file is
+// passed over, and named for the message when the file is nowhere else.
+TEST_F(DataFiles, WhatIsNoFileIsPassedOverAndNamed)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        std::string note;
+    };
+    const Case cases[] = {
+        {"folder", [](const fs::path& p) { fs::create_directory(p); }, "\" is a directory"},
+        {"FIFO", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, "\" is not a regular file"},
+        {"link to a device", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, "\" is not a regular file"},
+        {"dangling link", [](const fs::path& p) { fs::create_symlink("nowhere", p); }, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(work / name);
+        c.make(work / name);
+        const DataFileSearch search = findDataFile(name, shareName);
+        EXPECT_FALSE(search.found);
+        EXPECT_EQ(search.passedOver, c.note.empty() ? std::vector<std::string>{}
+                                                    : std::vector<std::string>{"\"" + (work / name).string() + c.note});
+    }
+}
+
+// Only a regular file opens; anything else is refused at once with what it is, unread.
+TEST_F(DataFiles, OnlyARegularFileOpens)
+{
+    std::ofstream(work / "file") << "12345";
+    fs::create_directory(work / "folder");
+    ASSERT_EQ(mkfifo((work / "fifo").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", work / "zero");
+    fs::create_symlink(work / "file", work / "link");
+    const std::string notRegular = "it is not a regular file (a FIFO, a device or a socket)";
+    struct Case {
+        const char* path;
+        std::string why;   // empty: opens
+    };
+    const Case cases[] = {
+        {"file", ""},
+        {"link", ""},
+        {"folder", "it is a directory"},
+        {"fifo", notRegular},
+        {"zero", notRegular},
+        {"missing", "No such file or directory"},
+        {"file/below", "Not a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string why = "stale";
+        std::uint64_t size = 0;
+        const platform::FileHandle file = platform::openDataFile((work / c.path).string(), why, &size);
+        EXPECT_EQ(static_cast<bool>(file), c.why.empty());
+        EXPECT_EQ(why, c.why);
+        EXPECT_EQ(platform::dataFileProblem((work / c.path).string()), c.why);
+        if (file) {
+            EXPECT_EQ(size, 5u);
+            char bytes[8];
+            EXPECT_EQ(platform::readFully(file.get(), bytes, sizeof bytes), 5);
+        }
+    }
 }
 
 TEST_F(DataFiles, StartedFromItsOwnFolderSearchesItOnce)

@@ -1,44 +1,90 @@
-// process_test.cpp -- lowering the priority of the process's other threads
+// process_test.cpp -- lowering the drawing threads' priority, and children that do not inherit it
 #include "platform/process.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <sys/resource.h>   // getpriority
+#include <chrono>
+#include <pthread.h>        // pthread_setname_np
+#include <sys/resource.h>   // getpriority, setpriority
+#include <sys/wait.h>       // waitpid
 #include <thread>
+#include <unistd.h>   // fork
+#include <vector>
 
 namespace {
 
 int niceOf(long thread) { return getpriority(PRIO_PROCESS, static_cast<id_t>(thread)); }
 
-// The caller and an ordinary thread take the new value; the spared thread
-// keeps its own, and a thread already lower is not raised.
-TEST(ThreadPriority, OtherThreadsYieldButTheSparedOneAndLowerOnesKeepTheirs)
+// The caller and the renderer's threads yield; the threads of the audio
+// libraries and any thread of another name keep their priority, and a
+// renderer thread already lower is not raised. A child forked afterwards
+// runs at the process's first value again where the system lets it.
+TEST(ThreadPriority, OnlyTheCallerAndTheRenderersThreadsYield)
 {
-    std::atomic<long> worker{0}, spared{0}, lazy{0};
-    std::atomic<bool> done{false};
-    auto park = [&done](std::atomic<long>& id, int ownNice) {
-        if (ownNice > 0)
-            setpriority(PRIO_PROCESS, static_cast<id_t>(platform::currentThreadId()), ownNice);
-        id = platform::currentThreadId();
-        while (!done)
-            std::this_thread::yield();
+    struct Case {
+        const char* name;
+        int ownNice;
+        bool lowered;
     };
-    std::thread a(park, std::ref(worker), 0), b(park, std::ref(spared), 0), c(park, std::ref(lazy), 15);
-    while (worker == 0 || spared == 0 || lazy == 0)
-        std::this_thread::yield();
-    const int sparedBefore = niceOf(spared);
+    const Case cases[] = {
+        {"llvmpipe-0", 0, true},      {"llvmpipe-11", 0, true},
+        {"llvmpipe-1", 15, false},    {"SDLAudioP1", 0, false},
+        {"threaded-ml", 0, false},    {"data-loop.0", 0, false},
+        {"pw-thread-loop", 0, false}, {"", 0, false},   // unnamed: the program's own name
+    };
+    constexpr int count = sizeof cases / sizeof cases[0];
+    std::atomic<long> ids[count] = {};
+    std::atomic<bool> done{false};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < count; ++i)
+        threads.emplace_back([&, i] {
+            if (*cases[i].name)
+                pthread_setname_np(pthread_self(), cases[i].name);
+            if (cases[i].ownNice > 0)
+                setpriority(PRIO_PROCESS, static_cast<id_t>(platform::currentThreadId()), cases[i].ownNice);
+            ids[i] = platform::currentThreadId();
+            while (!done)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+    for (auto& id : ids)
+        while (id == 0)
+            std::this_thread::yield();
+    const int first = niceOf(platform::currentThreadId());
+    int before[count];
+    for (int i = 0; i < count; ++i)
+        before[i] = niceOf(ids[i]);
 
-    platform::lowerOtherThreadsPriority(10, spared);
+    EXPECT_GE(platform::lowerRenderingThreadsPriority(10), 3);
 
     EXPECT_EQ(niceOf(platform::currentThreadId()), 10);
-    EXPECT_EQ(niceOf(worker), 10);
-    EXPECT_EQ(niceOf(spared), sparedBefore);
-    EXPECT_EQ(niceOf(lazy), 15);
+    for (int i = 0; i < count; ++i)
+        EXPECT_EQ(niceOf(ids[i]), cases[i].lowered ? 10 : before[i]) << cases[i].name;
     done = true;
-    a.join();
-    b.join();
-    c.join();
+    for (std::thread& t : threads)
+        t.join();
+
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(getpriority(PRIO_PROCESS, 0) + 20);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    rlimit limit{};
+    getrlimit(RLIMIT_NICE, &limit);
+    const bool mayRaise = geteuid() == 0 || limit.rlim_cur == RLIM_INFINITY || 20 - int(limit.rlim_cur) <= first;
+    if (mayRaise) {
+        EXPECT_EQ(WEXITSTATUS(status) - 20, first) << "the child kept the lowered value";
+    }
+    setpriority(PRIO_PROCESS, 0, first);   // where allowed: the other tests run at the first value
+}
+
+TEST(ThreadPriority, RendererThreadsAreKnownByName)
+{
+    EXPECT_TRUE(platform::isRendererThreadName("llvmpipe-0"));
+    EXPECT_TRUE(platform::isRendererThreadName("llvmpipe-14"));
+    for (const char* other : {"llvmpipe", "demo640", "SDLAudioP1", "threaded-ml", "data-loop.0", ""})
+        EXPECT_FALSE(platform::isRendererThreadName(other)) << other;
 }
 
 }   // namespace

@@ -1,4 +1,5 @@
 // real_modules_test.cpp -- every .it of Debian's pingus-data and gltron packages plays offline
+#include "player/played_rows.h"
 #include "player/player.h"
 
 #include <gtest/gtest.h>
@@ -34,10 +35,16 @@ struct Playback {
     std::vector<std::pair<int, int>> rows;   // (position, row) at each new row
 };
 
-Playback play(const std::string& path, int ticks)
+Playback play(const std::string& path, int ticks, bool loop = false)
 {
     Player player;
     loadToPlayOnce(player, path.c_str());
+    if (loop) {
+        PlayerSettings settings;
+        player.getSettings(settings);
+        settings.loop = 1;
+        player.setSettings(settings);
+    }
     player.startOffline();
     Playback run;
     std::vector<std::int16_t> out;
@@ -75,8 +82,9 @@ TEST(RealModules, RevengeOfCatsFollowsTheOrderListRules)
         GTEST_SKIP() << "gltron is not installed";
     // Orders: 3, 11, 20, ... are 254; 68-71 are 255 followed by further
     // sub-songs; pattern 58 at position 67 jumps back to position 4 (B04);
-    // pattern 2 (position 2) breaks at row 61 (C00) to position 4.
-    const Playback run = play(RevengeOfCats, 30000);
+    // pattern 2 (position 2) breaks at row 61 (C00) to position 4. Looped,
+    // the jump back is followed.
+    const Playback run = play(RevengeOfCats, 30000, true);
     std::set<int> visited;
     for (const auto& [pos, row] : run.rows)
         visited.insert(pos);
@@ -101,6 +109,12 @@ TEST(RealModules, RevengeOfCatsFollowsTheOrderListRules)
     EXPECT_TRUE(breakSeen);
     EXPECT_TRUE(backJumpSeen);
 
+    // Played once, the song finishes where the jump back would repeat it.
+    const Playback once = play(RevengeOfCats, 30000);
+    ASSERT_GE(once.rows.size(), 2u);
+    EXPECT_EQ(once.rows.back(), std::make_pair(0, 64));   // finished: position 0, the row after the last
+    EXPECT_EQ(once.rows[once.rows.size() - 2].first, 67);
+
     // A skip from position 67 lands on the end marker: with loop 0 the song finishes.
     Player player;
     loadToPlayOnce(player, RevengeOfCats);
@@ -117,6 +131,59 @@ TEST(RealModules, RevengeOfCatsFollowsTheOrderListRules)
         player.renderTick(out);
     EXPECT_TRUE(player.module()->isFinished());
     EXPECT_EQ(player.module()->currentPosition(), 0);
+}
+
+// Where a module played once (loop off) finishes: the tick of the end of its
+// order list, or the first tick that would enter a row already played. The
+// capture finds the same tick on the looped song with played_rows.h.
+struct Ending {
+    bool finished = false;
+    std::uint64_t frames = 0;   // before the finishing tick
+};
+
+Ending endOf(const std::string& path, bool loop, std::uint64_t capFrames)
+{
+    Player player;
+    loadToPlayOnce(player, path.c_str());
+    PlayerSettings settings;
+    player.getSettings(settings);
+    settings.loop = loop ? 1 : 0;
+    player.setSettings(settings);
+    player.startOffline();
+    PlayedRows rows;
+    Ending end;
+    std::vector<std::int16_t> out;
+    while (end.frames < capFrames) {
+        out.clear();
+        const std::size_t frames = player.renderTick(out);
+        const Module& m = *player.module();
+        if (m.isFinished() || (loop && !rows.enter(m.currentPosition(), m.currentRow(), m.rowCells()))) {
+            end.finished = true;
+            break;
+        }
+        end.frames += frames;
+    }
+    return end;
+}
+
+TEST(RealModules, PlayedOnceEachFinishesWhereItWouldFirstRepeat)
+{
+    const auto modules = realModules();
+    if (modules.empty())
+        GTEST_SKIP() << "pingus-data and gltron are not installed";
+    const std::uint64_t cap = 44100ull * 1200;
+    for (const auto& path : modules) {
+        SCOPED_TRACE(path);
+        const Ending once = endOf(path, false, cap);
+        const Ending looped = endOf(path, true, cap);
+        EXPECT_TRUE(once.finished);
+        EXPECT_TRUE(looped.finished);
+        EXPECT_EQ(once.frames, looped.frames);
+    }
+    // The song that jumps back for ever ends with its first pass: 4:52, as libxmp's own player ends it.
+    if (fs::exists(RevengeOfCats)) {
+        EXPECT_NEAR(static_cast<double>(endOf(RevengeOfCats, false, cap).frames) / 44100, 292.0, 0.5);
+    }
 }
 
 }   // namespace

@@ -185,6 +185,39 @@ TEST(Tick, JumpsAreTakenAtTheNextRowBoundary)
     EXPECT_EQ(o.module().currentRow(), 1);
 }
 
+// A B command back to an earlier position would repeat the song for ever:
+// played once it finishes there (as at the end of the order list); looped it
+// goes on. A jump the listener asks for is no repeat.
+TEST(Tick, AJumpBackFinishesASongPlayedOnce)
+{
+    itwriter::Song song = testsongs::basic(3, 32, 3);
+    song.patterns[2].cell(31, 5).command = itwriter::Cmd::B;
+    song.patterns[2].cell(31, 5).commandValue = 1;
+    for (const std::uint8_t loop : {0, 1}) {
+        SCOPED_TRACE(int{loop});
+        Offline o(song, loop);
+        const auto seen = playThrough(o, 3 * 32 * 3 + 10);
+        EXPECT_EQ(seen[3 * 32 * 3 - 1], std::make_pair(2, 31));
+        if (loop) {
+            EXPECT_FALSE(o.module().isFinished());
+            EXPECT_EQ(seen[3 * 32 * 3], std::make_pair(1, 0));
+        } else {
+            EXPECT_EQ(seen.size(), 3u * 32 * 3 + 1);
+            EXPECT_EQ(seen.back(), std::make_pair(0, 32));
+            EXPECT_TRUE(o.module().isFinished());
+        }
+    }
+    Offline o(song, 0);
+    for (int t = 0; t < 2 * 32 * 3 + 3; ++t)
+        o.tick();   // into position 2
+    o.module().previousPosition();
+    const auto seen = playThrough(o, 32 * 3 + 50);
+    EXPECT_FALSE(o.module().isFinished());   // position 1 again, then 2
+    EXPECT_EQ(seen.back().first, 2);
+    playThrough(o);   // the B back to position 1 repeats what was played since the jump
+    EXPECT_TRUE(o.module().isFinished());
+}
+
 TEST(Tick, NextPositionOnTheLastEntryContinuesAtZero)
 {
     itwriter::Song song = testsongs::basic(2, 32, 3);

@@ -10,9 +10,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
-#include <unistd.h>   // getpid, read
+#include <sys/stat.h>   // mkfifo
+#include <unistd.h>     // getpid, read
 #include <vector>
 
 namespace {
@@ -261,18 +263,37 @@ TEST(MeshModel, MissingFileLeavesTheModelEmpty)
     EXPECT_TRUE(model.vertices.empty());
 }
 
-TEST(MeshModel, AFolderIsNoMeshAndFailsWithItsOwnLine)
+// A folder, a FIFO (which would block the first read) or a device (which
+// never ends) is not opened at all, and the reason says what it is.
+TEST(MeshModel, WhatIsNoRegularFileIsNotOpened)
 {
-    MeshModel model;
-    model.useGl = false;
-    const std::string path = testing::TempDir() + "mesh_folder_" + std::to_string(getpid());
-    std::filesystem::create_directories(path);
-    const LoadResult r = loadCapturing(model, path);
-    std::filesystem::remove(path);
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.output, "# The file \"" + path + "\" was opened\n# error: the file \"" + path + "\" cannot be read\n");
-    EXPECT_EQ(model.vertexCount + model.triangleCount + model.partCount, 0);
-    EXPECT_EQ(model.listBase, 0u);
+    const std::string notRegular = "it is not a regular file (a FIFO, a device or a socket)";
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> make;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"folder", [](const std::string& p) { std::filesystem::create_directories(p); }, "it is a directory"},
+        {"FIFO", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, notRegular},
+        {"link to /dev/zero", [](const std::string& p) { std::filesystem::create_symlink("/dev/zero", p); },
+         notRegular},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MeshModel model;
+        model.useGl = false;
+        const std::string path = testing::TempDir() + "mesh_not_a_file_" + std::to_string(getpid());
+        std::filesystem::remove_all(path);
+        c.make(path);
+        const LoadResult r = loadCapturing(model, path);
+        std::filesystem::remove_all(path);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.output, "# The file \"" + path + "\" was not opened\n");
+        EXPECT_EQ(model.loadError(), "The file \"" + path + "\" was not opened: " + c.reason);
+        EXPECT_EQ(model.vertexCount + model.triangleCount + model.partCount, 0);
+        EXPECT_EQ(model.listBase, 0u);
+    }
 }
 
 // The per-vertex scan over every triangle, written out as the loader's

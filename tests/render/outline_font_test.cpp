@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -173,6 +174,7 @@ TEST(GlyphBuilder, CoarserDeviationStaysWithinItsChordDistance)
 // glyph's advance, so feedback shows where drawCentered puts the pen.
 void markPens(OutlineFont& font, const char* text)
 {
+    font.prepare(text);   // built now, so drawCentered keeps the marks
     for (const char* c = text; *c; ++c) {
         const int i = static_cast<unsigned char>(*c) - font.firstGlyph;
         glNewList(font.listBase + i, GL_COMPILE);
@@ -256,12 +258,43 @@ TEST_F(FontTest, CodesOutsideTheRangeAreSkippedAndEmptyTextDrawsNothing)
     EXPECT_EQ(front, GL_CCW);
 }
 
+TEST_F(FontTest, GlyphsBuiltWhenFirstDrawnDrawAsIfBuiltAtOnce)
+{
+    OutlineFont lazy(nullptr, "Impact", true, true, true, 0.0f, 0.1f, 255, 0);
+    OutlineFont eager(nullptr, "Impact", true, true, true, 0.0f, 0.1f, 255, 0);
+    ASSERT_NE(lazy.listBase, 0u);
+    std::string every;
+    for (int c = 1; c < 255; ++c)
+        every += static_cast<char>(c);
+    eager.prepare(every.c_str());
+    auto drawn = [](OutlineFont& font) {
+        return captureFeedback([&] {
+            glScalef(0.25f, 0.25f, 0.25f);
+            font.drawCentered("Ta");
+        });
+    };
+    const auto fromLazy = drawn(lazy);
+    const auto fromEager = drawn(eager);
+    ASSERT_FALSE(fromLazy.empty());
+    ASSERT_EQ(fromLazy.size(), fromEager.size());
+    for (std::size_t i = 0; i < fromLazy.size(); ++i) {
+        ASSERT_EQ(fromLazy[i].vertices.size(), fromEager[i].vertices.size());
+        for (std::size_t k = 0; k < fromLazy[i].vertices.size(); ++k) {
+            EXPECT_EQ(fromLazy[i].vertices[k].x, fromEager[i].vertices[k].x);
+            EXPECT_EQ(fromLazy[i].vertices[k].y, fromEager[i].vertices[k].y);
+        }
+    }
+    EXPECT_EQ(std::memcmp(&lazy.glyphMetrics['T'], &eager.glyphMetrics['T'], sizeof(GlyphMetricsFloat)), 0);
+    EXPECT_EQ(lazy.glyphMetrics['b'].cellIncX, 0.0f);   // never drawn: never built
+}
+
 TEST_F(FontTest, HighCodesFollowWindows1252)
 {
     OutlineFont font(nullptr, "DejaVu Sans", false, false, true, 0.0f, 0.1f, 255, 0);
     ASSERT_NE(font.listBase, 0u);
     const FontFace face("DejaVu Sans", false, false);
     GlyphBuilder builder(face, 0.0f);
+    font.prepare("\x80\xE9");
     const GlyphMetricsFloat euro = builder.build(0x20AC, true).metrics;
     EXPECT_GT(euro.blackBoxX, 0.0f);
     EXPECT_EQ(std::memcmp(&font.glyphMetrics[0x80], &euro, sizeof euro), 0);

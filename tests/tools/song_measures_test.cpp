@@ -137,6 +137,8 @@ TEST(SongMeasures, TargetsNameWhatMisses)
     m.repetitionShare = 0.2;
     m.lowShare = 0.1;
     m.stereoCorrelation = 0.9;   // misses
+    m.breaksPerMinute = 2.0;
+    m.longestFlatSeconds = 30.0;
     m.dynamicsMeasured = true;
     m.loudestDb = -12;
     m.quietestDb = -18;
@@ -150,6 +152,61 @@ TEST(SongMeasures, TargetsNameWhatMisses)
     const std::string text = songmeasure::report(m);
     EXPECT_NE(std::string::npos, text.find("left/right correlation       0.900"));
     EXPECT_NE(std::string::npos, text.find("MISS"));
+}
+
+// Breaks and flat stretches on a steady tone that stops for 2 s every 20 s:
+// each stop is one break, and the tone is flat between the stops (18 s and
+// the 1.1 s on either side that a 3-s window may reach into a stop before
+// its loudness falls by 2 dB).
+TEST(SongMeasures, BreaksAndFlatStretchesOfADippingTone)
+{
+    const Audio a = make(200, [](double t, float& l, float& r) {
+        const double level = std::fmod(t, 20.0) >= 10.0 && std::fmod(t, 20.0) < 12.0 ? 0.001 : 0.1;
+        l = r = static_cast<float>(level * std::sin(TwoPi * 330 * t));
+    });
+    const songmeasure::Measures m = songmeasure::analyseSong(a).measures;
+    // Dips at 30, 50, ..., 170 s lie in the counted span, 30 s .. 180 s.
+    EXPECT_EQ(8, m.breaks);
+    EXPECT_NEAR(m.breaksPerMinute, 8 / 2.5, 0.01);
+    EXPECT_NEAR(m.longestFlatSeconds, 20.2, 0.6);
+}
+
+// Two songs the old targets let through: random sine beeps over a 55 Hz
+// drone, panned about (never stops, never changes level), and a busy song
+// whose right channel is its left turned over (nothing left in mono).
+TEST(SongMeasures, BeepsOverADroneAndAMonoCancellingSongFail)
+{
+    Noise noise(2024);
+    std::vector<int> pitch(1200);
+    std::vector<float> pan(1200);
+    for (std::size_t i = 0; i < pitch.size(); ++i) {
+        pitch[i] = static_cast<int>((noise.next() + 1.0f) * 18.0f);
+        pan[i] = 0.5f + 0.4f * noise.next();
+    }
+    double phase = 0;
+    const Audio beeps = make(240, [&](double t, float& l, float& r) {
+        const auto beep = static_cast<std::size_t>(t * 5);
+        const double on = std::fmod(t * 5, 1.0) < 0.7 ? 1.0 : 0.0;
+        phase += TwoPi * 330.0 * std::pow(2.0, pitch[beep] / 12.0) / Rate;
+        const double drone = 0.2 * std::sin(TwoPi * 55 * t), tone = 0.12 * on * std::sin(phase);
+        l = static_cast<float>(drone + 2 * (1 - pan[beep]) * tone);
+        r = static_cast<float>(drone + 2 * pan[beep] * tone);
+    });
+    const songmeasure::Measures b = songmeasure::analyseSong(beeps).measures;
+    EXPECT_LT(b.breaksPerMinute, songmeasure::Targets{}.minBreaksPerMinute);
+    EXPECT_GT(b.longestFlatSeconds, songmeasure::Targets{}.maxFlatSeconds);
+    EXPECT_FALSE(songmeasure::allHold(b));
+
+    const Audio cancelling = make(120, [&](double t, float& l, float& r) {
+        const double beat = std::fmod(t, 0.5), bar = std::fmod(t, 8.0);
+        const double level = bar > 7.0 ? 0.02 : 0.2 * std::exp(-beat / 0.1);   // a stop every 8 s
+        l = static_cast<float>(level * noise.next() + 0.05 * std::sin(TwoPi * 45 * t));
+        r = -0.9f * l;
+    });
+    const songmeasure::Measures c = songmeasure::analyseSong(cancelling).measures;
+    EXPECT_LT(c.stereoCorrelation, songmeasure::Targets{}.minStereoCorrelation);
+    EXPECT_FALSE(songmeasure::allHold(c));
+    EXPECT_NE(std::string::npos, songmeasure::report(c).find("left/right correlation       -1.000"));
 }
 
 // WAV files: what our capture and openmpt123 write reads back exactly; broken

@@ -43,9 +43,14 @@ void bassNote(Score& s, int p, int row, int note, int length, int volume)
 void bass(Score& s, int p)
 {
     const PositionPlan& plan = planAt(p);
+    const Arrangement arrangement = arrangementAt(p);
     const Progression chords = chordsAt(p);
     const int e = plan.energy;
     for (int bar = 0; bar < BarsPerPattern; ++bar) {
+        if (((arrangement.bassOut | arrangement.stop) >> bar) & 1u) {
+            s.release(p, bar * Bar, ChBass);   // whatever rang on from the bar before ends here
+            continue;
+        }
         const int r = bar * Bar, root = bassRoot(chords[bar]);
         const int fifth = root + chords[bar].intervals[2], octave = root + 12;
         const bool nextChange = bar + 1 < BarsPerPattern && !(chords[bar + 1] == chords[bar]);
@@ -118,6 +123,7 @@ void bass(Score& s, int p)
 void pads(Score& s, int p)
 {
     const PositionPlan& plan = planAt(p);
+    const Arrangement arrangement = arrangementAt(p);
     if (plan.pads == 0)
         return;
     const int before = p > 0 ? planAt(p - 1).pads : 0;
@@ -127,6 +133,12 @@ void pads(Score& s, int p)
         for (int bar = 0; bar < BarsPerPattern; ++bar) {
             const int row = bar * Bar, pitch = voicing(p, bar)[v];
             const int level = before == 0 ? plan.pads : before + (plan.pads - before) * (bar + 1) / BarsPerPattern;
+            if (arrangement.silence && ((arrangement.stop >> bar) & 1u)) {   // gone by the drop
+                for (int back = 6; back >= 2; back -= 2)
+                    s.volume(p, row - back, ch, level * back / 8);
+                s.cut(p, row, ch);
+                continue;
+            }
             const bool strike = bar == 0 && (plan.strikePads || before == 0);
             if (strike)
                 s.note(p, row, ch, pitch, InsPad, p == 0 ? 12 : level);
@@ -134,8 +146,19 @@ void pads(Score& s, int p)
                 s.glide(p, row, ch, pitch, level, 0x18);
             else
                 s.volume(p, row, ch, level);
-            const int cutoff = plan.filter + (nextFilter - plan.filter) * bar / BarsPerPattern;
-            s.command(p, row + 1, ch, CmdMidiMacro, std::clamp(cutoff, 0, 127));
+            // The filter moves from this position's cutoff towards the next's,
+            // and in the beat and the finale sweeps down to the arrangement's
+            // floor and back up over every eight bars.
+            for (int at = row + 1; at < row + Bar; at += 4) {
+                const double x = (bar + (at - row) / double(Bar)) / BarsPerPattern;
+                int cutoff = static_cast<int>(std::lround(plan.filter + (nextFilter - plan.filter) * x));
+                if (arrangement.filterLow < 127) {
+                    const double phase = 2 * std::numbers::pi * ((p % 2) + x) / 2.0;
+                    const double dip = 0.5 - 0.5 * std::cos(phase);   // 0 at even positions' starts
+                    cutoff = static_cast<int>(std::lround(cutoff - (cutoff - arrangement.filterLow) * dip));
+                }
+                s.command(p, at, ch, CmdMidiMacro, std::clamp(cutoff, 0, 127));
+            }
         }
         if (p == 0)   // the opening swell
             for (int row = 8; row <= 64; row += 8)
@@ -194,7 +217,10 @@ void arpeggio(Score& s, int p)
         shape = cascade;
         break;
     }
+    const Arrangement arrangement = arrangementAt(p);
     for (int row = 0, i = 0; row < BarsPerPattern * Bar; row += step, ++i) {
+        if (((arrangement.arpOut | arrangement.stop) >> (row / Bar)) & 1u)
+            continue;
         if (plan.arpeggio == Arpeggio::Gallop && row % Beat == 2)
             continue;   // x . x x
         if (plan.arpeggio == Arpeggio::Fall && row >= 3 * Bar)

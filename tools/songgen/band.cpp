@@ -62,7 +62,7 @@ void assembleBand(SongData& song)
     // Order follows the Instrument enumeration.
     band.instrument("kick",
                     {{0, band.sample(makeKick()), KickNote}, {SoftKickNote, band.sample(makeSoftKick()), SoftKickNote}},
-                    118);
+                    126);
     band.instrument("snare",
                     {{0, band.sample(makeSnare()), SnareNote},
                      {ClapNote, band.sample(makeClap()), ClapNote},
@@ -93,14 +93,30 @@ void assembleBand(SongData& song)
     InstrumentData& leadIns = band.instrument("lead", lead, 120);
     leadIns.volumeEnvelope = leadShape;
     leadIns.fadeOut = 128;
+    // The tone opens on the attack and settles darker over half a second;
+    // held, it slowly opens again, a breathing loop.
+    leadIns.filterCutoff = 110;
+    leadIns.filterResonance = 40;
+    leadIns.filterEnvelope = envelope({{32, 0}, {8, 16}, {0, 30}, {12, 70}, {0, 110}});
+    leadIns.filterEnvelope.loopBegin = 2;
+    leadIns.filterEnvelope.loopEnd = 4;
 
     band.instrument("pluck", band.sample(makePluck()), 116);
-    band.instrument("crash", band.sample(makeCrash()), 100);
-    band.instrument("bell", band.sample(makeBell()), 112);
+    InstrumentData& crash = band.instrument("crash", band.sample(makeCrash()), 100);
+    crash.filterCutoff = 127;   // the riser on its channel leaves its filter behind
+    crash.filterResonance = 0;
+    InstrumentData& bell = band.instrument("bell", band.sample(makeBell()), 112);
+    bell.filterCutoff = 127;   // its echoes share the lead echoes' channels and their filter
+    bell.filterResonance = 0;
 
     InstrumentData& flute = band.instrument("flute", band.sample(makeFlute()), 84);
     flute.volumeEnvelope = envelope({{0, 0}, {64, 8}, {56, 30}, {0, 50}}, 2);
     flute.fadeOut = 64;
+    // The flute shares the lead's channel: it opens the filter the lead's
+    // envelope leaves behind (players differ in what a note without a
+    // filter of its own inherits).
+    flute.filterCutoff = 127;
+    flute.filterResonance = 0;
 
     InstrumentData& riser = band.instrument("riser", band.sample(makeNoiseLoop()), 70);
     riser.volumeEnvelope = envelope({{0, 0}, {28, 96}, {64, 190}});
@@ -114,9 +130,13 @@ void assembleBand(SongData& song)
     InstrumentData& layer = band.instrument("lead layer", band.sample(makeLeadLayer()), 100);
     layer.volumeEnvelope = leadShape;
     layer.fadeOut = 128;
+    // Each note scoops up a semitone into its pitch and, held, drifts a
+    // quarter tone flat and back.
+    layer.pitchEnvelope = envelope({{-2, 0}, {0, 4}, {0, 40}, {-1, 90}, {0, 140}});
 
     InstrumentData& echo = band.instrument("lead echo", lead, 110);
     echo.volumeEnvelope = leadShape;
+    echo.filterEnvelope = envelope({{32, 0}, {10, 20}});
     echo.fadeOut = 128;
     echo.filterCutoff = 72;
     echo.filterResonance = 0;

@@ -14,21 +14,62 @@ struct Kit {
     Score& s;
     int p;
     int energy;
+    Arrangement a;
+    bool swing = false;   // off-beat sixteenths of the hats a tick late
+
+    static unsigned bit(int row) { return 1u << std::clamp(row / Bar, 0, BarsPerPattern - 1); }
+    // A stop bar keeps only its last beat (a pickup or fill into what
+    // follows); the drop before the finale keeps nothing.
+    bool stopped(int row) const { return (a.stop & bit(row)) != 0 && (a.silence || row % Bar < 3 * Beat); }
     void kick(int row, int volume, int note = KickNote)
     {
-        s.note(p, row, ChKick, note, InsKick, scaled(volume, energy));
+        if (!stopped(row) && (a.kickOut & bit(row)) == 0)
+            s.note(p, row, ChKick, note, InsKick, scaled(volume, energy));
     }
     void snare(int row, int volume, int note = SnareNote)
     {
-        s.note(p, row, ChSnare, note, InsSnare, scaled(volume, energy));
+        if (!stopped(row))
+            s.note(p, row, ChSnare, note, InsSnare, scaled(volume, energy));
     }
-    void hat(int row, int volume, int note = HatNote)
+    // A ghost note: the snare struck softly and started past its crack (Oxx),
+    // so what sounds is its body and its room.
+    void ghost(int row, int volume)
     {
-        s.note(p, row, ChHats, note, InsClosedHat, scaled(volume, energy));
+        if (stopped(row))
+            return;
+        snare(row, volume);
+        s.command(p, row, ChSnare, CmdSampleOffset, 3);
     }
-    void openHat(int row, int volume) { s.note(p, row, ChHats, 60, InsOpenHat, scaled(volume, energy)); }
-    void shaker(int row, int volume) { s.note(p, row, ChPercussion, 60, InsShaker, scaled(volume, energy)); }
-    void tom(int row, int note, int volume) { s.note(p, row, ChPercussion, note, InsTom, scaled(volume, energy)); }
+    // A roll on one stroke: the snare retriggered every tick (Qxy).
+    void roll(int row, int volume)
+    {
+        if (stopped(row))
+            return;
+        snare(row, volume);
+        s.command(p, row, ChSnare, CmdRetrigger, 0x01);
+    }
+    // Hats are humanised: a fixed pseudo-random touch of +-3 on the volume,
+    // and with swing the off-beat sixteenths come a tick (or two) late.
+    void hat(int row, int volume, int note = HatNote, int instrument = InsClosedHat)
+    {
+        if (stopped(row))
+            return;
+        const int touch = chance(p, row, 11, 50) ? 3 : (chance(p, row, 12, 50) ? -3 : 0);
+        s.note(p, row, ChHats, note, instrument, scaled(volume + touch, energy));
+        if (swing && row % Eighth == Sixteenth)
+            s.command(p, row, ChHats, CmdSpecial, 0xD0 | (chance(p, row, 13, 30) ? 2 : 1));
+    }
+    void openHat(int row, int volume) { hat(row, volume, 60, InsOpenHat); }
+    void shaker(int row, int volume)
+    {
+        if (!stopped(row))
+            s.note(p, row, ChPercussion, 60, InsShaker, scaled(volume, energy));
+    }
+    void tom(int row, int note, int volume)
+    {
+        if (!stopped(row))
+            s.note(p, row, ChPercussion, note, InsTom, scaled(volume, energy));
+    }
 };
 
 // Hat figures for one beat at `r`, chosen by the position so that the beat
@@ -73,30 +114,65 @@ void fill(Kit& k, int from, bool toms)
     for (int row = from, i = 0; row < 128; row += Sixteenth, ++i) {
         if (toms && i % 2 == 0)
             k.tom(row, 72 - 2 * (i / 2), 40 + i);
+        else if (row >= 124)
+            k.roll(row, ramp(24, 50, row - from, 128 - from));
         else
             k.snare(row, ramp(24, 50, row - from, 128 - from));
     }
 }
 
-// The main beat, bar by bar: four on the floor with pickups, the backbeat
-// with ghost notes placed afresh in every position, hats and shaker.
+// The main beat, bar by bar, in the position's style: the kick pattern and
+// the backbeat with ghost notes placed afresh in every position, hats and
+// shaker.
 void mainBeat(Kit& k, bool finale)
 {
     const int p = k.p;
+    const BeatStyle style = k.a.style;
     for (int bar = 0; bar < BarsPerPattern; ++bar) {
         const int r = bar * Bar;
-        for (int beat = 0; beat < 4; ++beat)
-            k.kick(r + beat * Beat, 64);
-        if (bar == 1 && chance(p, bar, 0, 50))
-            k.kick(r + 30, 36);
-        if (bar == 3 && p % 2 == 1)
-            k.kick(r + 28 + (chance(p, bar, 1, 50) ? 2 : 0), 40);
+        switch (style) {
+        case BeatStyle::Floor:
+            for (int beat = 0; beat < 4; ++beat)
+                k.kick(r + beat * Beat, 64);
+            if (bar == 1 && chance(p, bar, 0, 50))
+                k.kick(r + 30, 36);
+            if (bar == 3 && p % 2 == 1)
+                k.kick(r + 28 + (chance(p, bar, 1, 50) ? 2 : 0), 40);
+            break;
+        case BeatStyle::Broken:
+            k.kick(r, 64);
+            k.kick(r + 6, 48);
+            k.kick(r + 12, 56);
+            k.kick(r + 20, 60);
+            if (bar % 2 == 1)
+                k.kick(r + 26, 40);
+            break;
+        case BeatStyle::TwoStep:
+            k.kick(r, 64);
+            k.kick(r + 14, 44);
+            k.kick(r + 20, 60);
+            if (bar == 3)
+                k.kick(r + 28, 48);
+            break;
+        case BeatStyle::Half:
+            k.kick(r, 64);
+            k.kick(r + 18, 54);
+            if (bar % 2 == 0)
+                k.kick(r + 10, 40);
+            break;
+        }
         const bool clap = finale && (bar % 2 == 1);
-        k.snare(r + 8, 62, clap ? ClapNote : SnareNote);
-        k.snare(r + 24, 62, finale ? ClapNote : SnareNote);
+        if (style == BeatStyle::Half) {
+            k.snare(r + 16, 62, finale ? ClapNote : SnareNote);
+            if (bar == 3)
+                k.snare(r + 28, 30);
+        } else {
+            k.snare(r + 8, 62, clap ? ClapNote : SnareNote);
+            k.snare(r + 24, 62, finale ? ClapNote : SnareNote);
+        }
         for (const int slot : {14, 22, 30, 6})
             if (chance(p, bar, slot, finale ? 45 : 30))
-                k.snare(r + slot, 14 + (slot % 4) * 2);
+                k.ghost(r + slot, 18 + (slot % 4) * 2);
         for (int beat = 0; beat < 4; ++beat)
             beatHats(k, r + beat * Beat, p + (bar == 3 ? 1 : 0) + (finale ? 1 : 0), beat);
         // Shaker sixteenths on every other phrase, the finale throughout.
@@ -112,7 +188,10 @@ void mainBeat(Kit& k, bool finale)
 void drums(Score& score, int p)
 {
     const PositionPlan& plan = planAt(p);
-    Kit k{score, p, plan.energy};
+    const Arrangement arrangement = arrangementAt(p);
+    Kit k{score, p, plan.energy, arrangement};
+    k.swing = plan.section == Section::Beat || plan.section == Section::Finale || plan.groove == Groove::HalfTime ||
+              plan.groove == Groove::Rebuild;
     switch (plan.groove) {
     case Groove::Heartbeat:
         for (int bar = 0; bar < BarsPerPattern; ++bar) {
@@ -278,7 +357,9 @@ void drums(Score& score, int p)
     // A riser holds its top until something stops it: the next crash, or a cut.
     if (plan.riser) {
         score.note(p, 64, ChCrash, 60, InsRiser, 44);
-        if (p + 1 >= show::positions || !planAt(p + 1).crash)
+        if (arrangement.silence)   // the riser stops dead into the drop
+            score.cut(p, 96, ChCrash);
+        else if (p + 1 >= show::positions || !planAt(p + 1).crash)
             score.cut(p, 128, ChCrash);
     }
 }

@@ -19,7 +19,7 @@ using L = BassLine;
 using R = Arpeggio;
 using T = Tune;
 constexpr unsigned Or = Ornaments, Up = OctaveUp, Down = OctaveDown, Push = Pushed, Th = Thirds, Un = Unison,
-                   An = Answered, Ec = Echoed, De = Detached;
+                   An = Answered, Ec = Echoed, De = Detached, Re = Retimed, Tu = Turned;
 
 // ---------------------------------------------------------------- [plan]
 // The sections sit where the scenes expect them: titles 0-3, the dinosaur
@@ -46,15 +46,39 @@ constexpr PositionPlan Plan[show::positions] = {
     {S::Intro, "Am F Dm E", G::IntroPulse, L::Whole, R::Slow, {}, {T::Hook, Ec}, 32, 60, 40, false, false, false},
     {S::Intro, "Am F Dm E", G::IntroPulse, L::Whole, R::Rise, {}, {T::Hook, Or | Ec}, 34, 80, 44, false, false, true},
     {S::Build, "Am F C G", G::BuildHalf, L::Pulse, R::Rise, {T::A, Ec}, {}, 28, 96, 50, true, true, false},
-    {S::Build, "Am F C G", G::BuildFull, L::Pulse, R::Rise, {T::A, An | Ec}, {}, 28, 110, 54, false, false, false},
+    {S::Build, "Am Dm7 C G", G::BuildFull, L::Pulse, R::Rise, {T::A, An | Ec}, {}, 28, 110, 54, false, false, false},
     {S::Build, "F G E E", G::BuildRoll, L::Offbeat, R::Skip, {T::Turn, Un | Ec}, {}, 30, 127, 58, false, false, true},
     {S::Beat, "Am F C G", G::Beat, L::Offbeat, R::Rise, {T::A, Push | Ec}, {}, 24, 127, 52, true, true, false},
-    {S::Beat, "Am F C G", G::Beat, L::Offbeat, R::Rise, {T::A, An | Or | Ec}, {}, 24, 127, 52, false, false, false},
-    {S::Beat, "Am F C G", G::Beat, L::Syncopated, R::Skip, {T::A, Or | Un | Ec}, {}, 24, 127, 52, false, false, false},
+    {S::Beat,
+     "Am Dm7 Fmaj7 G",
+     G::Beat,
+     L::Offbeat,
+     R::Rise,
+     {T::A, Re | An | Ec},
+     {},
+     24,
+     127,
+     52,
+     false,
+     false,
+     false},
+    {S::Beat,
+     "Am F C Em7",
+     G::Beat,
+     L::Syncopated,
+     R::Skip,
+     {T::A, Or | Un | Ec},
+     {},
+     24,
+     127,
+     52,
+     false,
+     false,
+     false},
     {S::Beat, "Am F C E", G::Beat, L::Syncopated, R::Skip, {T::AToE, Push | Ec}, {}, 24, 127, 52, false, false, false},
     {S::Beat, "Am Dm G C", G::Beat, L::Rolling, R::Pulse, {T::B1, Ec}, {}, 26, 127, 52, true, true, false},
     {S::Beat, "F Dm E Am", G::Beat, L::Rolling, R::Pulse, {T::B2, Ec}, {}, 26, 127, 52, false, false, false},
-    {S::Beat, "Am Dm G C", G::Beat, L::Offbeat, R::Gallop, {T::B1, Or | Th | Ec}, {}, 26, 127, 52, false, false, false},
+    {S::Beat, "Am Dm G C", G::Beat, L::Offbeat, R::Gallop, {T::B1, Tu | Th | Ec}, {}, 26, 127, 52, false, false, false},
     {S::Beat,
      "F Dm E Am",
      G::Beat,
@@ -70,7 +94,7 @@ constexpr PositionPlan Plan[show::positions] = {
      false},
     {S::Beat, "F C G Am", G::Beat, L::Syncopated, R::Rise, {T::E, Ec}, {}, 24, 127, 52, true, true, false},
     {S::Beat,
-     "F C G Am",
+     "Dm7 Am7 G7 Am",
      G::Beat,
      L::Syncopated,
      R::Rise,
@@ -82,7 +106,19 @@ constexpr PositionPlan Plan[show::positions] = {
      false,
      false,
      false},
-    {S::Beat, "F C G Am", G::Beat, L::Rolling, R::Cascade, {T::E, An | Or | Ec}, {}, 24, 127, 52, false, false, false},
+    {S::Beat,
+     "Dm7 C G7 Am",
+     G::Beat,
+     L::Rolling,
+     R::Cascade,
+     {T::E, Re | An | Ec},
+     {},
+     24,
+     127,
+     52,
+     false,
+     false,
+     false},
     {S::Beat, "F C G Am", G::Beat, L::Rolling, R::Pulse, {T::E, Push | Th | Ec}, {}, 24, 127, 52, false, false, true},
     {S::Beat,
      "Dm Am Dm E",
@@ -123,9 +159,33 @@ constexpr PositionPlan Plan[show::positions] = {
      true,
      true,
      false},
-    {S::Beat, "Am F C G", G::Beat, L::Syncopated, R::Rise, {T::A, De | Th | Ec}, {}, 24, 127, 52, false, false, false},
-    {S::Beat, "Am F C G", G::Beat, L::Rolling, R::Pulse, {T::A, Down | An | Ec}, {}, 24, 127, 52, false, false, false},
-    {S::Beat, "Am Dm G C", G::Beat, L::Offbeat, R::Skip, {T::B1, Push | Un | Ec}, {}, 26, 127, 52, false, false, false},
+    {S::Beat,
+     "Am Dm7 C G",
+     G::Beat,
+     L::Syncopated,
+     R::Rise,
+     {T::A, Tu | Th | Ec},
+     {},
+     24,
+     127,
+     52,
+     false,
+     false,
+     false},
+    {S::Beat,
+     "Am Dm7 Fmaj7 Em7",
+     G::Beat,
+     L::Rolling,
+     R::Pulse,
+     {T::A, Down | Re | An | Ec},
+     {},
+     24,
+     127,
+     52,
+     false,
+     false,
+     false},
+    {S::Beat, "Am Dm G C", G::Beat, L::Offbeat, R::Skip, {T::B1, Re | Un | Ec}, {}, 26, 127, 52, false, false, false},
     {S::Beat, "Am F G E", G::Drop, L::Syncopated, R::Rise, {T::ADrop, Ec}, {}, 26, 127, 52, false, false, false},
     {S::Breakdown, "Fmaj7 G Em7 Am7", G::Hush, L::Whole, R::Bells, {}, {T::Chimes, Ec}, 24, 60, 26, true, true, false},
     {S::Breakdown,
@@ -260,7 +320,19 @@ constexpr PositionPlan Plan[show::positions] = {
      false,
      true},
     {S::Finale, "Bm G D A", G::Finale, L::Octaves, R::Cascade, {T::A, Un | Ec}, {}, 30, 127, 64, true, true, false},
-    {S::Finale, "Bm G D A", G::Finale, L::Octaves, R::Rise, {T::A, Or | Th | Ec}, {}, 30, 127, 64, false, false, false},
+    {S::Finale,
+     "Bm Em7 D A",
+     G::Finale,
+     L::Octaves,
+     R::Rise,
+     {T::A, Re | Th | Ec},
+     {},
+     30,
+     127,
+     64,
+     false,
+     false,
+     false},
     {S::Finale, "Bm Em A D", G::Finale, L::Rolling, R::Pulse, {T::B1, Un | Ec}, {}, 30, 127, 64, false, false, false},
     {S::Finale,
      "G Em F# Bm",
@@ -276,13 +348,12 @@ constexpr PositionPlan Plan[show::positions] = {
      false,
      false},
     {S::Finale, "G D A Bm", G::Finale, L::Octaves, R::Cascade, {T::E, Un | Ec}, {}, 30, 127, 64, true, true, false},
-    {S::Finale, "G D A Bm", G::Finale, L::Octaves, R::Skip, {T::E, An | Or | Ec}, {}, 30, 127, 64, false, false, false},
     {S::Finale,
-     "Bm G D A",
+     "Em7 Bm7 A7 Bm",
      G::Finale,
-     L::Syncopated,
-     R::Cascade,
-     {T::A, Push | Un | Ec},
+     L::Octaves,
+     R::Skip,
+     {T::E, Tu | An | Ec},
      {},
      30,
      127,
@@ -291,7 +362,20 @@ constexpr PositionPlan Plan[show::positions] = {
      false,
      false},
     {S::Finale,
-     "Bm G D A",
+     "Bm Em7 Gmaj7 A",
+     G::Finale,
+     L::Syncopated,
+     R::Cascade,
+     {T::A, Tu | Push | Un | Ec},
+     {},
+     30,
+     127,
+     64,
+     false,
+     false,
+     false},
+    {S::Finale,
+     "Bm G D F#m7",
      G::Finale,
      L::Syncopated,
      R::Gallop,
@@ -329,22 +413,23 @@ struct TuneText {
 constexpr TuneText Tunes[] = {
     {T::HookHint, AMinor, "r:16 | r:8 A5:3 C6:3 E6:2 | r:16 | r:8 B5:3 D6:3 G6:2"},
     {T::Hook, AMinor,
-     "A5:3 C6:3 E6:2 D6:2 E6:2 C6:4 | A5:3 C6:3 F6:2 E6:4 C6:4 | D6:3 F6:3 A6:2 G6:2 F6:2 D6:4 | E6:3 B5:3 G#5:2 B5:8"},
+     "A5:3 C6:3 E6:2 D6:2 E6:2 C6:4 | r:2 A5:2 C6:2 F6:4 E6:2 C6:4 | F6:4 D6:2 A5:2 D6:6 F6:2 | E6:3 B5:3 G#5:2 ~A5:2 "
+     "B5:6"},
     {T::A, AMinor,
-     "A5:3 C6:3 E6:2 D6:2 E6:2 C6:4 | A5:3 C6:3 F6:2 E6:4 C6:4 | G5:3 C6:3 E6:2 D6:2 E6:2 G6:4 | B5:3 D6:3 G6:2 F6:4 "
-     "D6:4"},
+     "A5:3 C6:3 E6:2 D6:2 E6:2 C6:4 | r:2 A5:2 C6:2 F6:4 E6:2 C6:4 | G6:4 E6:2 D6:2 C6:6 E6:2 | D6:3 B5:3 G5:2 ~A5:2 "
+     "~B5:6"},
     {T::AToE, AMinor,
-     "A5:3 C6:3 E6:2 D6:2 E6:2 C6:4 | A5:3 C6:3 F6:2 E6:4 C6:4 | G5:3 C6:3 E6:2 D6:2 E6:2 G6:4 | B5:3 E6:3 G#6:2 E6:4 "
-     "B5:4"},
+     "A5:3 C6:3 E6:2 D6:2 E6:2 C6:4 | r:2 A5:2 C6:2 F6:4 E6:2 C6:4 | G6:4 E6:2 D6:2 C6:6 E6:2 | E6:2 B5:2 G#5:4 ~A5:2 "
+     "B5:6"},
     {T::ADrop, AMinor,
-     "A5:3 C6:3 E6:2 D6:2 E6:2 C6:4 | A5:3 C6:3 F6:2 E6:4 C6:4 | B5:3 D6:3 G6:2 F6:2 E6:2 D6:4 | G#5:3 B5:3 E6:10"},
+     "A5:3 C6:3 E6:2 D6:2 E6:2 C6:4 | r:2 A5:2 C6:2 F6:4 E6:2 C6:4 | G6:4 F6:2 D6:2 B5:6 D6:2 | G#5:3 B5:3 E6:10"},
     {T::Turn, AMinor, "A5:12 C6:4 | B5:12 D6:4 | G#5:8 B5:8 | E6:16"},
     {T::B1, AMinor,
      "E6:4 A6:4 G6:2 E6:2 C6:4 | D6:4 F6:4 E6:2 D6:2 A5:4 | B5:2 D6:2 G6:4 F6:2 E6:2 D6:4 | E6:6 D6:2 C6:8"},
     {T::B2, AMinor,
      "C6:4 F6:4 E6:2 C6:2 A5:4 | D6:4 F6:4 A6:2 F6:2 D6:4 | B5:2 E6:2 G#6:4 E6:2 D6:2 B5:4 | C6:6 B5:2 A5:8"},
     {T::E, AMinor,
-     "A5:3 C6:3 F6:2 E6:4 C6:4 | G5:3 C6:3 E6:2 D6:2 E6:2 C6:4 | B5:3 D6:3 G6:2 F6:4 D6:4 | E6:8 C6:4 A5:4"},
+     "r:2 A5:2 C6:2 F6:4 E6:2 C6:4 | G5:3 C6:3 E6:2 D6:4 C6:4 | B5:2 D6:2 G6:3 F6:3 D6:6 | E6:6 C6:2 A5:8"},
     {T::CallA, AMinor, "D7:2 A6:2 F6:4 r:8 | C7:2 A6:2 E6:4 r:8 | D7:2 A6:2 F6:4 r:8 | B6:2 G#6:2 E6:4 r:8"},
     {T::AnswerA, AMinor, "r:8 A5:2 D6:2 F6:4 | r:8 E6:2 C6:2 A5:4 | r:8 F6:2 D6:2 A5:4 | r:8 G#5:2 B5:2 E6:4"},
     {T::CallB, AMinor, "C7:2 A6:2 F6:4 r:8 | D7:2 B6:2 G6:4 r:8 | E7:2 C7:2 A6:4 r:8 | E7:4 D7:4 C7:4 B6:4"},
@@ -363,7 +448,64 @@ constexpr TuneText Tunes[] = {
     {T::Last, BMinor, "B5:24 r:40"},
 };
 
+// ---------------------------------------------------------------- [arrangement]
+// What drops out where. The scenes that follow the kick, snare or hats
+// channel (the wave rings 12-15 and 39-41, the channel circles 17, 18, 38,
+// 42, 44 and 46, the swelling dinosaur 43 on the snare) lose at most one bar
+// of kick in four and never a bar of snare or hats; the longer drops fall on
+// the other scenes (9, 16, 20, 24, 45) and on the dinosaur at 43, which
+// follows the snare only.
+constexpr unsigned B0 = 1, B1 = 2, B2 = 4, B3 = 8;
+using Y = BeatStyle;
+struct ArrangementRow {
+    int p;
+    Arrangement a;
+};
+constexpr ArrangementRow Arrangements[] = {
+    {3, {.stop = B3}},   // the intro stops for a bar before the build
+    {5, {.arpOut = B0 | B1}},
+    {7, {.filterLow = 84}},
+    {8, {.arpOut = B0 | B1, .style = Y::Broken, .filterLow = 84}},
+    {9, {.kickOut = B2 | B3, .bassOut = B2 | B3, .arpOut = B2 | B3, .filterLow = 84}},
+    {10, {.stop = B3, .style = Y::TwoStep, .filterLow = 84}},   // the stop before the second melody
+    {11, {.arpOut = B0, .style = Y::Half, .filterLow = 72}},
+    {12, {.filterLow = 72}},
+    {13, {.style = Y::Broken, .filterLow = 72}},
+    {14, {.arpOut = B2 | B3, .style = Y::TwoStep, .filterLow = 72}},
+    {15, {.filterLow = 90}},
+    {16, {.kickOut = B0 | B1, .bassOut = B0 | B1, .style = Y::Half, .filterLow = 90}},
+    {17, {.style = Y::Broken, .filterLow = 90}},
+    {18, {.arpOut = B0, .filterLow = 90}},
+    {19, {.filterLow = 80}},
+    {20, {.kickOut = B2 | B3, .bassOut = B2 | B3, .filterLow = 80}},
+    {21, {.arpOut = B0 | B1, .filterLow = 76}},
+    {22, {.style = Y::TwoStep, .filterLow = 76}},
+    {23, {.style = Y::Broken, .filterLow = 76}},
+    {24, {.kickOut = B0 | B1, .bassOut = B0 | B1, .arpOut = B0 | B1, .style = Y::Half, .filterLow = 76}},
+    {25, {.stop = B2, .filterLow = 90}},     // a bar's stop, then the roll into the breakdown
+    {29, {.arpOut = B2 | B3, .stop = B3}},   // the breakdown catches its breath before the half-time
+    {33, {.stop = B3}},                      // the stop before the rebuild
+    {37, {.stop = B3, .silence = true}},     // the drop: the lead alone before the finale
+    {38, {.filterLow = 80}},
+    {39, {.style = Y::Broken, .filterLow = 80}},
+    {40, {.kickOut = B3, .bassOut = B3, .filterLow = 80}},
+    {41, {.arpOut = B0 | B1, .stop = B3, .style = Y::TwoStep, .filterLow = 80}},
+    {42, {.style = Y::Broken, .filterLow = 90}},
+    {43, {.kickOut = B1 | B2, .bassOut = B1 | B2, .arpOut = B1 | B2, .filterLow = 90}},
+    {44, {.style = Y::TwoStep, .filterLow = 90}},
+    {45, {.kickOut = B2 | B3, .bassOut = B2 | B3, .arpOut = B2 | B3, .style = Y::Half, .filterLow = 90}},
+    {46, {.filterLow = 100}},
+};
+
 }   // namespace
+
+Arrangement arrangementAt(int p)
+{
+    for (const ArrangementRow& r : Arrangements)
+        if (r.p == p)
+            return r.a;
+    return {};
+}
 
 const PositionPlan& planAt(int p)
 {

@@ -76,6 +76,8 @@ enum Variation : unsigned {
     Answered = 1 << 6,   // the bell takes the second half, an octave up
     Echoed = 1 << 7,     // ping-pong echoes left and right
     Detached = 1 << 8,   // short notes
+    Retimed = 1 << 9,    // each bar's rhythm played backwards (see retimed)
+    Turned = 1 << 10,    // the answer's contour turned over (see turned)
 };
 
 struct Line {
@@ -99,6 +101,25 @@ struct PositionPlan {
     bool crash;        // a crash on the downbeat
     bool riser;        // a noise riser over the last two bars
 };
+
+// What drops out, and where, on top of the plan: the subtractive arranging
+// of the beat and the finale. Bar masks: bit b is bar b (0..3) of the position.
+enum class BeatStyle {
+    Floor,     // four on the floor, backbeat, ghost notes
+    Broken,    // kick on 1, the a of 1, the and of 2 and 3: a broken, funky bar
+    TwoStep,   // kick on 1 and the and of 3, a skipping sixteenth before 3
+    Half,      // half time: kick on 1 and the e of 3, snare on 3
+};
+struct Arrangement {
+    unsigned kickOut = 0;   // bars without kick (the snare and hats play on)
+    unsigned bassOut = 0;   // bars without bass
+    unsigned arpOut = 0;    // bars without the arpeggio
+    unsigned stop = 0;      // bars where the band stops: pads and the lead only
+    bool silence = false;   // a stop bar keeps only the lead (the drop before the finale)
+    BeatStyle style = BeatStyle::Floor;
+    int filterLow = 127;   // the pads' filter sweeps down to this and back, over two positions
+};
+Arrangement arrangementAt(int p);
 
 const PositionPlan& planAt(int p);   // p in 0 .. show::positions - 1
 Key keyAt(int p);                    // A minor, B minor from the pivot on

@@ -76,7 +76,10 @@ itwriter::Instrument toItInstrument(const InstrumentData& ins)
     }
     out.volumeEnvelope = toItEnvelope(ins.volumeEnvelope, false);
     out.panEnvelope = toItEnvelope(ins.panEnvelope, false);
-    out.pitchEnvelope = toItEnvelope(ins.filterEnvelope, true);
+    if (!ins.filterEnvelope.nodes.empty() && !ins.pitchEnvelope.nodes.empty())
+        throw std::invalid_argument("instrument " + ins.name + " has both a filter and a pitch envelope");
+    out.pitchEnvelope = ins.filterEnvelope.nodes.empty() ? toItEnvelope(ins.pitchEnvelope, false)
+                                                         : toItEnvelope(ins.filterEnvelope, true);
     return out;
 }
 

@@ -8,12 +8,27 @@ namespace {
 
 constexpr int EchoDelay = 6;   // a dotted eighth: right, then left a dotted quarter late
 
-// The echoes of a part, written as notes: quieter, later, darker, from the sides.
+// The echoes of a part, written as notes: quieter, later, darker, from the
+// sides; their long notes die away with a volume slide.
 void echoes(Score& s, int p, const Phrase& part, int instrument, int volume)
 {
     const int echo = instrument == InsLead ? InsEcho : instrument;
-    playPhrase(s, p, shifted(part, EchoDelay), ChEchoRight, echo, volume * 45 / 100);
-    playPhrase(s, p, shifted(part, 2 * EchoDelay), ChEchoLeft, echo, volume * 28 / 100);
+    const int channels[2] = {ChEchoRight, ChEchoLeft};
+    for (int i = 0; i < 2; ++i) {
+        const Phrase late = shifted(part, (i + 1) * EchoDelay);
+        playPhrase(s, p, late, channels[i], echo, volume * (i ? 28 : 45) / 100);
+        for (const PhraseNote& n : late)
+            for (int row = n.row + 4; row < n.row + n.length && n.length >= 8; ++row)
+                s.command(p, row, channels[i], CmdVolumeSlide, 0x02);
+    }
+}
+
+// Vibrato that sets in on the held part of the lead's long notes (Hxy), deeper as they go on.
+void vibrato(Score& s, int p, const Phrase& line, int channel)
+{
+    for (const PhraseNote& n : line)
+        for (int row = n.row + 6; row < n.row + n.length && n.length >= 10; ++row)
+            s.command(p, row, channel, CmdVibrato, row < n.row + 14 ? 0x52 : 0x54);
 }
 
 // The tune of `line` at p with its variations applied, before any answer.
@@ -25,6 +40,10 @@ Phrase varied(const Line& line, int p)
         out = transposed(out, 12);
     if (line.variation & OctaveDown)
         out = transposed(out, -12);
+    if (line.variation & Retimed)
+        out = retimed(out);
+    if (line.variation & Turned)
+        out = turned(out, key, 2 * Bar);
     if (line.variation & Pushed)
         out = syncopated(out);
     if (line.variation & Detached)
@@ -62,8 +81,11 @@ void melodies(Score& s, int p)
         const Phrase call = v & Answered ? within(line, 0, 2 * Bar) : line;
         const Phrase answer = v & Answered ? transposed(within(line, 2 * Bar, 4 * Bar), 12) : Phrase{};
         playPhrase(s, p, call, ChLead, instrument, volume);
+        vibrato(s, p, call, ChLead);
+        // In the drop before the finale the lead is left alone.
+        const Phrase layered = arrangementAt(p).silence ? within(call, 0, 3 * Bar) : call;
         if (v & Unison)
-            playPhrase(s, p, call, ChLayer, InsLeadLayer, 30);
+            playPhrase(s, p, layered, ChLayer, InsLeadLayer, 30);
         if (v & Thirds)
             playPhrase(s, p, harmonized(call, key, chordsAt(p)), ChLayer, InsLeadLayer, 28);
         if (!answer.empty())

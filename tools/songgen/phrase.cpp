@@ -157,3 +157,77 @@ Phrase detached(Phrase p, int rows)
 }
 
 }   // namespace songgen
+
+namespace songgen {
+
+Phrase retimed(const Phrase& p)
+{
+    Phrase out;
+    for (std::size_t first = 0; first < p.size();) {
+        const int bar = p[first].row / Bar;
+        std::size_t end = first;
+        while (end < p.size() && p[end].row / Bar == bar)
+            ++end;
+        // The time from each note to the next (the last: to its end), reversed.
+        std::vector<int> gaps;
+        for (std::size_t i = first; i < end; ++i)
+            gaps.push_back(i + 1 < end ? p[i + 1].row - p[i].row : p[i].length);
+        std::reverse(gaps.begin(), gaps.end());
+        int row = p[first].row;
+        for (std::size_t i = first, k = 0; i < end; ++i, ++k) {
+            PhraseNote n = p[i];
+            const int oldGap = i + 1 < end ? p[i + 1].row - p[i].row : p[i].length;
+            n.row = row;
+            n.length = std::max(1, gaps[k] - std::max(0, oldGap - p[i].length));
+            out.push_back(n);
+            row += gaps[k];
+        }
+        first = end;
+    }
+    return out;
+}
+
+Phrase turned(const Phrase& p, const Key& key, int fromRow)
+{
+    // Scale steps between two pitches, counted on the natural minor (a
+    // raised seventh is first moved down to the scale).
+    const auto stepsFrom = [&key](int from, int to) {
+        int steps = 0;
+        for (int at = key.step(from, 0); at < key.step(to, 0) && steps < 30; at = key.step(at, 1))
+            ++steps;
+        for (int at = key.step(from, 0); at > key.step(to, 0) && steps > -30; at = key.step(at, -1))
+            --steps;
+        return steps;
+    };
+    Phrase out = p;
+    for (std::size_t first = 0; first < out.size();) {
+        std::size_t end = first;
+        while (end < out.size() && out[end].row / Bar == out[first].row / Bar)
+            ++end;
+        if (out[first].row >= fromRow && end - first >= 2) {
+            const int pivot = p[first].pitch;
+            for (std::size_t i = first + 1; i + 1 < end; ++i)
+                out[i].pitch = key.step(pivot, -stepsFrom(pivot, p[i].pitch));
+            // The bar's last note keeps its pitch class, in the octave nearest the note before it.
+            PhraseNote& last = out[end - 1];
+            const int before = out[end - 2].pitch;
+            while (last.pitch - before > 6)
+                last.pitch -= 12;
+            while (before - last.pitch > 6)
+                last.pitch += 12;
+            // Kept in the tune's range: an octave down when it climbs past C-7, up below A-4.
+            int high = 0, low = 127;
+            for (std::size_t i = first; i < end; ++i) {
+                high = std::max(high, out[i].pitch);
+                low = std::min(low, out[i].pitch);
+            }
+            const int move = high > 84 ? -12 : (low < 57 ? 12 : 0);
+            for (std::size_t i = first; i < end; ++i)
+                out[i].pitch += move;
+        }
+        first = end;
+    }
+    return out;
+}
+
+}   // namespace songgen

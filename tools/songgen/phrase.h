@@ -48,5 +48,15 @@ Phrase ornamented(const Phrase& p, const Key& key);
 Phrase syncopated(const Phrase& p);
 // Shortens every note to at most `rows`, leaving gaps: a detached delivery.
 Phrase detached(Phrase p, int rows);
+// A new rhythm from the old: in every bar the time from note to note is
+// played in reverse order (3-3-2-2-2-4 becomes 4-2-2-2-3-3), the pitches in
+// their order; rests stay with the note before them.
+Phrase retimed(const Phrase& p);
+// The contour turned over in the bars from `fromRow` on: each note moves as
+// many scale steps away from its bar's first note as before, the other way;
+// the bar's last note keeps its pitch class (it lands on the same chord
+// tone) in the octave nearest the note before it. A bar that would climb
+// past C-7 is moved an octave down (one that falls below A-4, up).
+Phrase turned(const Phrase& p, const Key& key, int fromRow);
 
 }   // namespace songgen

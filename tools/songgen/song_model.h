@@ -31,7 +31,8 @@ struct SampleData {
 // Volume envelopes run 0..64; pan and filter envelopes -32..32 (filter: -32
 // closes the filter, 32 leaves the instrument's cutoff as it is). A sustain
 // point holds the envelope until the note is released (note off); a loop
-// repeats the nodes from loopBegin to loopEnd.
+// repeats the nodes from loopBegin to loopEnd. A pitch envelope runs -32..32
+// in half semitones; an instrument has a filter or a pitch envelope, not both.
 struct EnvelopeNode {
     std::int8_t value;
     std::uint16_t tick;
@@ -69,7 +70,7 @@ struct InstrumentData {
     int defaultPan = -1;               // 0..64, or -1 to keep the channel's pan
     int filterCutoff = -1;             // 0..127 (about 130 Hz .. open), -1: the channel's own
     int filterResonance = -1;          // 0..127, -1: the channel's own
-    Envelope volumeEnvelope, panEnvelope, filterEnvelope;
+    Envelope volumeEnvelope, panEnvelope, filterEnvelope, pitchEnvelope;
 };
 
 // Special note values besides 0..119.
@@ -80,8 +81,13 @@ constexpr int None = -1;
 // IT effect command letters (1 = A ... 26 = Z).
 enum Command : std::uint8_t {
     CmdSetSpeed = 1,             // Axx
-    CmdVolumeSlide = 4,          // Dxy
+    CmdVolumeSlide = 4,          // Dxy (x0 up, 0y down, per tick; xF/Fy once, fine)
+    CmdPortamentoDown = 5,       // Exx
+    CmdPortamentoUp = 6,         // Fxx
     CmdTonePortamento = 7,       // Gxx
+    CmdVibrato = 8,              // Hxy: speed x, depth y
+    CmdSampleOffset = 15,        // Oxx: start xx * 256 frames into the sample
+    CmdRetrigger = 17,           // Qxy: retrigger every y ticks, x changes the volume
     CmdSpecial = 19,             // Sxy (SCx note cut, SDx note delay)
     CmdSetTempo = 20,            // Txx
     CmdGlobalVolume = 22,        // Vxx

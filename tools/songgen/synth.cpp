@@ -74,6 +74,43 @@ void fadeTail(std::vector<double>& wave, std::size_t frames)
         wave[wave.size() - 1 - i] *= static_cast<double>(i) / static_cast<double>(frames);
 }
 
+// A small room rendered into a one-shot: `tail` seconds are added, then four
+// parallel feedback combs (mutually prime delays around 30-45 ms, damped by
+// a one-pole low pass in the loop) and two all-passes smear the sound into a
+// tail of `decay` seconds (to -60 dB), mixed in at `wet`. Deterministic:
+// plain arithmetic on the samples, no randomness.
+std::vector<double> withRoom(std::vector<double> dry, double rate, double tail, double decay, double wet)
+{
+    dry.resize(dry.size() + static_cast<std::size_t>(tail * rate), 0.0);
+    static constexpr double combMs[4] = {29.7, 37.1, 41.1, 43.7};
+    std::vector<double> sum(dry.size(), 0.0);
+    for (const double ms : combMs) {
+        const auto delay = static_cast<std::size_t>(ms * rate / 1000.0);
+        const double feedback = std::pow(10.0, -3.0 * (ms / 1000.0) / decay);
+        std::vector<double> line(delay, 0.0);
+        LowPass damp(5000.0, rate);
+        for (std::size_t n = 0, at = 0; n < dry.size(); ++n, at = (at + 1) % delay) {
+            const double out = line[at];
+            line[at] = dry[n] + feedback * damp(out);
+            sum[n] += out / 4.0;
+        }
+    }
+    for (const double ms : {5.0, 1.7}) {
+        const auto delay = static_cast<std::size_t>(ms * rate / 1000.0);
+        std::vector<double> line(delay, 0.0);
+        for (std::size_t n = 0, at = 0; n < sum.size(); ++n, at = (at + 1) % delay) {
+            const double delayed = line[at], in = sum[n];
+            line[at] = in + 0.5 * delayed;
+            sum[n] = delayed - 0.5 * line[at];
+        }
+    }
+    HighPass thin(250.0, rate);   // a room's tail has little low end
+    for (std::size_t n = 0; n < dry.size(); ++n)
+        dry[n] += wet * thin(sum[n]);
+    fadeTail(dry, static_cast<std::size_t>(rate * 0.05));
+    return dry;
+}
+
 double softClip(double x, double drive) { return std::tanh(drive * x) / std::tanh(drive); }
 
 // Six detuned square waves: the metallic core of hats and cymbals.
@@ -192,11 +229,11 @@ SampleData makeSoftKick()
 
 SampleData makeSnare()
 {
-    constexpr double rate = 22050.0;
+    constexpr double rate = 44100.0;
     const auto frames = static_cast<std::size_t>(rate * 0.25);
     std::vector<double> wave(frames);
     Noise noise(0x5A4Eu);
-    LowPass top(7500.0, rate);
+    LowPass top(11000.0, rate);
     HighPass bottom(700.0, rate);
     for (std::size_t n = 0; n < frames; ++n) {
         const double t = n / rate;
@@ -206,17 +243,17 @@ SampleData makeSnare()
         wave[n] = softClip((tone + 1.1 * hiss) * std::min(1.0, t / 0.0005), 2.5);
     }
     fadeTail(wave, static_cast<std::size_t>(rate * 0.02));
-    return oneShot("snare", wave, 22050);
+    return oneShot("snare", withRoom(wave, rate, 0.45, 0.55, 0.5), 44100);
 }
 
 SampleData makeClap()
 {
-    constexpr double rate = 22050.0;
+    constexpr double rate = 44100.0;
     const auto frames = static_cast<std::size_t>(rate * 0.28);
     std::vector<double> wave(frames);
     Noise noise(0xC1A9u);
     HighPass low(900.0, rate);
-    LowPass high(4000.0, rate);
+    LowPass high(6000.0, rate);
     for (std::size_t n = 0; n < frames; ++n) {
         const double t = n / rate;
         // Bursts 11 ms apart, then the room's tail.
@@ -225,12 +262,12 @@ SampleData makeClap()
         wave[n] = high(low(noise.next())) * (burst + 0.8 * tail) * std::min(1.0, t / 0.0004);
     }
     fadeTail(wave, static_cast<std::size_t>(rate * 0.02));
-    return oneShot("clap", wave, 22050);
+    return oneShot("clap", withRoom(wave, rate, 0.5, 0.7, 0.6), 44100);
 }
 
 SampleData makeRim()
 {
-    constexpr double rate = 22050.0;
+    constexpr double rate = 44100.0;
     const auto frames = static_cast<std::size_t>(rate * 0.07);
     std::vector<double> wave(frames);
     Noise noise(0x0213u);
@@ -242,24 +279,24 @@ SampleData makeRim()
         wave[n] = (knock + 0.5 * hp(noise.next()) * std::exp(-t / 0.004)) * std::min(1.0, t / 0.0003);
     }
     fadeTail(wave, static_cast<std::size_t>(rate * 0.01));
-    return oneShot("rim", wave, 22050);
+    return oneShot("rim", withRoom(wave, rate, 0.25, 0.35, 0.35), 44100);
 }
 
 SampleData makeClosedHat(int variant)
 {
-    return variant == 0 ? oneShot("closed hat", cymbal(32000.0, 0.06, 0.012, 1.9, 7000.0, 0xC105u), 32000)
-                        : oneShot("closed hat 2", cymbal(32000.0, 0.07, 0.016, 2.2, 8000.0, 0x7E11u), 32000);
+    return variant == 0 ? oneShot("closed hat", cymbal(44100.0, 0.06, 0.012, 1.9, 7000.0, 0xC105u), 44100)
+                        : oneShot("closed hat 2", cymbal(44100.0, 0.07, 0.016, 2.2, 8000.0, 0x7E11u), 44100);
 }
 
-SampleData makePedalHat() { return oneShot("pedal hat", cymbal(32000.0, 0.04, 0.006, 1.6, 5000.0, 0x9EDAu), 32000); }
+SampleData makePedalHat() { return oneShot("pedal hat", cymbal(44100.0, 0.04, 0.006, 1.6, 5000.0, 0x9EDAu), 44100); }
 
-SampleData makeOpenHat() { return oneShot("open hat", cymbal(32000.0, 0.36, 0.09, 1.9, 7000.0, 0x0DE4u), 32000); }
+SampleData makeOpenHat() { return oneShot("open hat", cymbal(44100.0, 0.36, 0.09, 1.9, 7000.0, 0x0DE4u), 44100); }
 
-SampleData makeCrash() { return oneShot("crash", cymbal(22050.0, 1.0, 0.33, 3.1, 3000.0, 0xC4A5u), 22050); }
+SampleData makeCrash() { return oneShot("crash", cymbal(44100.0, 1.2, 0.36, 3.1, 3000.0, 0xC4A5u), 44100); }
 
 SampleData makeShaker()
 {
-    constexpr double rate = 32000.0;
+    constexpr double rate = 44100.0;
     const auto frames = static_cast<std::size_t>(rate * 0.08);
     std::vector<double> wave(frames);
     Noise noise(0x5A4Bu);
@@ -271,7 +308,7 @@ SampleData makeShaker()
         wave[n] = lp(hp2(hp1(noise.next()))) * env;
     }
     fadeTail(wave, static_cast<std::size_t>(rate * 0.01));
-    return oneShot("shaker", wave, 32000);
+    return oneShot("shaker", wave, 44100);
 }
 
 SampleData makeTom()
@@ -324,13 +361,26 @@ SampleData makeBass()
 
 SampleData makePad()
 {
-    // Three saws 13.5 cents apart plus a soft sub-octave, over an 8192-frame
-    // loop: 128 cycles per loop is a 64-frame period.
-    constexpr int loopFrames = 8192;
-    const std::vector<Voice> voices = {{128, 1.0}, {127, 0.8}, {129, 0.8}, {64, 0.3}};
-    const auto warmSaw = [](int h) { return (1.0 / h) / std::sqrt(1.0 + (h / 7.0) * (h / 7.0)); };
-    return looped("pad", periodicWave(loopFrames, voices, 20, warmSaw, 0x9ADu),
-                  static_cast<std::uint32_t>(std::lround(64 * MiddleC)), 0);
+    // Three saws 10 cents apart plus a soft sub-octave over a 32768-frame
+    // loop (512 cycles per loop: a 64-frame period, 2 s at C-5). The upper
+    // partials swell and fade on slow cycles of one or two per loop, each
+    // its own, so the tone keeps moving inside a held chord; every
+    // modulation completes whole cycles in the loop, which stays seamless.
+    constexpr int loopFrames = 32768, harmonics = 20;
+    const std::vector<Voice> voices = {{512, 1.0}, {509, 0.8}, {515, 0.8}, {256, 0.3}};
+    std::vector<double> wave(loopFrames, 0.0);
+    Noise phases(0x9ADu);
+    for (const Voice& v : voices)
+        for (int h = 1; h <= harmonics; ++h) {
+            const double a = v.gain * (1.0 / h) / std::sqrt(1.0 + (h / 7.0) * (h / 7.0));
+            const double phase = Pi * phases.next(), swellPhase = Pi * phases.next();
+            const double depth = std::min(0.8, 0.06 * h);   // the bright partials move most
+            const int swells = 1 + h % 2;
+            const double step = TwoPi * v.cycles * h / loopFrames, swellStep = TwoPi * swells / loopFrames;
+            for (int n = 0; n < loopFrames; ++n)
+                wave[n] += a * (1.0 + depth * std::sin(swellStep * n + swellPhase)) * std::sin(step * n + phase);
+        }
+    return looped("pad", wave, static_cast<std::uint32_t>(std::lround(64 * MiddleC)), 0);
 }
 
 SampleData makeLead()
@@ -422,7 +472,8 @@ SampleData makeBell()
             env * (std::sin(TwoPi * freq * t + mod) + 0.3 * std::sin(TwoPi * 2.0 * freq * t) * std::exp(-t / 0.12));
     }
     fadeTail(wave, static_cast<std::size_t>(rate * 0.05));
-    return oneShot("bell", wave, static_cast<std::uint32_t>(std::lround(rate * MiddleC / freq)));
+    return oneShot("bell", withRoom(wave, rate, 0.7, 1.1, 0.45),
+                   static_cast<std::uint32_t>(std::lround(rate * MiddleC / freq)));
 }
 
 }   // namespace songgen

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <numeric>
+#include <tuple>
+#include <utility>
 
 namespace songmeasure {
 namespace {
@@ -15,6 +17,8 @@ constexpr double TwinSimilarity = 0.9;
 constexpr double LowEdgeHz = 60.0;
 constexpr double StretchSeconds = 20.0, StretchHopSeconds = 1.0, SkipStartSeconds = 30.0, SkipEndSeconds = 20.0;
 constexpr double TailSeconds = 0.1;
+constexpr double BreakBlockSeconds = 0.5, BreakContextSeconds = 16.0, BreakDepthDb = 3.0;
+constexpr double FlatWindowSeconds = 3.0, FlatBandDb = 2.0;
 constexpr int RepetitionBands = 40;
 
 double toDb(double meanSquare) { return meanSquare > 1e-12 ? 10.0 * std::log10(meanSquare) : -120.0; }
@@ -101,6 +105,57 @@ std::size_t soundingFrames(const Audio& audio)
     return n;
 }
 
+// Runs of blocks lying more than BreakDepthDb under the median of the blocks
+// around them, for blocks between `from` and `to` (block indices).
+int countBreaks(const std::vector<double>& blocks, int from, int to)
+{
+    const int half = static_cast<int>(std::lround(BreakContextSeconds / BreakBlockSeconds / 2));
+    int breaks = 0;
+    bool inBreak = false;
+    std::vector<double> around;
+    for (int i = std::max(0, from); i < std::min(to, static_cast<int>(blocks.size())); ++i) {
+        around.assign(blocks.begin() + std::max(0, i - half),
+                      blocks.begin() + std::min(static_cast<int>(blocks.size()), i + half));
+        std::nth_element(around.begin(), around.begin() + around.size() / 2, around.end());
+        const bool below = blocks[i] < around[around.size() / 2] - BreakDepthDb;
+        breaks += below && !inBreak ? 1 : 0;
+        inBreak = below;
+    }
+    return breaks;
+}
+
+// The longest run of the 3-s loudness (from 0.5-s blocks of mean square)
+// inside a FlatBandDb band: its length and start in seconds.
+std::pair<double, double> longestFlat(const std::vector<double>& blocks)
+{
+    const int window = static_cast<int>(std::lround(FlatWindowSeconds / BreakBlockSeconds));
+    std::vector<double> loudness;
+    for (std::size_t i = 0; i + window <= blocks.size(); ++i) {
+        double sum = 0;
+        for (int k = 0; k < window; ++k)
+            sum += std::pow(10.0, blocks[i + k] / 10.0);
+        loudness.push_back(toDb(sum / window));
+    }
+    int best = 0, bestAt = 0;
+    for (std::size_t i = 0; i < loudness.size(); ++i) {
+        double low = loudness[i], high = loudness[i];
+        std::size_t j = i + 1;
+        for (; j < loudness.size(); ++j) {
+            low = std::min(low, loudness[j]);
+            high = std::max(high, loudness[j]);
+            if (high - low > FlatBandDb)
+                break;
+        }
+        if (static_cast<int>(j - i) > best) {
+            best = static_cast<int>(j - i);
+            bestAt = static_cast<int>(i);
+        }
+    }
+    // A run of n window starts spans n - 1 hops plus one window.
+    const double seconds = best > 0 ? (best - 1) * BreakBlockSeconds + FlatWindowSeconds : 0.0;
+    return {seconds, bestAt * BreakBlockSeconds};
+}
+
 }   // namespace
 
 BandLayout pictureBands() { return logBands(20.0, 20000.0, 300); }
@@ -159,6 +214,19 @@ Analysis analyseSong(const Audio& audio)
         tail = std::max({tail, std::fabs(double(audio.left[i])), std::fabs(double(audio.right[i]))});
     m.tailPeakDb = peakToDb(tail);
 
+    // Breaks and the longest flat stretch, from half-second blocks of the sounding part.
+    Audio sound;
+    sound.rate = audio.rate;
+    sound.left.assign(audio.left.begin(), audio.left.begin() + static_cast<std::ptrdiff_t>(sounding));
+    sound.right.assign(audio.right.begin(), audio.right.begin() + static_cast<std::ptrdiff_t>(sounding));
+    const std::vector<double> blocks = rmsCurve(sound, BreakBlockSeconds);
+    const int breakFrom = static_cast<int>(SkipStartSeconds / BreakBlockSeconds);
+    const int breakTo = static_cast<int>(std::floor((m.seconds - SkipEndSeconds) / BreakBlockSeconds));
+    m.breaks = countBreaks(blocks, breakFrom, breakTo);
+    const double spanMinutes = (breakTo - breakFrom) * BreakBlockSeconds / 60.0;
+    m.breaksPerMinute = spanMinutes > 0 ? m.breaks / spanMinutes : 0.0;
+    std::tie(m.longestFlatSeconds, m.longestFlatAt) = longestFlat(blocks);
+
     // Stretches from one-second blocks of mean square.
     const std::vector<double> curve = rmsCurve(audio, 1.0);
     const int length = static_cast<int>(StretchSeconds), first = static_cast<int>(SkipStartSeconds);
@@ -202,7 +270,12 @@ std::vector<Figure> figures(const Measures& m, const Targets& t)
                    format("%.0f..%.0f %%", 100 * t.minLowShare, 100 * t.maxLowShare),
                    m.lowShare >= t.minLowShare && m.lowShare <= t.maxLowShare});
     out.push_back({"left/right correlation", format("%.3f", m.stereoCorrelation),
-                   format("<= %.2f", t.maxStereoCorrelation), m.stereoCorrelation <= t.maxStereoCorrelation});
+                   format("%.2f..%.2f", t.minStereoCorrelation, t.maxStereoCorrelation),
+                   m.stereoCorrelation >= t.minStereoCorrelation && m.stereoCorrelation <= t.maxStereoCorrelation});
+    out.push_back({"breaks per minute", format("%.2f (%.0f breaks)", m.breaksPerMinute, m.breaks),
+                   format(">= %.1f", t.minBreaksPerMinute), m.breaksPerMinute >= t.minBreaksPerMinute});
+    out.push_back({"longest flat stretch (2 dB)", format("%.1f s (from %.1f s)", m.longestFlatSeconds, m.longestFlatAt),
+                   format("<= %.0f s", t.maxFlatSeconds), m.longestFlatSeconds <= t.maxFlatSeconds});
     if (m.dynamicsMeasured)
         out.push_back({"quietest 20 s below loudest",
                        format("%.1f dB (%.1f dBFS from %.0f s, %.1f dBFS from %.0f s)", m.dynamicsDb(), m.quietestDb,

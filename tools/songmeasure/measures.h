@@ -16,10 +16,17 @@
 //                    and parts keep changing has few.
 //   lowShare         the share of the spectral energy below 60 Hz.
 //   stereoCorrelation  sum(L*R) / sqrt(sum(L*L) * sum(R*R)) over the song:
-//                    1 is mono, 0 two unrelated channels.
+//                    1 is mono, 0 two unrelated channels, below 0 channels
+//                    that cancel when summed to mono.
 //   dynamics         the loudest and the quietest 20-second stretch (RMS,
 //                    starting every second) lying wholly between 30 s in
 //                    and 20 s before the end, and their difference.
+//   breaks           stops, drops and breaks: runs of 0.5-s blocks more than
+//                    3 dB under the median block of the 16 s around them,
+//                    counted between 30 s in and 20 s before the end, per
+//                    minute of that span. A song that never lets go has none.
+//   longestFlat      the longest stretch over which the 3-s loudness (RMS
+//                    over 3 s, every 0.5 s) stays inside a 2 dB band.
 //   tailPeak         the highest sample in the last 100 ms.
 //   peak             the highest sample of the song.
 #pragma once
@@ -41,6 +48,9 @@ struct Measures {
     bool dynamicsMeasured = false;   // false when the song is too short for two stretches
     double loudestDb = 0, quietestDb = 0;
     double loudestAt = 0, quietestAt = 0;   // start of each stretch, s
+    int breaks = 0;
+    double breaksPerMinute = 0;
+    double longestFlatSeconds = 0, longestFlatAt = 0;   // its length and start, s
     double tailPeakDb = 0;
     double peakDb = 0;
 
@@ -67,7 +77,9 @@ std::vector<double> rmsCurve(const Audio& audio, double blockSeconds);
 struct Targets {
     double maxRepetitionShare = 0.35;
     double minLowShare = 0.08, maxLowShare = 0.18;
-    double maxStereoCorrelation = 0.85;
+    double minStereoCorrelation = 0.3, maxStereoCorrelation = 0.85;
+    double minBreaksPerMinute = 1.5;
+    double maxFlatSeconds = 45.0;
     double minDynamicsDb = 4.0;
     double maxTailPeakDb = -50.0;
     double maxPeakDb = -1.0;

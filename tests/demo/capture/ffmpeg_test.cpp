@@ -3,14 +3,17 @@
 #include "demo/capture/capture_setup.h"
 #include "demo/capture/child_process.h"
 #include "demo/capture/ffmpeg_command.h"
+#include "demo/capture/interrupt.h"
 #include "demo/capture/video_sink.h"
 #include "demo/capture/wav_writer.h"
 
 #include "temp_dir.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -116,9 +119,19 @@ TEST(FfmpegSink, ArgumentsAndFramesReachTheProgramUnchanged)
 
     const std::string out = dir / (nastyName);
     const int w = 8, h = 6;
+    std::string video, music, muxed;
     {
         FfmpegSink sink(out, w, h, 25);
         ASSERT_FALSE(sink.failed()) << sink.error();
+        video = sink.videoPath();
+        music = sink.musicPath();
+        muxed = sink.muxPath();
+        // The temporaries are in a private folder of their own beside the output.
+        const fs::path work = fs::path(video).parent_path();
+        EXPECT_EQ(work.parent_path(), fs::path(out).parent_path());
+        EXPECT_EQ(fs::path(music).parent_path(), work);
+        EXPECT_EQ(fs::path(muxed).parent_path(), work);
+        EXPECT_EQ(fs::status(work).permissions() & fs::perms::all, fs::perms::owner_all);
         EXPECT_TRUE(sink.writeFrame(frameOf(w, h, 1).data()));
         EXPECT_TRUE(sink.writeFrame(frameOf(w, h, 2).data()));
         WavWriter wav;
@@ -126,12 +139,10 @@ TEST(FfmpegSink, ArgumentsAndFramesReachTheProgramUnchanged)
         ASSERT_TRUE(wav.finish(100));
         EXPECT_EQ(sink.drain(), 2u);
         ASSERT_TRUE(sink.finish(2)) << sink.error();
-        EXPECT_FALSE(fs::exists(sink.videoPath()));   // temporaries gone
-        EXPECT_FALSE(fs::exists(sink.musicPath()));
-        EXPECT_FALSE(fs::exists(sink.muxPath()));
+        EXPECT_FALSE(fs::exists(fs::path(video).parent_path()));   // temporaries gone, their folder too
     }
 
-    std::vector<std::string> encode = ffmpegEncodeArguments({w, h, 25}, out + ".video.mkv");
+    std::vector<std::string> encode = ffmpegEncodeArguments({w, h, 25}, video);
     encode.erase(encode.begin());
     EXPECT_EQ(readLines(dir / "run.0.args"), encode);
     const auto frames = readBytes(dir / "run.0.stdin");
@@ -140,7 +151,7 @@ TEST(FfmpegSink, ArgumentsAndFramesReachTheProgramUnchanged)
     EXPECT_EQ(frames.back(), 2);
 
     // Muxed into a temporary that then takes the output's name.
-    std::vector<std::string> mux = ffmpegMuxArguments(out + ".video.mkv", out + ".music.wav", out, out + ".part");
+    std::vector<std::string> mux = ffmpegMuxArguments(video, music, out, muxed);
     mux.erase(mux.begin());
     EXPECT_EQ(readLines(dir / "run.1.args"), mux);
     EXPECT_TRUE(fs::exists(out));
@@ -228,4 +239,25 @@ TEST(FfmpegSink, RealFfmpegMakesAVideoWithSound)
             EXPECT_EQ(probe.wait(), 0);
         }
     }
+}
+
+TEST(ChildProcess, AfterASignalAStalledChildIsGivenUpAndKilled)
+{
+    // A child that neither reads nor works: before the signal the writer
+    // waits for it; after it, the write gives up and the wait kills it.
+    installInterruptHandlers();
+    clearInterrupt();
+    ChildProcess child;
+    std::string error;
+    ASSERT_TRUE(child.start({"sleep", "600"}, true, error)) << error;
+    const std::vector<char> big(4 << 20, 'x');   // more than the pipe holds
+    std::thread signaller([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::raise(SIGTERM);
+    });
+    EXPECT_FALSE(child.write(big.data(), big.size()));
+    signaller.join();
+    EXPECT_FALSE(child.write(big.data(), 1));   // given up for good: no second wait
+    EXPECT_EQ(child.wait(), 128 + SIGKILL);
+    clearInterrupt();
 }

@@ -286,6 +286,18 @@ TEST_F(FrameCaptureTest, FailuresEndTheRunWithExitCodeOne)
         EXPECT_EQ(capture.finish(), 1);
     }
     {
+        // The music cannot be written (a folder has its name): the closing
+        // message must not claim a music.wav that is not there.
+        std::filesystem::create_directories(dir / "out4/music.wav");
+        FrameCapture capture(folderOptions(dir / "out4", 1), std::make_unique<ScriptedMusic>(ticks), width, height);
+        testing::internal::CaptureStderr();
+        capture.beforeFrame();
+        EXPECT_EQ(capture.finish(), 1);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("and no music.wav"), std::string::npos) << err;
+        EXPECT_EQ(err.find("music.wav of the same length"), std::string::npos) << err;
+    }
+    {
         FrameCapture capture(folderOptions(dir / "out3", 1), std::make_unique<ScriptedMusic>(ticks), width, height);
         EXPECT_EQ(capture.finish(), 1);   // closed before its first frame
         EXPECT_EQ(capture.failureMessage(), "the show ended before its first frame");

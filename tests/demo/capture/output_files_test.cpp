@@ -9,7 +9,11 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <random>
+#include <sys/mount.h>      // mount, umount: a small full file system
 #include <sys/resource.h>   // setrlimit, getrlimit, RLIMIT_FSIZE
+#include <sys/stat.h>       // mkfifo
 
 namespace {
 
@@ -159,4 +163,100 @@ TEST(PngWriter, RoundTripKeepsEveryPixel)
 
     EXPECT_FALSE(writePng(dir / "no/such/folder.png", w, h, rgba.data(), error));
     EXPECT_FALSE(error.empty());
+}
+
+TEST(WavWriter, TheHeaderIsTrueAfterEveryAppend)
+{
+    // What a SIGKILL or a power cut finds: a valid WAV of the music so far.
+    const TempDir dir;
+    const std::string path = dir / "live.wav";
+    const std::vector<std::int16_t> samples(2 * 300, 7);
+    WavWriter wav;
+    ASSERT_TRUE(wav.open(path));
+    for (std::uint32_t appended = 1; appended <= 3; ++appended) {
+        ASSERT_TRUE(wav.append(samples.data(), 300));
+        const auto b = readBytes(path);
+        ASSERT_EQ(b.size(), 44u + appended * 300 * 4);
+        EXPECT_EQ(le32(b, 40), appended * 300 * 4);
+        EXPECT_EQ(le32(b, 4), 36 + appended * 300 * 4);
+    }
+}
+
+TEST(OutputFiles, ALinkOrFifoAtTheNameIsReplacedNeverFollowed)
+{
+    // Planted by someone else at the name the file gets, or at the PNG's temporary name.
+    const TempDir dir;
+    const std::string victim = dir / "victim";
+    std::ofstream(victim) << "not ours";
+    const std::vector<std::uint8_t> rgba(4 * 4 * 4, 200);
+    const std::vector<std::int16_t> samples(2 * 10, 1);
+    struct Case {
+        const char* name;
+        bool png;
+        bool atTemporary;
+        bool fifo;
+    };
+    const Case cases[] = {
+        {"a.wav", false, false, false}, {"b.wav", false, false, true}, {"c.png", true, false, false},
+        {"d.png", true, false, true},   {"e.png", true, true, false},  {"f.png", true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir / c.name;
+        const std::string planted = c.atTemporary ? temporaryPngPath(path) : path;
+        if (c.fifo)
+            ASSERT_EQ(mkfifo(planted.c_str(), 0644), 0);   // an open would block
+        else
+            std::filesystem::create_symlink(victim, planted);
+        std::string error;
+        if (c.png) {
+            ASSERT_TRUE(writePng(path, 4, 4, rgba.data(), error)) << error;
+            EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(temporaryPngPath(path))));
+        } else {
+            WavWriter wav;
+            ASSERT_TRUE(wav.open(path)) << wav.error();
+            ASSERT_TRUE(wav.append(samples.data(), 10));
+            ASSERT_TRUE(wav.finish());
+        }
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(path)));
+        EXPECT_EQ(readBytes(victim).size(), 8u);
+    }
+}
+
+TEST(PngWriter, AFullDiskSaysWhyAndLeavesNothing)
+{
+    const TempDir dir;
+    const int w = 64, h = 64;
+    std::vector<std::uint8_t> noise(w * h * 4);
+    for (std::size_t i = 0; i < noise.size(); ++i)
+        noise[i] = static_cast<std::uint8_t>(i * 2654435761u >> 13);
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit limit = saved;
+    limit.rlim_cur = 2000;   // less than the picture
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::string error;
+    const bool wrote = writePng(dir / "f.png", w, h, noise.data(), error);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    EXPECT_FALSE(wrote);
+    EXPECT_NE(error.find(std::strerror(EFBIG)), std::string::npos) << error;   // the system's reason, not libpng's
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+
+    // A file system that really fills up (libpng's own writes said "Write
+    // Error" there): a 64 KB tmpfs, where we may mount one.
+    const std::string small = dir / "small";
+    std::filesystem::create_directories(small);
+    if (geteuid() != 0 || mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    std::mt19937 random(7);
+    std::vector<std::uint8_t> picture(200 * 200 * 4);   // about 120 KB as a PNG
+    for (std::uint8_t& byte : picture)
+        byte = static_cast<std::uint8_t>(random());
+    const bool fitted = writePng(small + "/f.png", 200, 200, picture.data(), error);
+    const bool left = std::filesystem::is_empty(small);
+    umount(small.c_str());
+    EXPECT_FALSE(fitted);
+    EXPECT_NE(error.find(std::strerror(ENOSPC)), std::string::npos) << error;
+    EXPECT_TRUE(left);
 }

@@ -133,29 +133,28 @@ TEST_F(PlayerMusicTest, APositionTheSongNeverReachesIsAnError)
     EXPECT_THROW(none.startCapture(samples), std::runtime_error);
 }
 
+// Played once (loop off) the player itself finishes the song where it would
+// repeat; looped, the capture's song end finds the repeat: the same length.
 TEST_F(PlayerMusicTest, TheMusicEndsWhereTheSongFirstRepeats)
 {
     struct Case {
         const char* name;
         std::function<void(itwriter::Song&)> change;
-        bool loop;
         std::uint64_t length;
-        SongEnd::Reason reason;
     };
     const Case cases[] = {
-        {"jump back to position 1", [](itwriter::Song& s) { command(s, 2, rows - 1, itwriter::Cmd::B, 1); }, false,
-         3 * position, SongEnd::Reason::Repeat},
-        {"jump back from the middle of a row", [](itwriter::Song& s) { command(s, 3, 9, itwriter::Cmd::B, 0); }, false,
-         3 * position + 10 * speed * tick, SongEnd::Reason::Repeat},
-        {"restart at the end of the order list", [](itwriter::Song&) {}, true, patterns * position,
-         SongEnd::Reason::Repeat},
+        {"jump back to position 1", [](itwriter::Song& s) { command(s, 2, rows - 1, itwriter::Cmd::B, 1); },
+         3 * position},
+        {"jump back from the middle of a row", [](itwriter::Song& s) { command(s, 3, 9, itwriter::Cmd::B, 0); },
+         3 * position + 10 * speed * tick},
+        {"the end of the order list", [](itwriter::Song&) {}, patterns * position},
         // Rows 0-7 of position 1 play three times: a pattern loop is no repeat.
         {"pattern loop",
          [](itwriter::Song& s) {
              command(s, 1, 0, itwriter::Cmd::S, 0xB0);
              command(s, 1, 7, itwriter::Cmd::S, 0xB2);
          },
-         false, patterns * position + 16 * speed * tick, SongEnd::Reason::Finished},
+         patterns * position + 16 * speed * tick},
         // The same, then a jump back into the looped rows: that is one.
         {"pattern loop, then a jump back",
          [](itwriter::Song& s) {
@@ -163,26 +162,27 @@ TEST_F(PlayerMusicTest, TheMusicEndsWhereTheSongFirstRepeats)
              command(s, 1, 7, itwriter::Cmd::S, 0xB2);
              command(s, 2, 0, itwriter::Cmd::B, 1);
          },
-         false, position + (rows + 16) * speed * tick + speed * tick, SongEnd::Reason::Repeat},
+         position + (rows + 16) * speed * tick + speed * tick},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        itwriter::Song model = songModel();
-        c.change(model);
-        load(model, c.loop);
-        PlayerMusic music(player, 0, 48);
-        std::vector<std::int16_t> samples;
-        music.startCapture(samples);
-        EXPECT_EQ(music.lengthFrames(), c.length);
-        // Played again for the capture, the music stops at the same place.
-        std::uint64_t played = 0;
-        for (std::size_t frames; (frames = music.renderTick(samples)) > 0;)
-            played += frames;
-        EXPECT_EQ(played, c.length);
-        EXPECT_EQ(samples.size(), 2 * c.length);   // the repeating tick's samples were taken back
-        EXPECT_EQ(music.endReason(), c.reason);
-        EXPECT_EQ(music.renderTick(samples), 0u);
-    }
+    for (const Case& c : cases)
+        for (const bool loop : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.name << (loop ? ", looped" : ", played once"));
+            itwriter::Song model = songModel();
+            c.change(model);
+            load(model, loop);
+            PlayerMusic music(player, 0, 48);
+            std::vector<std::int16_t> samples;
+            music.startCapture(samples);
+            EXPECT_EQ(music.lengthFrames(), c.length);
+            // Played again for the capture, the music stops at the same place.
+            std::uint64_t played = 0;
+            for (std::size_t frames; (frames = music.renderTick(samples)) > 0;)
+                played += frames;
+            EXPECT_EQ(played, c.length);
+            EXPECT_EQ(samples.size(), 2 * c.length);   // the repeating tick's samples were taken back
+            EXPECT_EQ(music.endReason(), loop ? SongEnd::Reason::Repeat : SongEnd::Reason::Finished);
+            EXPECT_EQ(music.renderTick(samples), 0u);
+        }
 }
 
 TEST_F(PlayerMusicTest, ASignalStopsTheMeasuringAtOnce)
