@@ -14,7 +14,7 @@
 #ifdef __linux__
 #include <csignal>          // sigaction, SIGXCPU
 #include <pthread.h>        // pthread_atfork
-#include <sched.h>          // sched_getscheduler, sched_setscheduler, SCHED_OTHER, SCHED_BATCH, SCHED_RR, SCHED_RESET_ON_FORK
+#include <sched.h>          // sched_getscheduler, sched_setscheduler, SCHED_RR, SCHED_RESET_ON_FORK
 #include <sys/resource.h>   // getpriority, setpriority, setrlimit, RLIMIT_RTTIME
 #include <sys/syscall.h>    // SYS_gettid
 #include <unistd.h>         // syscall

@@ -5,8 +5,7 @@
 
 #include <windows.h>
 
-#include <tlhelp32.h>   // CreateToolhelp32Snapshot, Thread32First/Next
-
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -72,30 +71,43 @@ void exitProcess(int code) { std::exit(code); }
 
 long currentThreadId() { return static_cast<long>(GetCurrentThreadId()); }
 
-// Windows has no nice values: every nice value above 0 maps to "below
-// normal", one step under the threads of ordinary programs.
-void lowerOtherThreadsPriority(int nice, long spared)
+// The rasteriser threads of whatever OpenGL the system has are not known by
+// name on Windows (nor their count), so none is lowered here.
+bool isRendererThreadName(const char*) { return false; }
+
+// Windows has no nice values: a nice value above 0 maps to "below normal",
+// one step under the threads of ordinary programs, for the calling thread
+// only. (Threads do not inherit a priority there, so threads the caller
+// starts later keep "normal".)
+int lowerRenderingThreadsPriority(int nice)
 {
     if (nice <= 0)
-        return;
-    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    if (snapshot == INVALID_HANDLE_VALUE)
-        return;
-    const DWORD self = GetCurrentProcessId();
-    THREADENTRY32 entry{};
-    entry.dwSize = sizeof entry;
-    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
-        if (entry.th32OwnerProcessID != self || static_cast<long>(entry.th32ThreadID) == spared)
-            continue;
-        const HANDLE thread = OpenThread(THREAD_QUERY_INFORMATION | THREAD_SET_INFORMATION, FALSE, entry.th32ThreadID);
-        if (!thread)
-            continue;
-        if (GetThreadPriority(thread) == THREAD_PRIORITY_NORMAL)   // raised ones (SDL's audio thread) stay
-            SetThreadPriority(thread, THREAD_PRIORITY_BELOW_NORMAL);
-        CloseHandle(thread);
-    }
-    CloseHandle(snapshot);
+        return 0;
+    const HANDLE self = GetCurrentThread();
+    if (GetThreadPriority(self) != THREAD_PRIORITY_NORMAL)   // lowered already, or raised on purpose
+        return 0;
+    return SetThreadPriority(self, THREAD_PRIORITY_BELOW_NORMAL) ? 1 : 0;
 }
+
+// Mesa's llvmpipe, where it stands in for the system's OpenGL (and under
+// Wine, whose OpenGL is the host's), reads the same variable.
+void limitRendererThreads(int count)
+{
+    if (std::getenv("LP_NUM_THREADS") || count <= 0)
+        return;
+    DWORD_PTR processMask = 0, systemMask = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &processMask, &systemMask) && processMask != 0) {
+        int usable = 0;
+        for (DWORD_PTR bits = processMask; bits; bits &= bits - 1)
+            ++usable;
+        count = std::min(count, usable);
+    }
+    _putenv_s("LP_NUM_THREADS", std::to_string(count).c_str());
+}
+
+// A child process starts at its own priority class's normal level on
+// Windows: it never inherits a thread's priority, so nothing is to be done.
+void keepChildrenAtOrdinaryPriority() {}
 
 // The mixer thread runs "time critical", as SDL's own audio threads do.
 long raiseThisThreadsPriority()
