@@ -14,6 +14,8 @@
 // here by id, since the header has no place for a HANDLE.
 #include "demo/capture/child_process.h"
 
+#include "demo/capture/interrupt.h"
+
 #include <windows.h>
 
 #include <fcntl.h>   // _O_BINARY, _O_WRONLY
@@ -134,7 +136,8 @@ std::optional<std::string> findOnPath(const std::string& program, const std::str
 
 ChildProcess::~ChildProcess() { wait(); }
 
-ChildProcess::ChildProcess(ChildProcess&& other) noexcept : pid(other.pid), input(other.input)
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept
+    : pid(other.pid), input(other.input), abandoned(other.abandoned)
 {
     other.pid = -1;
     other.input = -1;
@@ -146,6 +149,7 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept
         wait();
         pid = other.pid;
         input = other.input;
+        abandoned = other.abandoned;
         other.pid = -1;
         other.input = -1;
     }
@@ -247,13 +251,17 @@ bool ChildProcess::start(const std::vector<std::string>& arguments, bool pipeInp
         processHandles[static_cast<pid_t>(process.dwProcessId)] = process.hProcess;
     }
     pid = static_cast<pid_t>(process.dwProcessId);
+    abandoned = false;
+    watchChildProcess(pid);
     input = pipeInput ? _open_osfhandle(reinterpret_cast<intptr_t>(ourEnd), _O_WRONLY | _O_BINARY) : -1;
     return true;
 }
 
 bool ChildProcess::write(const void* data, std::size_t size)
 {
-    if (input < 0)
+    // (A write to the pipe blocks until the child reads: a stalled child
+    // holds it until the second Ctrl-C, which ends the program at once.)
+    if (input < 0 || abandoned)
         return false;
     const auto* bytes = static_cast<const char*>(data);
     while (size > 0) {
@@ -292,8 +300,29 @@ int ChildProcess::wait()
     pid = -1;
     if (!process)
         return -1;
+    // Once a signal has come, a child that neither ends nor uses processor
+    // time for 2 s is ended (its job's other processes go with the program).
+    ULONGLONG lastBusy = 0, stillSince = 0;
+    DWORD waited;
+    while ((waited = WaitForSingleObject(process, 10)) == WAIT_TIMEOUT) {
+        if (interruptSignal() == 0)
+            continue;
+        FILETIME created, exited, kernel, user;
+        ULONGLONG busy = 0;
+        if (GetProcessTimes(process, &created, &exited, &kernel, &user))
+            busy = (ULONGLONG(kernel.dwHighDateTime) << 32 | kernel.dwLowDateTime) +
+                   (ULONGLONG(user.dwHighDateTime) << 32 | user.dwLowDateTime);
+        const ULONGLONG now = GetTickCount64();
+        if (stillSince == 0 || busy != lastBusy) {
+            lastBusy = busy;
+            stillSince = now;
+        } else if (now - stillSince > 2000) {
+            TerminateProcess(process, 128 + 9);   // what a SIGKILL would report
+        }
+    }
     DWORD code = 0;
-    const bool ok = WaitForSingleObject(process, INFINITE) == WAIT_OBJECT_0 && GetExitCodeProcess(process, &code);
+    const bool ok = waited == WAIT_OBJECT_0 && GetExitCodeProcess(process, &code);
+    unwatchChildProcess(static_cast<int>(GetProcessId(process)));
     CloseHandle(process);
     return ok ? static_cast<int>(code) : -1;
 }
