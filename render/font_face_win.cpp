@@ -12,6 +12,7 @@
 // Main thread only: the folders are read once, on the first request.
 #include "render/font_face.h"
 
+#include "platform/data_files.h"
 #include "render/windows1252.h"
 
 #include <windows.h>
@@ -217,6 +218,9 @@ FontFace::FontFace(const char* family, bool bold, bool italic)
         library_ = nullptr;
         return;
     }
+    // Only a regular file is handed to FreeType (platform/data_files.h).
+    if (!platform::dataFileProblem(file_).empty())
+        return;
     FT_Face face = nullptr;
     if (FT_New_Face(library_, file_.c_str(), match->index, &face) != 0)
         return;
