@@ -1,8 +1,10 @@
 // windows_test.cpp -- the Windows code paths: the encoder child (quoting,
 // the input pipe, exit codes, PATH lookup), the font fallback beside the
-// program, Ctrl-C during a capture
+// program, Ctrl-C during a capture, the capture's output files, data files
 #include "demo/capture/child_process.h"
 #include "demo/capture/interrupt.h"
+#include "demo/capture/png_writer.h"
+#include "demo/capture/wav_writer.h"
 #include "platform/data_files.h"
 #include "render/font_face.h"
 
@@ -50,6 +52,22 @@ std::wstring wide(const std::string& utf8)
     out.resize(static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
                                                             out.data(), static_cast<int>(out.size()))));
     return out;
+}
+
+std::string bytesOf(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+std::uint32_t le32(const std::string& b, std::size_t at)
+{
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(b[at])) |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 1])) << 8 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 2])) << 16 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 3])) << 24;
 }
 
 std::vector<std::string> lines(const fs::path& file)
@@ -193,4 +211,59 @@ TEST(WindowsInterrupt, CtrlCIsNotedAsSigint)
     EXPECT_STREQ(signalName(interruptSignal()), "SIGINT");
     clearInterrupt();
     installInterruptHandlers();   // the runtime resets a handler once it has run
+}
+
+// An earlier capture's files at the names: the WAV starts afresh (nothing of
+// the old, larger file is left) and its header is true after every append;
+// a frame replaces the old one through its temporary, which does not stay.
+TEST(WindowsOutputFiles, OldFilesAreReplacedAndTheWavHeaderIsAlwaysTrue)
+{
+    const fs::path folder = scratch("outputs");
+    fs::create_directories(folder);
+    const fs::path wavPath = folder / "music.wav";
+    const fs::path pngPath = folder / "frame_000001.png";
+    for (const fs::path& old : {wavPath, pngPath})
+        std::ofstream(old, std::ios::binary) << std::string(100000, 'x');
+
+    WavWriter wav;
+    ASSERT_TRUE(wav.open(wavPath.string())) << wav.error();
+    const std::vector<std::int16_t> samples(2 * 300, 7);
+    for (std::uint32_t appended = 1; appended <= 3; ++appended) {
+        ASSERT_TRUE(wav.append(samples.data(), 300)) << wav.error();
+        const std::string b = bytesOf(wavPath);
+        ASSERT_EQ(b.size(), 44u + appended * 300 * 4);
+        EXPECT_EQ(b.substr(0, 4), "RIFF");
+        EXPECT_EQ(le32(b, 40), appended * 300 * 4);
+        EXPECT_EQ(le32(b, 4), 36 + appended * 300 * 4);
+    }
+    EXPECT_TRUE(wav.finish(900));
+
+    const std::vector<std::uint8_t> rgba(8 * 4 * 4, 200);
+    std::string error;
+    ASSERT_TRUE(writePng(pngPath.string(), 8, 4, rgba.data(), error)) << error;
+    EXPECT_EQ(bytesOf(pngPath).substr(1, 3), "PNG");
+    EXPECT_FALSE(fs::exists(temporaryPngPath(pngPath.string())));
+    // The temporary sits beside the frame, whichever separator the path uses.
+    EXPECT_EQ(temporaryPngPath("C:\\out\\f.png"), "C:\\out\\.f.png.part");
+    fs::remove_all(folder);
+}
+
+// Only regular files are data files; a folder at the name says so.
+TEST(WindowsDataFiles, AFolderIsRefusedAndAFileOpensWithItsSize)
+{
+    const fs::path folder = scratch("data");
+    fs::create_directories(folder / "song.it");
+    std::ofstream(folder / "heli.obj", std::ios::binary) << "v 0 0 0\n";
+    std::string why;
+    EXPECT_FALSE(platform::openDataFile((folder / "song.it").string(), why));
+    EXPECT_EQ(why, "it is a directory");
+    {   // closed before the folder is removed: Windows keeps an open file
+        std::uint64_t size = 0;
+        const platform::FileHandle file = platform::openDataFile((folder / "heli.obj").string(), why, &size);
+        EXPECT_TRUE(file) << why;
+        EXPECT_EQ(size, 8u);
+    }
+    EXPECT_FALSE(platform::openDataFile((folder / "missing.it").string(), why));
+    EXPECT_FALSE(why.empty());
+    fs::remove_all(folder);
 }
