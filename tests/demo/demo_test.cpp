@@ -19,7 +19,7 @@ namespace {
 
 // Waits up to `limit` for a condition that the mixer thread brings about.
 template <typename Condition>
-bool eventually(Condition condition, std::chrono::milliseconds limit = 3000ms)
+bool eventually(Condition condition, std::chrono::milliseconds limit = 30000ms)
 {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!condition()) {
@@ -31,7 +31,7 @@ bool eventually(Condition condition, std::chrono::milliseconds limit = 3000ms)
 }
 
 // A Demo run by WinMain that notes, as its window closes, what a test wants
-// to know afterwards. It gives up (closes) after 20 s of running.
+// to know afterwards. It gives up (closes) after 60 s of running.
 class WatchedDemo : public Demo {
 public:
     struct Seen {
@@ -60,7 +60,7 @@ public:
     void idle() override
     {
         Demo::idle();
-        if (std::chrono::steady_clock::now() - started > 20s) {
+        if (std::chrono::steady_clock::now() - started > 60s) {
             seen.timedOut = true;
             postMessage(hwnd, Msg::Close);
         }
@@ -287,7 +287,10 @@ TEST_F(DemoTest, ShowClosesItselfAtPosition48)
     EXPECT_TRUE(musicErrors().empty());
     EXPECT_EQ(seen.positionAtClose, 48);
     EXPECT_FALSE(seen.finishedAtClose);
-    EXPECT_GT(seen.frames, 10);
+    // The show ran, drawing, until then. How many frames fit into the song's
+    // 3 s depends on the machine (a loaded one with two cores drew 5): any
+    // frame at all shows the loop ran rather than closing before its first.
+    EXPECT_GT(seen.frames, 0);
 }
 
 TEST_F(DemoTest, ShowClosesItselfWhenTheSongFinishesEarly)

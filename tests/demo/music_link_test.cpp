@@ -310,7 +310,7 @@ TEST(MusicLink, CaptureOnTheMixerThreadMeetsTheMainThreadsReadsAndDecay)
     for (int round = 0; round < 5; ++round) {
         player.start();
         const int before = ticks.load();
-        const auto until = std::chrono::steady_clock::now() + 2s;
+        const auto until = std::chrono::steady_clock::now() + 30s;   // only a hang ends the wait
         while (ticks.load() < before + 3 && std::chrono::steady_clock::now() < until) {
             (void)player.module()->currentPosition();
             (void)player.module()->currentRow();

@@ -28,7 +28,9 @@ Outcome runIn(const fs::path& folder, const std::string& fontConfig = "")
     if (!fontConfig.empty())
         launch.environment.push_back("FONTCONFIG_FILE=" + fontConfig);
     Outcome outcome;
-    outcome.exitCode = runDemo(DEMO_PROGRAM, launch, std::chrono::seconds(60), &outcome.errors);
+    // The limit only ends a run that would never end: a loaded machine with
+    // two cores may take a minute and more for this one second.
+    outcome.exitCode = runDemo(DEMO_PROGRAM, launch, std::chrono::minutes(5), &outcome.errors);
     return outcome;
 }
 

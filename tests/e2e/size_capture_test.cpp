@@ -58,8 +58,8 @@ TEST(SizeCapture, A1080pFrameFillsTheFrameAndIsTheProgramsOwnPictureLarger)
 {
     const fs::path large = e2e::scratchFolder("1920x1080");
     const fs::path own = e2e::scratchFolder("own");
-    ASSERT_EQ(runDemo(DEMO1024_PROGRAM, {DEMO_DATA_DIR, captureOf(large, "1920x1080")}, std::chrono::seconds(120)), 0);
-    ASSERT_EQ(runDemo(DEMO1024_PROGRAM, {DEMO_DATA_DIR, captureOf(own, "")}, std::chrono::seconds(120)), 0);
+    ASSERT_EQ(runDemo(DEMO1024_PROGRAM, {DEMO_DATA_DIR, captureOf(large, "1920x1080")}, std::chrono::minutes(5)), 0);
+    ASSERT_EQ(runDemo(DEMO1024_PROGRAM, {DEMO_DATA_DIR, captureOf(own, "")}, std::chrono::minutes(5)), 0);
 
     for (int k = 0; k < 2; ++k) {
         const e2e::Image big = e2e::readPng(e2e::framePath(large, k));
@@ -82,7 +82,7 @@ TEST(SizeCapture, A1080pFrameFillsTheFrameAndIsTheProgramsOwnPictureLarger)
 TEST(SizeCapture, AFourByThreeSizeGetsTheLetterboxAndBadSizesAreRefused)
 {
     const fs::path folder = e2e::scratchFolder("800x600");
-    ASSERT_EQ(runDemo(DEMO_PROGRAM, {DEMO_DATA_DIR, captureOf(folder, "800x600")}, std::chrono::seconds(120)), 0);
+    ASSERT_EQ(runDemo(DEMO_PROGRAM, {DEMO_DATA_DIR, captureOf(folder, "800x600")}, std::chrono::minutes(5)), 0);
     const e2e::Image frame = e2e::readPng(e2e::framePath(folder, 0));
     ASSERT_EQ(frame.width, 800);
     ASSERT_EQ(frame.height, 600);
@@ -95,7 +95,7 @@ TEST(SizeCapture, AFourByThreeSizeGetsTheLetterboxAndBadSizesAreRefused)
 
     for (const char* bad : {"319x180", "320x179", "3841x2160", "3840x2161", "1920", "1920x", "x1080", "1920x1080x2",
                             "-1920x1080", "1920x 1080"})
-        EXPECT_EQ(runDemo(DEMO_PROGRAM, {DEMO_DATA_DIR, {"--size", bad}}, std::chrono::seconds(10)), 2) << bad;
+        EXPECT_EQ(runDemo(DEMO_PROGRAM, {DEMO_DATA_DIR, {"--size", bad}}, std::chrono::minutes(1)), 2) << bad;
 }
 
 }   // namespace

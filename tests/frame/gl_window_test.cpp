@@ -195,7 +195,9 @@ TEST_F(WindowTest, DesktopFullscreenCoversTheScreenAtItsOwnResolution)
     EXPECT_TRUE(dialogs.empty());
 
     const DisplayMode screen = currentDisplayMode();
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    // The window manager's answer, however long a loaded machine takes (the
+    // limit only ends a wait that would never end).
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     Rect client = getClientRect(window.hwnd);
     for (Message m;
          (client.right != screen.width || client.bottom != screen.height) && std::chrono::steady_clock::now() < until;

@@ -84,7 +84,7 @@ TEST_F(Output, TicksRunOnTheMixerThreadUntilStop)
         player.postTickHook = [](void* d) { static_cast<std::atomic<int>*>(d)->fetch_add(1); };
         player.postTickData = &ticks;
         ASSERT_TRUE(player.start());
-        const auto until = std::chrono::steady_clock::now() + 3s;
+        const auto until = std::chrono::steady_clock::now() + 30s;   // only a hang ends the wait
         while (ticks.load() < 5 && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(1ms);
         EXPECT_GE(ticks.load(), 5) << "device " << device;
@@ -124,7 +124,7 @@ TEST_F(Output, PostTickHooksFollowTheirOwnTickInOrder)
         };
         player.postTickData = &count;
         ASSERT_TRUE(player.start());
-        const auto until = std::chrono::steady_clock::now() + 3s;
+        const auto until = std::chrono::steady_clock::now() + 30s;   // only a hang ends the wait
         while (count.post.load() < 60 && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(1ms);
         player.stop();
@@ -135,8 +135,10 @@ TEST_F(Output, PostTickHooksFollowTheirOwnTickInOrder)
 }
 
 // Without a device the ticks keep the song's pace: 50 a second for this song
-// (tempo 125), not as fast as the mixer can go. The bounds are loose; the
-// pace itself is measured by the live sound benchmark.
+// (tempo 125), not as fast as the mixer can go. Mixed one 512-frame buffer
+// (11.6 ms) at a time on a fixed schedule, the 20th tick of 20 ms cannot come
+// before about 370 ms; a loaded machine can only make it later. The pace
+// itself is measured by the live sound benchmark.
 TEST_F(Output, WithoutADeviceTheTicksFollowTheClock)
 {
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);   // no device is needed at all
@@ -145,12 +147,15 @@ TEST_F(Output, WithoutADeviceTheTicksFollowTheClock)
     std::atomic<int> ticks{0};
     player.postTickHook = [](void* d) { static_cast<std::atomic<int>*>(d)->fetch_add(1); };
     player.postTickData = &ticks;
+    const auto started = std::chrono::steady_clock::now();
     ASSERT_TRUE(player.start());
-    std::this_thread::sleep_for(400ms);
-    const int counted = ticks.load();
+    const auto until = started + 30s;   // only a hang ends the wait
+    while (ticks.load() < 20 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(1ms);
+    const auto elapsed = std::chrono::steady_clock::now() - started;
     player.stop();
-    EXPECT_GE(counted, 10);
-    EXPECT_LE(counted, 40);
+    EXPECT_GE(ticks.load(), 20);
+    EXPECT_GE(elapsed, 350ms);
 }
 
 }   // namespace
