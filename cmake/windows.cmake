@@ -8,6 +8,17 @@
 set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
 set(PKG_CONFIG_ARGN --static)
 
+# The test programs run under Wine at build time too (the tests' discovery):
+# in the build folder's own Wine prefix, the one the scripts use, unless
+# WINEPREFIX names another, so that a plain `cmake --build` leaves ~/.wine alone.
+if(DEFINED ENV{WINEPREFIX})
+  set(DEMO_WINEPREFIX $ENV{WINEPREFIX})
+else()
+  set(DEMO_WINEPREFIX ${CMAKE_BINARY_DIR}/wine)
+endif()
+set(CMAKE_CROSSCOMPILING_EMULATOR env WINEPREFIX=${DEMO_WINEPREFIX} WINEARCH=win64 WINEDEBUG=-all
+    WINEDLLOVERRIDES=mscoree,mshtml= wine)
+
 # The programs have a main() of their own; SDL's main wrapper is not linked.
 add_compile_definitions(SDL_MAIN_HANDLED)
 # GL/gl.h includes <windows.h> unless WINGDIAPI and APIENTRY are defined
