@@ -6,11 +6,11 @@
 #include "platform/display.h"
 #include "platform/process.h"
 
-#ifndef _WIN32
 #include "demo/capture/interrupt.h"
 
 #include <SDL.h>   // SDL_InitSubSystem: SDL's signal handlers, before we wrap them
 
+#ifndef _WIN32
 #include <csignal>
 #include <fcntl.h>    // open, fcntl
 #include <unistd.h>   // STDIN_FILENO .. STDERR_FILENO
@@ -60,14 +60,13 @@ int main(int argc, char** argv)
         return 1;
     if (!options.capturing())
         platform::limitRendererThreads(platform::liveShowRendererThreads);
-#ifndef _WIN32
     if (!options.capturing()) {
         // The real-time show: SDL's handlers ask it to close on the first
-        // SIGINT or SIGTERM; a second one ends it at once, whatever blocks.
+        // SIGINT or SIGTERM (on Windows: Ctrl-C); a second one ends it at
+        // once, whatever blocks.
         SDL_InitSubSystem(SDL_INIT_EVENTS);
         installSecondSignalExit();
     }
-#endif
     const int result = WinMain(platform::getModuleHandle(), nullptr, nullptr, 0);
     return result != 0 ? result : captureExitCode();
 }

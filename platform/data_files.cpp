@@ -4,6 +4,9 @@
 #include <fcntl.h>      // open, fcntl
 #include <sys/stat.h>   // fstat, S_ISREG
 #include <unistd.h>     // close, read
+#ifdef _WIN32
+#include <SDL.h>   // SDL_GetBasePath
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -80,6 +83,15 @@ int FileHandle::release()
 FileHandle openDataFile(const std::string& path, std::string& why, std::uint64_t* size)
 {
     why.clear();
+#ifdef _WIN32
+    // The C runtime refuses to open a folder with "Permission denied": say
+    // what it is instead.
+    std::error_code error;
+    if (fs::is_directory(fs::u8path(path), error)) {
+        why = isDirectory;
+        return {};
+    }
+#endif
     // O_NONBLOCK: opening a FIFO without a writer (or a device that would
     // wait for one) returns at once; no controlling terminal is taken.
     FileHandle file(::open(path.c_str(), O_RDONLY | openFlags));
@@ -137,11 +149,24 @@ long long readFully(int fd, void* into, std::size_t length)
 
 std::string executableFolder()
 {
+#ifdef _WIN32
+    // SDL asks Windows for the module's file name; the answer ends in a
+    // separator.
+    char* base = SDL_GetBasePath();
+    if (!base)
+        return {};
+    const fs::path folder = fs::path(base).parent_path();
+    SDL_free(base);
+    if (!folder.is_absolute())
+        return {};
+    return folder.string();
+#else
     std::error_code error;
     const fs::path self = fs::read_symlink("/proc/self/exe", error);
     if (error || !self.is_absolute())
         return {};
     return self.parent_path().string();
+#endif
 }
 
 DataFileSearch findDataFile(const std::string& name, const std::string& shareFolder)

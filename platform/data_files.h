@@ -5,7 +5,8 @@
 //   2. <executable's folder>/../share/<shareFolder>/, where an installation
 //      puts the data (bin/ and share/ under one prefix);
 //   3. the executable's own folder (a program copied together with its data).
-// The executable's folder is that of /proc/self/exe, symbolic links resolved,
+// The executable's folder is the one the system reports (/proc/self/exe on
+// Linux, symbolic links resolved; the module file name on Windows),
 // so a link to the program elsewhere still finds the files installed with it.
 // Data files are opened with openDataFile, which takes regular files only: a
 // FIFO, a device (/dev/zero) or a folder is refused before anything is read,

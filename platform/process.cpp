@@ -2,6 +2,7 @@
 #include "process.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>   // strncmp
@@ -11,9 +12,10 @@
 #include <string>
 
 #ifdef __linux__
+#include <csignal>          // sigaction, SIGXCPU
 #include <pthread.h>        // pthread_atfork
-#include <sched.h>          // sched_getscheduler, SCHED_OTHER, SCHED_BATCH
-#include <sys/resource.h>   // getpriority, setpriority
+#include <sched.h>          // sched_getscheduler, sched_setscheduler, SCHED_RR, SCHED_RESET_ON_FORK
+#include <sys/resource.h>   // getpriority, setpriority, setrlimit, RLIMIT_RTTIME
 #include <sys/syscall.h>    // SYS_gettid
 #include <unistd.h>         // syscall
 #endif
@@ -95,6 +97,74 @@ int lowerRenderingThreadsPriority(int nice)
     return lowered;
 }
 
+namespace {
+
+// How long (µs of processor time) a real-time thread may run without once
+// waiting: a mixer thread waits for the device every buffer (a few ms).
+// Past the soft limit the kernel sends SIGXCPU and the mixer goes back to
+// ordinary scheduling; the hard limit (the kernel's SIGKILL) is the last resort.
+constexpr rlim_t realTimeBudgetUs = 200000, realTimeHardLimitUs = 2000000;
+std::atomic<long> realTimeThread{0};
+
+void onRealTimeBudgetSpent(int)
+{
+    const long thread = realTimeThread.exchange(0);
+    if (thread == 0)
+        return;
+    sched_param ordinary{};
+    sched_setscheduler(static_cast<pid_t>(thread), SCHED_OTHER | SCHED_RESET_ON_FORK, &ordinary);
+    static const char line[] = "the mixer thread ran 200 ms without a pause: it runs at ordinary priority now\n";
+    [[maybe_unused]] const ssize_t n = write(STDERR_FILENO, line, sizeof line - 1);
+}
+
+// Bounds the time a real-time thread of this process may run unbroken (never
+// raising a tighter limit set before) and demotes the mixer when it is spent.
+bool boundRealTime()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_RTTIME, &limit) != 0)
+        return false;
+    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > realTimeBudgetUs) {
+        limit.rlim_cur = realTimeBudgetUs;
+        if (limit.rlim_max == RLIM_INFINITY || limit.rlim_max > realTimeHardLimitUs)
+            limit.rlim_max = std::max<rlim_t>(realTimeHardLimitUs, limit.rlim_cur);
+        if (setrlimit(RLIMIT_RTTIME, &limit) != 0)
+            return false;
+    }
+    struct sigaction action {};
+    action.sa_handler = onRealTimeBudgetSpent;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    return sigaction(SIGXCPU, &action, nullptr) == 0;
+}
+
+}   // namespace
+
+// The calling thread, first choice real-time round-robin at the lowest
+// real-time priority (above every ordinary thread, below sound servers' own
+// real-time threads), bounded in time, else the best nice value the limits
+// allow; either way reset to ordinary in any child forked later. Neither is
+// required: without them the output still works, with less slack. Returns
+// the thread's id as the scheduler knows it.
+long raiseThisThreadsPriority()
+{
+    const auto thread = currentThreadId();
+    sched_param realtime{};
+    realtime.sched_priority = sched_get_priority_min(SCHED_RR);
+    if (boundRealTime()) {
+        realTimeThread.store(thread);
+        if (sched_setscheduler(0, SCHED_RR | SCHED_RESET_ON_FORK, &realtime) == 0)
+            return thread;
+        realTimeThread.store(0);
+    }
+    sched_param ordinary{};
+    sched_setscheduler(0, SCHED_OTHER | SCHED_RESET_ON_FORK, &ordinary);   // a raised nice value is not inherited
+    for (int nice = -20; nice < 0; ++nice)
+        if (setpriority(PRIO_PROCESS, static_cast<id_t>(thread), nice) == 0)
+            break;
+    return thread;
+}
+
 #else
 
 long currentThreadId() { return 0; }
@@ -102,6 +172,7 @@ bool isRendererThreadName(const char*) { return false; }
 int lowerRenderingThreadsPriority(int) { return 0; }
 void keepChildrenAtOrdinaryPriority() {}
 void limitRendererThreads(int) {}
+long raiseThisThreadsPriority() { return 0; }
 
 #endif
 

@@ -46,4 +46,12 @@ constexpr int liveShowRendererThreads = 4;
 // by the first call of lowerRenderingThreadsPriority.
 void keepChildrenAtOrdinaryPriority();
 
+// The calling thread (the mixer thread) is raised above the ordinary ones:
+// real-time where the system allows it (on Linux bounded by RLIMIT_RTTIME: a
+// thread that runs 200 ms without waiting goes back to ordinary scheduling,
+// and a child forked later starts ordinary), else the highest priority it
+// grants. Not required: without it the sound still plays, with less slack. Returns
+// the thread's id as currentThreadId tells it.
+long raiseThisThreadsPriority();
+
 }   // namespace platform

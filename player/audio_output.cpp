@@ -1,22 +1,17 @@
 // audio_output.cpp -- SDL2 audio device set-up and release, the clock-paced thread, the mixer thread's priority
 #include "player/audio_output.h"
 
+#include "platform/process.h"   // raiseThisThreadsPriority
 #include "player/player_types.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>   // setenv
+#include <cstdlib>   // getenv, strtol
 #include <cstring>   // strcmp
 #include <string>
 #include <vector>
-
-#include <csignal>          // sigaction, SIGXCPU
-#include <sched.h>          // sched_setscheduler, SCHED_RR, SCHED_RESET_ON_FORK
-#include <sys/resource.h>   // setpriority, setrlimit, RLIMIT_RTTIME
-#include <sys/syscall.h>    // SYS_gettid
-#include <unistd.h>         // syscall
 
 namespace {
 
@@ -45,70 +40,6 @@ SDL_AudioDeviceID tryOpen(AudioOutput::Format& f, SDL_AudioCallback callback, vo
     if (id != 0 && have.samples > 0)
         f.bufferFrames = have.samples;
     return id;
-}
-
-// How long (µs of processor time) a real-time thread may run without once
-// waiting: a mixer thread waits for the device every buffer (a few ms).
-// Past the soft limit the kernel sends SIGXCPU and the mixer goes back to
-// ordinary scheduling; the hard limit (the kernel's SIGKILL) is the last resort.
-constexpr rlim_t realTimeBudgetUs = 200000, realTimeHardLimitUs = 2000000;
-std::atomic<long> realTimeThread{0};
-
-void onRealTimeBudgetSpent(int)
-{
-    const long thread = realTimeThread.exchange(0);
-    if (thread == 0)
-        return;
-    sched_param ordinary{};
-    sched_setscheduler(static_cast<pid_t>(thread), SCHED_OTHER | SCHED_RESET_ON_FORK, &ordinary);
-    static const char line[] = "the mixer thread ran 200 ms without a pause: it runs at ordinary priority now\n";
-    [[maybe_unused]] const ssize_t n = write(STDERR_FILENO, line, sizeof line - 1);
-}
-
-// Bounds the time a real-time thread of this process may run unbroken (never
-// raising a tighter limit set before) and demotes the mixer when it is spent.
-bool boundRealTime()
-{
-    rlimit limit{};
-    if (getrlimit(RLIMIT_RTTIME, &limit) != 0)
-        return false;
-    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > realTimeBudgetUs) {
-        limit.rlim_cur = realTimeBudgetUs;
-        if (limit.rlim_max == RLIM_INFINITY || limit.rlim_max > realTimeHardLimitUs)
-            limit.rlim_max = std::max<rlim_t>(realTimeHardLimitUs, limit.rlim_cur);
-        if (setrlimit(RLIMIT_RTTIME, &limit) != 0)
-            return false;
-    }
-    struct sigaction action {};
-    action.sa_handler = onRealTimeBudgetSpent;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    return sigaction(SIGXCPU, &action, nullptr) == 0;
-}
-
-// The calling thread, first choice real-time round-robin at the lowest
-// real-time priority (above every ordinary thread, below sound servers' own
-// real-time threads), bounded in time, else the best nice value the limits
-// allow; either way reset to ordinary in any child forked later. Neither is
-// required: without them the output still works, with less slack. Returns
-// the thread's id as the scheduler knows it.
-long raiseThisThreadsPriority()
-{
-    const auto thread = static_cast<long>(syscall(SYS_gettid));
-    sched_param realtime{};
-    realtime.sched_priority = sched_get_priority_min(SCHED_RR);
-    if (boundRealTime()) {
-        realTimeThread.store(thread);
-        if (sched_setscheduler(0, SCHED_RR | SCHED_RESET_ON_FORK, &realtime) == 0)
-            return thread;
-        realTimeThread.store(0);
-    }
-    sched_param ordinary{};
-    sched_setscheduler(0, SCHED_OTHER | SCHED_RESET_ON_FORK, &ordinary);   // a raised nice value is not inherited
-    for (int nice = -20; nice < 0; ++nice)
-        if (setpriority(PRIO_PROCESS, static_cast<id_t>(thread), nice) == 0)
-            break;
-    return thread;
 }
 
 }   // namespace
@@ -142,7 +73,7 @@ AudioOutput::AudioOutput(Format& requested, Callback callback_, void* userData_)
         format.serverQueueMs = chooseServerQueueMs(std::getenv("PULSE_LATENCY_MSEC"), format.serverQueueMs, note);
         if (!note.empty())
             std::fprintf(stderr, "%s\n", note.c_str());
-        setenv("PULSE_LATENCY_MSEC", std::to_string(format.serverQueueMs).c_str(), 1);
+        SDL_setenv("PULSE_LATENCY_MSEC", std::to_string(format.serverQueueMs).c_str(), 1);
     }
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         throw MikModException{"No directsound drivers present"};
@@ -201,7 +132,7 @@ void AudioOutput::deviceCallback(void* self, std::uint8_t* stream, int bytes)
     auto& output = *static_cast<AudioOutput*>(self);
     if (!output.priorityAsked) {
         output.priorityAsked = true;
-        output.mixerThread.store(raiseThisThreadsPriority());
+        output.mixerThread.store(platform::raiseThisThreadsPriority());
     }
     output.callback(output.userData, stream, bytes);
 }
@@ -210,7 +141,7 @@ void AudioOutput::deviceCallback(void* self, std::uint8_t* stream, int bytes)
 // that the ticks keep the song's pace however long a call takes.
 void AudioOutput::clockedLoop()
 {
-    mixerThread.store(raiseThisThreadsPriority());
+    mixerThread.store(platform::raiseThisThreadsPriority());
     const int frameBytes = format.channels * (format.sixteenBit ? 2 : 1);
     std::vector<std::uint8_t> buffer(static_cast<std::size_t>(format.bufferFrames) * frameBytes);
     using Clock = std::chrono::steady_clock;

@@ -17,10 +17,13 @@
 #include <filesystem>
 #include <sys/stat.h>   // stat, S_ISDIR
 #include <unistd.h>     // access
+#ifdef _WIN32
+#include "demo/capture/posix_io_win.h"   // X_OK
+#endif
 
 namespace {
 
-bool unset(const char* name)
+[[maybe_unused]] bool unset(const char* name)
 {
     const char* value = std::getenv(name);
     return !value || !*value;
@@ -44,7 +47,7 @@ bool checkFolderOutput(const std::string& folder, std::string& error)
     std::filesystem::path existing(folder);
     struct stat info {};
     for (;;) {
-        if (stat(existing.c_str(), &info) == 0)
+        if (stat(existing.string().c_str(), &info) == 0)
             break;
         if (errno != ENOENT && errno != ENOTDIR) {   // ENOTDIR: a file on the way, found below
             error = "cannot use " + existing.string() + ": " + std::strerror(errno);
@@ -58,7 +61,7 @@ bool checkFolderOutput(const std::string& folder, std::string& error)
                                             : existing.string() + " (in " + folder + ") is not a folder";
         return false;
     }
-    if (access(existing.c_str(), W_OK | X_OK) != 0) {
+    if (access(existing.string().c_str(), W_OK | X_OK) != 0) {
         error = (existing.string() == folder ? "cannot write into the folder " : "cannot create a folder in ") +
                 existing.string() + ": " + std::strerror(errno);
         return false;
@@ -82,12 +85,16 @@ bool prepareCapture(const CaptureOptions& options, std::string& error)
         return false;
     }
     installInterruptHandlers();   // before SDL starts, which then leaves SIGINT, SIGTERM and SIGHUP to us
+#ifdef SIGPIPE                    // Windows has none: a write to a closed pipe fails there without a signal
     // A progress line into a pipe that has closed (| head) must not end the capture: the write fails, unseen.
     std::signal(SIGPIPE, SIG_IGN);
+#endif
     platform::setDialogHandler(printInsteadOfBox);
+#ifndef _WIN32   // Windows always has a desktop to make the hidden window on
     // Without a display SDL could pick a console driver; the capture wants no screen at all.
     if (unset("DISPLAY") && unset("WAYLAND_DISPLAY") && unset("SDL_VIDEODRIVER"))
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
+#endif
     installVirtualClocks();
     setVirtualTime(0);
     return true;

@@ -2,8 +2,10 @@
 #include "demo/capture/frame_pipeline.h"
 
 #include <algorithm>
+#ifndef _WIN32   // Windows delivers Ctrl-C on a thread of its own
 #include <csignal>
 #include <pthread.h>   // pthread_sigmask
+#endif
 
 FramePipeline::FramePipeline(std::size_t frameBytes_, int workers, std::size_t slots, Job job_)
     : frameBytes(frameBytes_), job(std::move(job_))
@@ -12,6 +14,7 @@ FramePipeline::FramePipeline(std::size_t frameBytes_, int workers, std::size_t s
     buffers.resize(count);
     for (std::size_t i = 0; i < count; ++i)
         freeSlots.push_back(count - 1 - i);
+#ifndef _WIN32
     // The workers leave SIGINT, SIGTERM and SIGHUP to the main thread: a
     // signal then never interrupts an encoder's write in the middle of a file.
     sigset_t blocked, previous;
@@ -20,9 +23,12 @@ FramePipeline::FramePipeline(std::size_t frameBytes_, int workers, std::size_t s
     sigaddset(&blocked, SIGTERM);
     sigaddset(&blocked, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &blocked, &previous);
+#endif
     for (int i = 0; i < std::max(workers, 1); ++i)
         threads.emplace_back([this] { work(); });
+#ifndef _WIN32
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+#endif
 }
 
 FramePipeline::~FramePipeline() { finish(); }

@@ -9,6 +9,9 @@
 #include <fcntl.h>    // open, O_CREAT, O_EXCL, O_NOFOLLOW
 #include <unistd.h>   // write, close, unlink
 #include <vector>
+#ifdef _WIN32
+#include "demo/capture/posix_io_win.h"   // O_CLOEXEC, O_NOFOLLOW, renameReplacing
+#endif
 
 namespace {
 
@@ -40,11 +43,25 @@ bool writeNewFile(const std::string& path, const std::string& name, const std::v
     return true;
 }
 
+// Puts the finished file in place of any earlier one at `to`.
+bool renameOver(const std::string& from, const std::string& to)
+{
+#ifdef _WIN32
+    return renameReplacing(from.c_str(), to.c_str()) == 0;
+#else
+    return std::rename(from.c_str(), to.c_str()) == 0;
+#endif
+}
+
 }   // namespace
 
 std::string temporaryPngPath(const std::string& path)
 {
+#ifdef _WIN32
+    const std::size_t slash = path.find_last_of("/\\");
+#else
     const std::size_t slash = path.rfind('/');
+#endif
     const std::size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
     return path.substr(0, nameAt) + "." + path.substr(nameAt) + ".part";
 }
@@ -101,7 +118,7 @@ bool writePng(const std::string& path, int width, int height, const std::uint8_t
         unlink(temporary.c_str());
         return false;
     }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+    if (!renameOver(temporary, path)) {
         error = "cannot rename " + temporary + " to " + path + ": " + std::strerror(errno);
         unlink(temporary.c_str());
         return false;

@@ -14,6 +14,9 @@
 #include <regex>
 #include <sys/stat.h>   // stat, lstat, S_ISDIR
 #include <unistd.h>     // access
+#ifdef _WIN32
+#include "demo/capture/posix_io_win.h"   // mkdtemp, lstat, X_OK, renameReplacing
+#endif
 
 namespace fs = std::filesystem;
 
@@ -219,7 +222,12 @@ bool FfmpegSink::finish(std::uint64_t kept)
         return false;
     }
     // rename replaces whatever has the name (a link is replaced, never followed).
-    if (std::rename(muxPath().c_str(), outputName().c_str()) != 0) {
+#ifdef _WIN32
+    const int moved = renameReplacing(muxPath().c_str(), outputName().c_str());
+#else
+    const int moved = std::rename(muxPath().c_str(), outputName().c_str());
+#endif
+    if (moved != 0) {
         lastError = "cannot move the video to " + outputName() + ": " + std::strerror(errno);
         discard(kept);
         return false;
@@ -241,7 +249,7 @@ bool checkVideoOutput(const std::string& outputPath, std::string& error)
     const fs::path output(outputPath);
     const fs::path parent = output.parent_path().empty() ? fs::path(".") : output.parent_path();
     struct stat info {};
-    if (stat(parent.c_str(), &info) != 0) {
+    if (stat(parent.string().c_str(), &info) != 0) {
         error = "the folder " + parent.string() + " of " + outputPath +
                 (errno == ENOENT ? " does not exist" : std::string(": ") + std::strerror(errno));
         return false;
@@ -250,7 +258,7 @@ bool checkVideoOutput(const std::string& outputPath, std::string& error)
         error = parent.string() + " (in " + outputPath + ") is not a folder";
         return false;
     }
-    if (access(parent.c_str(), W_OK | X_OK) != 0) {
+    if (access(parent.string().c_str(), W_OK | X_OK) != 0) {
         error = "cannot write into the folder " + parent.string() + ": " + std::strerror(errno);
         return false;
     }

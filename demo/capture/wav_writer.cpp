@@ -6,6 +6,9 @@
 #include <cstring>
 #include <fcntl.h>    // open, O_WRONLY, O_CLOEXEC, O_CREAT, O_EXCL, O_NOFOLLOW
 #include <unistd.h>   // close, pwrite, ftruncate, unlink
+#ifdef _WIN32
+#include "demo/capture/posix_io_win.h"   // pwrite, O_CLOEXEC, O_NOFOLLOW
+#endif
 #include <vector>
 
 namespace {
