@@ -114,12 +114,47 @@ bool FrameCapture::openOutput()
         fail(why);
         return false;
     }
-    if (!wav.open(sink->musicPath(), rate, OfflineMusic::channels) ||
-        !wav.append(samples.data(), samples.size() / OfflineMusic::channels)) {
+    if (!wav.open(sink->musicPath(), rate, OfflineMusic::channels)) {
         fail(wav.error());
         return false;
     }
+    if (!appendMusic(samples.data(), samples.size() / OfflineMusic::channels))
+        return false;
     samples.clear();
+    return true;
+}
+
+bool FrameCapture::appendMusic(const std::int16_t* data, std::size_t count)
+{
+    if (!wav.append(data, count)) {
+        fail(wav.error());
+        return false;
+    }
+    if (sink && sink->streamsMusic())
+        unsent.insert(unsent.end(), data, data + count * OfflineMusic::channels);
+    return true;
+}
+
+bool FrameCapture::forwardMusic(std::uint64_t end, bool pad)
+{
+    if (!sink || !sink->streamsMusic() || end <= sent)
+        return true;
+    // Only music of frames already written goes out: the frames kept never
+    // end before them, so nothing handed over has to be taken back.
+    const std::size_t have = unsent.size() / OfflineMusic::channels;
+    std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(end - sent, have));
+    if (pad && count < end - sent) {
+        unsent.resize(static_cast<std::size_t>(end - sent) * OfflineMusic::channels, 0);
+        count = static_cast<std::size_t>(end - sent);
+    }
+    if (count == 0)
+        return true;
+    if (!sink->writeMusic(unsent.data(), count)) {
+        fail(sink->error());
+        return false;
+    }
+    unsent.erase(unsent.begin(), unsent.begin() + static_cast<std::ptrdiff_t>(count * OfflineMusic::channels));
+    sent += count;
     return true;
 }
 
@@ -132,11 +167,7 @@ bool FrameCapture::renderMusicTo(std::uint64_t sampleTime)
         fail(e.what());
         return false;
     }
-    if (!wav.append(samples.data(), samples.size() / OfflineMusic::channels)) {
-        fail(wav.error());
-        return false;
-    }
-    return true;
+    return appendMusic(samples.data(), samples.size() / OfflineMusic::channels);
 }
 
 void FrameCapture::endAt(std::uint64_t frames)
@@ -175,19 +206,23 @@ void FrameCapture::afterDraw()
         return;
     frameOpen = false;
 
-    // Read straight into the output's buffer, bottom row first: the sink turns it over.
+    // Read straight into the output's buffer, bottom row first (the sink
+    // turns it over), in BGRA: the framebuffer's own order, so the driver
+    // copies instead of converting every pixel.
     GLint readBuffer = GL_BACK;
     glGetIntegerv(GL_READ_BUFFER, &readBuffer);
     glReadBuffer(GL_BACK);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, sink->nextFrame());
+    glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, sink->nextFrame());
     glReadBuffer(static_cast<GLenum>(readBuffer));
     if (!sink->submitFrame()) {
         fail(sink->error());
         return;
     }
     ++frame;
+    if (!forwardMusic(frameSampleTime(frame, options.fps, rate), false))
+        return;
     lastShown = progress();
     meter.update(lastShown);
     if ((frameLimit > 0 && frame >= frameLimit) || (musicFrames && frame >= *musicFrames) || noteInterrupt())
@@ -214,6 +249,8 @@ int FrameCapture::finish()
         if (sink->failed())
             fail(sink->error());
         // The music runs exactly as long as the frames kept: padded with silence, or cut.
+        if (!failed())
+            forwardMusic(frameSampleTime(kept, options.fps, rate), true);
         if (!failed() && !wav.finish(frameSampleTime(kept, options.fps, rate)))
             fail(wav.error());
         else if (!failed())

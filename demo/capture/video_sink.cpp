@@ -55,7 +55,7 @@ DirectorySink::DirectorySink(std::string folder_, int width_, int height_, int w
     frames = std::make_unique<FramePipeline>(frameBytes, workers, slotsFor(workers, frameBytes),
                                              [this](std::uint64_t index, const std::uint8_t* rgba, std::string& why) {
                                                  return writePng(framePath(index), width, height, rgba, why,
-                                                                 RowOrder::BottomFirst);
+                                                                 RowOrder::BottomFirst, PixelOrder::BGRA);
                                              });
     std::error_code ec;
     fs::create_directories(folder, ec);
@@ -154,9 +154,30 @@ FfmpegSink::FfmpegSink(std::string outputPath_, int width_, int height_, int fps
 FfmpegSink::~FfmpegSink()
 {
     frames->finish();
-    if (!done)
+    if (!done) {
         encoder.wait();
+        audioEncoder.wait();
+    }
     removeTemporaries();
+}
+
+bool FfmpegSink::writeMusic(const std::int16_t* samples, std::size_t count)
+{
+    if (!lastError.empty() || workFolder.empty())
+        return false;
+    if (!audioStarted) {
+        audioStarted = true;
+        std::string why;
+        if (!audioEncoder.start(ffmpegAudioArguments(44100, outputPath, audioPath()), true, why)) {
+            lastError = why;
+            return false;
+        }
+    }
+    if (count > 0 && !audioEncoder.write(samples, count * 2 * sizeof(std::int16_t))) {
+        lastError = "ffmpeg stopped taking the music";
+        return false;
+    }
+    return true;
 }
 
 std::string FfmpegSink::outputName() const
@@ -170,6 +191,7 @@ std::string FfmpegSink::outputName() const
 
 std::string FfmpegSink::videoPath() const { return workFolder + "/video.mkv"; }
 std::string FfmpegSink::musicPath() const { return workFolder + "/music.wav"; }
+std::string FfmpegSink::audioPath() const { return workFolder + "/" + encodedAudioName(outputPath); }
 std::string FfmpegSink::muxPath() const { return workFolder + "/muxed" + fs::path(outputPath).extension().string(); }
 
 void FfmpegSink::removeTemporaries() const
@@ -205,9 +227,19 @@ bool FfmpegSink::finish(std::uint64_t kept)
         discard(kept);
         return false;
     }
+    if (audioStarted) {
+        if (const int encoded = audioEncoder.wait(); encoded != 0) {
+            lastError = "ffmpeg could not encode the music (exit code " + std::to_string(encoded) + ")";
+            discard(kept);
+            return false;
+        }
+    }
     ChildProcess muxer;
     std::string why;
-    if (!muxer.start(ffmpegMuxArguments(videoPath(), musicPath(), outputPath, muxPath()), false, why)) {
+    // Music encoded alongside the frames is copied; otherwise the WAV is encoded now.
+    if (!muxer.start(audioStarted ? ffmpegJoinArguments(videoPath(), audioPath(), outputPath, muxPath())
+                                  : ffmpegMuxArguments(videoPath(), musicPath(), outputPath, muxPath()),
+                     false, why)) {
         lastError = why;
         discard(kept);
         return false;
@@ -232,6 +264,7 @@ bool FfmpegSink::finish(std::uint64_t kept)
 void FfmpegSink::discard(std::uint64_t)
 {
     drain();
+    audioEncoder.wait();
     done = true;
     removeTemporaries();
 }
