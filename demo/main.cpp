@@ -1,6 +1,9 @@
 // main.cpp -- the programs demo640 and demo1024: the same show, two window sizes
 #include "demo/capture/capture_setup.h"
 #include "demo/capture/frame_capture.h"
+#include "demo/capture/lockstep.h"
+#include "demo/capture/parallel_capture.h"
+#include "demo/capture/player_music.h"
 #include "demo/demo.h"
 #include "demo/options.h"
 #include "platform/display.h"
@@ -35,6 +38,42 @@ void keepStandardStreamsOpen()
 }
 #endif
 
+// Frames before the capture's music ends, measured without a window; nothing
+// when it cannot be measured (the capture in one process then says why).
+std::optional<std::uint64_t> captureMusicFrames()
+{
+    try {
+        Player player;
+        MusicLink link;
+        link.musicSetup(player, nullptr, nullptr, DeviceNone);
+        PlayerMusic music(player, options.startPosition, FrameCapture::showEndPosition);
+        std::vector<std::int16_t> scratch;
+        music.startCapture(scratch);
+        player.stop();
+        if (const std::optional<std::uint64_t> length = music.lengthFrames())
+            return framesBefore(*length, options.fps, OfflineMusic::mixingRate);
+    } catch (const std::exception&) {
+    } catch (const MikModException&) {
+    }
+    return std::nullopt;
+}
+
+// A folder capture in several processes at once (parallel_capture.h), when
+// the machine and --jobs give more than one; nothing when it runs here.
+std::optional<int> runInWorkers(int argc, char** argv)
+{
+    if (!options.capturing() || options.worker || options.capturesVideo() || !parallelCaptureSupported())
+        return std::nullopt;
+    const int width = options.windowWidth(DEMO_WIDTH), height = options.windowHeight(DEMO_HEIGHT);
+    const int jobs = options.jobs > 0 ? options.jobs : defaultCaptureJobs(options, width, height);
+    if (jobs <= 1)
+        return std::nullopt;
+    const std::optional<std::uint64_t> frames = captureMusicFrames();
+    if (!frames || *frames < 2)
+        return std::nullopt;
+    return runParallelCapture(options, width, height, jobs, std::vector<std::string>(argv + 1, argv + argc), *frames);
+}
+
 }   // namespace
 
 std::unique_ptr<GLWindow> createApplication()
@@ -57,6 +96,8 @@ int main(int argc, char** argv)
     platform::setDesktopFullscreen(options.desktop);
     if (!prepareCapture(options))   // virtual clocks, headless driver, output checks; prints why it fails
         return 1;
+    if (const std::optional<int> parallel = runInWorkers(argc, argv))
+        return *parallel;
 #ifndef _WIN32
     if (!options.capturing()) {
         // The real-time show: SDL's handlers ask it to close on the first

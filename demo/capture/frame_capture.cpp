@@ -34,6 +34,8 @@ FrameCapture::FrameCapture(const CaptureOptions& options_, std::unique_ptr<Offli
 {
     if (options.durationSeconds > 0)
         frameLimit = framesForDuration(options.durationSeconds, options.fps);
+    if (options.segmentEnd > 0 && (frameLimit == 0 || options.segmentEnd < frameLimit))
+        frameLimit = options.segmentEnd;
     if (width <= 0 || height <= 0) {
         fail("the window has no area to capture");
         return;
@@ -198,6 +200,14 @@ void FrameCapture::beforeFrame()
         return;
     }
     frameOpen = true;
+    if (frame < options.segmentFirst) {
+        // Before a worker's segment the frame is run, not drawn: every GL
+        // call is made (the state a frame leaves lives on into the next), but
+        // an empty scissor box lets no pixel through. No scene uses the
+        // scissor test, and each frame clears its whole picture first.
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, 0, 0, 0);
+    }
 }
 
 void FrameCapture::afterDraw()
@@ -205,6 +215,13 @@ void FrameCapture::afterDraw()
     if (!frameOpen)
         return;
     frameOpen = false;
+    if (frame < options.segmentFirst) {
+        glDisable(GL_SCISSOR_TEST);
+        ++frame;
+        if ((frameLimit > 0 && frame >= frameLimit) || (musicFrames && frame >= *musicFrames) || noteInterrupt())
+            endAt(frame);
+        return;
+    }
 
     // Read straight into the output's buffer, bottom row first (the sink
     // turns it over), in BGRA: the framebuffer's own order, so the driver
@@ -240,9 +257,11 @@ int FrameCapture::finish()
     if (!failed() && !signal && frame == 0)
         fail("the show ended before its first frame");
 
-    std::uint64_t kept = 0;
+    // A worker's sink counts its frames from its segment's first.
+    const std::uint64_t base = std::min(options.segmentFirst, frame);
+    std::uint64_t kept = base;
     if (sink)
-        kept = sink->drain();   // every frame queued is written (or has failed)
+        kept = base + sink->drain();   // every frame queued is written (or has failed)
     if (frame > 0)
         meter.finish(lastShown);   // the last frame's position and row, not those of a stopped player
     if (sink) {
@@ -256,7 +275,7 @@ int FrameCapture::finish()
         else if (!failed())
             musicKept = true;
         if (failed() && sink->keepsPartialOutput()) {
-            kept = std::min(kept, framesCoveredBy(wav.frames(), options.fps, rate));
+            kept = std::max(base, std::min(kept, framesCoveredBy(wav.frames(), options.fps, rate)));
             if (wav.isOpen()) {
                 if (wav.finish(frameSampleTime(kept, options.fps, rate)))
                     musicKept = true;
@@ -268,8 +287,8 @@ int FrameCapture::finish()
         if (signal)
             sink->markInterrupted();   // a partial video never takes the place of a complete one
         if (failed())
-            sink->discard(kept);
-        else if (!sink->finish(kept))
+            sink->discard(kept - base);
+        else if (!sink->finish(kept - base))
             fail(sink->error());
     }
     report(kept);

@@ -46,8 +46,10 @@ bool VideoSink::writeFrame(const std::uint8_t* rgba)
 
 // --- folder of PNG frames ----------------------------------------------------
 
-DirectorySink::DirectorySink(std::string folder_, int width_, int height_, int workers)
-    : folder(std::move(folder_)), width(width_), height(height_)
+DirectorySink::DirectorySink(std::string folder_, int width_, int height_, int workers, std::uint64_t firstFrame_,
+                             bool clearStale, std::string musicFile_)
+    : folder(std::move(folder_)), width(width_), height(height_), firstFrame(firstFrame_),
+      musicFile(std::move(musicFile_))
 {
     frameBytes = static_cast<std::size_t>(width) * height * 4;
     if (workers <= 0)
@@ -63,6 +65,8 @@ DirectorySink::DirectorySink(std::string folder_, int width_, int height_, int w
         lastError = "cannot create the folder " + folder + (ec ? ": " + ec.message() : "");
         return;
     }
+    if (!clearStale)
+        return;
     // Frames beyond this capture's last one would otherwise stay and mix two
     // captures; the temporaries of one that was killed go too. Only names are
     // removed (a link, never what it points to); a folder of that name stays.
@@ -83,10 +87,13 @@ std::string DirectorySink::frameName(std::uint64_t index)
 
 std::string DirectorySink::framePath(std::uint64_t index) const
 {
-    return (fs::path(folder) / frameName(index)).string();
+    return (fs::path(folder) / frameName(firstFrame + index)).string();
 }
 
-std::string DirectorySink::musicPath() const { return (fs::path(folder) / "music.wav").string(); }
+std::string DirectorySink::musicPath() const
+{
+    return musicFile.empty() ? (fs::path(folder) / "music.wav").string() : musicFile;
+}
 
 std::uint64_t DirectorySink::drain()
 {
@@ -304,7 +311,8 @@ std::unique_ptr<VideoSink> makeVideoSink(const CaptureOptions& options, int widt
     if (options.capturesVideo())
         sink = std::make_unique<FfmpegSink>(options.capturePath, width, height, options.fps);
     else
-        sink = std::make_unique<DirectorySink>(options.capturePath, width, height);
+        sink = std::make_unique<DirectorySink>(options.capturePath, width, height, options.outputThreads,
+                                               options.segmentFirst, !options.worker, options.workerMusicPath);
     if (sink->failed()) {
         error = sink->error();
         return nullptr;

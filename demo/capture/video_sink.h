@@ -74,7 +74,10 @@ class DirectorySink final : public VideoSink {
 public:
     // Creates the folder if needed and removes frames an earlier capture left there.
     // workers: PNG encoding threads (0: FramePipeline::defaultWorkers()).
-    DirectorySink(std::string folder, int width, int height, int workers = 0);
+    // A parallel capture's worker writes its frames from firstFrame on into
+    // the folder its coordinator has cleared, and its music elsewhere.
+    DirectorySink(std::string folder, int width, int height, int workers = 0, std::uint64_t firstFrame = 0,
+                  bool clearStale = true, std::string musicFile = {});
     ~DirectorySink() override;
     std::uint64_t drain() override;
     std::string musicPath() const override;
@@ -90,6 +93,8 @@ private:
 
     std::string folder;
     int width, height;
+    std::uint64_t firstFrame;
+    std::string musicFile;
 };
 
 class FfmpegSink final : public VideoSink {

@@ -1,0 +1,363 @@
+// parallel_capture.cpp -- workers started, watched and joined
+#include "demo/capture/parallel_capture.h"
+
+#include "demo/capture/capture_options.h"
+#include "demo/capture/interrupt.h"
+#include "demo/capture/lockstep.h"
+#include "demo/capture/video_sink.h"
+#include "demo/capture/wav_writer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <thread>
+
+#ifndef _WIN32
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+extern char** environ;
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int rate = 44100;
+
+std::uint64_t availableMemory()
+{
+    std::ifstream info("/proc/meminfo");
+    std::string key;
+    std::uint64_t value = 0;
+    std::string unit;
+    while (info >> key >> value >> unit)
+        if (key == "MemAvailable:")
+            return value * 1024;
+    return 0;   // not known
+}
+
+}   // namespace
+
+std::uint64_t captureWorkerBytes(const CaptureOptions& options, int width, int height)
+{
+    const std::uint64_t frame = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * 4;
+    // The program and its GL (about 150 MB), the back and depth buffers, and
+    // the frames waiting for the PNG encoders or the encoder's pipe.
+    std::uint64_t bytes = (std::uint64_t(150) << 20) + 2 * frame + 12 * frame;
+    if (options.capturesVideo())   // x264's lookahead and references: about 3.5 GB at 3840x2160
+        bytes += static_cast<std::uint64_t>(3.5 * double(1ull << 30) * double(width) * height / (3840.0 * 2160.0));
+    return bytes;
+}
+
+int defaultCaptureJobs(const CaptureOptions& options, int width, int height)
+{
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    std::uint64_t jobs = cores;
+    if (const std::uint64_t available = availableMemory(); available > 0)
+        jobs = std::min<std::uint64_t>(jobs, available * 8 / 10 / captureWorkerBytes(options, width, height));
+    return static_cast<int>(std::max<std::uint64_t>(jobs, 1));
+}
+
+std::vector<std::uint64_t> segmentStarts(std::uint64_t frames, int jobs, double c)
+{
+    std::vector<std::uint64_t> starts{0};
+    jobs = static_cast<int>(std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max(jobs, 1)), frames));
+    if (jobs <= 1)
+        return starts;
+    // Worker i takes c * s_i + len_i; all equal to L gives s_i = L (1 - (1-c)^i) / c.
+    c = std::clamp(c, 1e-3, 1.0);
+    const double L = static_cast<double>(frames) * c / (1 - std::pow(1 - c, jobs));
+    for (int i = 1; i < jobs; ++i) {
+        auto s = static_cast<std::uint64_t>(std::llround(L * (1 - std::pow(1 - c, i)) / c));
+        s = std::clamp<std::uint64_t>(s, starts.back() + 1, frames - static_cast<std::uint64_t>(jobs - i));
+        starts.push_back(s);
+    }
+    return starts;
+}
+
+#ifdef _WIN32
+
+bool parallelCaptureSupported() { return false; }
+
+int runParallelCapture(const CaptureOptions&, int, int, int, const std::vector<std::string>&, std::uint64_t)
+{
+    return 1;
+}
+
+#else
+
+bool parallelCaptureSupported() { return true; }
+
+namespace {
+
+struct Worker {
+    std::uint64_t first = 0, end = 0;   // end 0: the capture's end
+    std::string log, music;
+    pid_t pid = -1;
+    int status = 0;   // exit code, or 128 + the signal
+    bool running = false;
+};
+
+std::string programPath()
+{
+    std::vector<char> path(4096);
+    const ssize_t n = readlink("/proc/self/exe", path.data(), path.size() - 1);
+    return n > 0 ? std::string(path.data(), static_cast<std::size_t>(n)) : std::string();
+}
+
+bool spawnWorker(Worker& w, const std::string& program, const std::vector<std::string>& arguments,
+                 const std::vector<std::string>& environment, std::string& error)
+{
+    std::vector<char*> argv, envp;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : arguments)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (const std::string& e : environment)
+        envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, w.log.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW,
+                                     0600);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    // A process group of its own: the terminal's Ctrl-C reaches the
+    // coordinator, which passes it on, so every worker ends the same way.
+    sigset_t defaults, none;
+    sigemptyset(&defaults);
+    for (int s : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&defaults, s);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    const int result = posix_spawn(&w.pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (result != 0) {
+        error = "cannot start a capture worker (" + program + "): " + std::strerror(result);
+        w.pid = -1;
+        return false;
+    }
+    w.running = true;
+    watchChildProcess(w.pid);
+    return true;
+}
+
+// The last "capture failed: ..." line a worker printed, without the prefix.
+std::string failureOf(const Worker& w)
+{
+    std::ifstream log(w.log);
+    std::string line, found;
+    while (std::getline(log, line)) {
+        if (const std::size_t at = line.rfind("capture failed: "); at != std::string::npos)
+            found = line.substr(at + 16);
+    }
+    return found;
+}
+
+// music.wav of exactly `frames` video frames, copied from a worker's WAV (which holds at least that much).
+bool writeMusic(const std::string& from, const std::string& to, std::uint64_t frames, int fps, std::string& error)
+{
+    std::ifstream in(from, std::ios::binary);
+    if (!in || !in.seekg(WavWriter::headerBytes)) {
+        error = "cannot read the music of the capture's workers (" + from + ")";
+        return false;
+    }
+    WavWriter wav;
+    if (!wav.open(to, rate, 2)) {
+        error = wav.error();
+        return false;
+    }
+    const std::uint64_t wanted = frameSampleTime(frames, fps, rate);
+    std::vector<std::int16_t> block(2 * 65536);
+    std::uint64_t copied = 0;
+    while (copied < wanted && in) {
+        const std::uint64_t count = std::min<std::uint64_t>(65536, wanted - copied);
+        in.read(reinterpret_cast<char*>(block.data()), static_cast<std::streamsize>(count * 4));
+        const auto got = static_cast<std::uint64_t>(in.gcount()) / 4;
+        if (got == 0)
+            break;
+        if (!wav.append(block.data(), static_cast<std::size_t>(got))) {
+            error = wav.error();
+            return false;
+        }
+        copied += got;
+    }
+    if (!wav.finish(wanted)) {
+        error = wav.error();
+        return false;
+    }
+    return true;
+}
+
+void sleepBriefly()
+{
+    const timespec pause{0, 20 * 1000 * 1000};
+    nanosleep(&pause, nullptr);
+}
+
+}   // namespace
+
+int runParallelCapture(const CaptureOptions& options, int width, int height, int jobs,
+                       const std::vector<std::string>& arguments, std::uint64_t musicFrames)
+{
+    const std::string& folder = options.capturePath;
+    std::uint64_t total = musicFrames;
+    if (options.durationSeconds > 0)
+        total = std::min(total, framesForDuration(options.durationSeconds, options.fps));
+    const std::vector<std::uint64_t> starts = segmentStarts(total, jobs);
+
+    // The folder as a capture in one process leaves it: made, earlier frames gone.
+    {
+        DirectorySink clear(folder, width, height, 1);
+        if (clear.failed()) {
+            std::fprintf(stderr, "capture failed: %s\ncapture: nothing was written\n", clear.error().c_str());
+            return 1;
+        }
+    }
+    // The workers' logs and music live in a private folder inside the output (mode 0700, removed at the end).
+    std::string work = (fs::path(folder) / ".capture-XXXXXX").string();
+    if (!mkdtemp(work.data())) {
+        std::fprintf(stderr, "capture failed: cannot make a temporary folder in %s: %s\n", folder.c_str(),
+                     std::strerror(errno));
+        return 1;
+    }
+    const std::string program = programPath();
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e)
+        environment.emplace_back(*e);
+    // Each worker's share of the cores for the GL's threads and the PNG encoders.
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const int share = std::max(1, static_cast<int>(cores) / static_cast<int>(starts.size()));
+    if (!std::getenv("LP_NUM_THREADS"))
+        environment.push_back("LP_NUM_THREADS=" + std::to_string(share));
+
+    std::fprintf(stderr, "capture: %dx%d at %d fps into %s, %llu frames in %zu processes\n", width, height, options.fps,
+                 folder.c_str(), static_cast<unsigned long long>(total), starts.size());
+    std::vector<Worker> workers(starts.size());
+    std::string failure;
+    for (std::size_t i = 0; i < workers.size(); ++i) {
+        Worker& w = workers[i];
+        w.first = starts[i];
+        w.end = i + 1 < starts.size() ? starts[i + 1] : 0;
+        w.log = work + "/worker" + std::to_string(i) + ".log";
+        w.music = work + "/music" + std::to_string(i) + ".wav";
+        std::vector<std::string> args = arguments;
+        args.push_back("--capture-worker=" + std::to_string(w.first) + ":" + std::to_string(w.end) + ":" +
+                       std::to_string(share) + ":" + w.music);
+        if (!spawnWorker(w, program, args, environment, failure))
+            break;
+    }
+
+    // Wait for all; a signal is passed on once, a failing worker stops the others.
+    int forwarded = 0;
+    bool stopping = !failure.empty();
+    for (;;) {
+        bool any = false;
+        for (Worker& w : workers) {
+            if (!w.running)
+                continue;
+            int status = 0;
+            const pid_t done = waitpid(w.pid, &status, WNOHANG);
+            if (done == w.pid || (done < 0 && errno != EINTR)) {
+                w.running = false;
+                unwatchChildProcess(w.pid);
+                w.status = done < 0 ? 1 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                if (w.status != 0 && w.status < 128)
+                    stopping = true;
+                continue;
+            }
+            any = true;
+        }
+        if (!any)
+            break;
+        const int signal = interruptSignal();
+        if ((signal && !forwarded) || (stopping && !forwarded)) {
+            forwarded = signal ? signal : SIGTERM;
+            for (Worker& w : workers)
+                if (w.running)
+                    kill(w.pid, forwarded);
+        }
+        sleepBriefly();
+    }
+
+    // The frames kept: from 0 up to the first one missing.
+    std::uint64_t kept = 0;
+    while (fs::exists(fs::path(folder) / DirectorySink::frameName(kept)))
+        ++kept;
+    std::error_code ec;
+    static const std::regex frameFile("frame_([0-9]{6,})\\.png");
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec)) {
+        std::smatch m;
+        const std::string name = entry.path().filename().string();
+        if (std::regex_match(name, m, frameFile) && std::stoull(m[1].str()) >= kept)
+            fs::remove(entry.path(), ec);
+    }
+
+    // Why it ended: the first worker's own failure, else a signal.
+    const int signal = interruptSignal();
+    for (const Worker& w : workers) {
+        if (!failure.empty())
+            break;
+        if (w.status != 0 && w.status < 128)
+            failure = failureOf(w).empty() ? "a capture worker failed (exit code " + std::to_string(w.status) + ")"
+                                           : failureOf(w);
+        else if (w.status > 128 && !signal && w.status != 128 + SIGTERM)
+            failure = "a capture worker ended by signal " + std::to_string(w.status - 128);
+    }
+    // The music of the frames kept, from the worker that wrote the last of them.
+    bool musicKept = false;
+    if (kept > 0) {
+        std::size_t from = 0;
+        while (from + 1 < workers.size() && workers[from + 1].first < kept)
+            ++from;
+        std::string why;
+        musicKept = writeMusic(workers[from].music, (fs::path(folder) / "music.wav").string(), kept, options.fps, why);
+        if (!musicKept && failure.empty())
+            failure = why;
+    }
+    fs::remove_all(work, ec);
+
+    const double seconds = static_cast<double>(frameSampleTime(kept, options.fps, rate)) / rate;
+    if (!failure.empty()) {
+        std::fprintf(stderr, "capture failed: %s\n", failure.c_str());
+        std::fprintf(stderr, "capture: kept %llu complete frames (%.2f s of show)%s in %s\n",
+                     static_cast<unsigned long long>(kept), seconds,
+                     musicKept ? " and music.wav of the same length" : " and no music.wav", folder.c_str());
+        return 1;
+    }
+    if (signal) {
+        if (kept == 0)
+            std::fprintf(stderr, "capture interrupted by %s before the first frame: no frame was written\n",
+                         signalName(signal));
+        else
+            std::fprintf(stderr,
+                         "capture interrupted by %s after %llu frames (%.2f s of show): the frames and their music "
+                         "are in %s\n",
+                         signalName(signal), static_cast<unsigned long long>(kept), seconds, folder.c_str());
+        return 128 + signal;
+    }
+    if (kept == 0) {
+        std::fprintf(stderr, "capture failed: the show ended before its first frame\n");
+        return 1;
+    }
+    std::fprintf(stderr, "capture: %llu frames written to %s\n", static_cast<unsigned long long>(kept), folder.c_str());
+    return 0;
+}
+
+#endif

@@ -1,0 +1,55 @@
+// parallel_capture.h -- a capture into a folder split into segments rendered by several processes at once
+//
+// The coordinating process draws nothing: it measures the music, clears the
+// output folder, starts `jobs` workers (this program again, with the hidden
+// --capture-worker option) and waits. Worker i runs the capture from its
+// start, frames before its segment run but not drawn (capture options:
+// segmentFirst), and writes the frames of its segment under their own
+// numbers into the one folder, and the music from the capture's start into
+// a WAV of its own. The coordinator then keeps the frames from 0 up to the
+// first one missing and writes music.wav of exactly their length from the
+// worker that wrote the last of them: the folder is byte for byte what a
+// capture in one process makes.
+//
+// A worker runs every frame before its segment at a fraction of a drawn
+// frame's cost (fastForwardCost), so the segments shrink from the first to
+// the last: each worker then takes about as long.
+//
+// SIGINT, SIGTERM and SIGHUP reach the coordinator (the workers run in a
+// process group of their own) and are passed on to every worker, which
+// finishes its frames; the folder then keeps the frames up to the first
+// missing one and their music, as an interrupted capture does.
+//
+// Workers are processes started with posix_spawn: where that is not
+// available parallelCaptureSupported() is false and a capture runs in one
+// process.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct CaptureOptions;
+
+bool parallelCaptureSupported();
+
+// The workers a capture of width x height gets by default: one per core,
+// as many as the memory available holds (captureWorkerBytes each), at least one.
+int defaultCaptureJobs(const CaptureOptions& options, int width, int height);
+// What one worker may take at most: GL buffers, frames in flight, and for a
+// video the encoder's lookahead (about 3.5 GB for x264 at 3840x2160).
+std::uint64_t captureWorkerBytes(const CaptureOptions& options, int width, int height);
+
+// Segment starts for `jobs` workers over `frames` frames (the first 0),
+// sized so that each worker, running the frames before its segment at
+// fastForwardCost of a drawn one, takes about as long. Never more segments
+// than frames; every segment at least one frame.
+constexpr double fastForwardCost = 0.4;
+std::vector<std::uint64_t> segmentStarts(std::uint64_t frames, int jobs, double forwardCost = fastForwardCost);
+
+// Runs the capture in `jobs` processes. arguments: the program's command
+// line (argv[1..]), given again to every worker. musicFrames: frames before
+// the music ends (measured by the caller), frameLimit: --duration's frames or
+// 0. Returns the exit code, as a capture in one process would.
+int runParallelCapture(const CaptureOptions& options, int width, int height, int jobs,
+                       const std::vector<std::string>& arguments, std::uint64_t musicFrames);
