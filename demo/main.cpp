@@ -14,7 +14,10 @@
 #include <SDL.h>   // SDL_InitSubSystem: SDL's signal handlers, before we wrap them
 
 #include <csignal>
-#include <fcntl.h>    // open, fcntl
+#include <fcntl.h>   // open, fcntl
+#ifdef __linux__
+#include <sys/prctl.h>   // PR_SET_PDEATHSIG
+#endif
 #include <unistd.h>   // STDIN_FILENO .. STDERR_FILENO
 #endif
 
@@ -93,6 +96,11 @@ int main(int argc, char** argv)
     if (const std::optional<int> exitCode = reportOptions(parsed))
         return *exitCode;   // --help, or a usage message and 2
     options = parsed.options;
+#if defined(__linux__)
+    // A parallel capture's worker ends with its coordinator, however that ends (even SIGKILL).
+    if (options.worker && (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() == 1))
+        return 1;
+#endif
     platform::setDesktopFullscreen(options.desktop);
     if (!prepareCapture(options))   // virtual clocks, headless driver, output checks; prints why it fails
         return 1;
