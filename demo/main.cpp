@@ -1,6 +1,7 @@
 // main.cpp -- the programs demo640 and demo1024: the same show, two window sizes
 #include "demo/capture/capture_setup.h"
 #include "demo/capture/frame_capture.h"
+#include "demo/capture/interrupt.h"
 #include "demo/capture/lockstep.h"
 #include "demo/capture/parallel_capture.h"
 #include "demo/capture/player_music.h"
@@ -43,8 +44,10 @@ void keepStandardStreamsOpen()
 
 // Frames before the capture's music ends, measured without a window; nothing
 // when it cannot be measured (the capture in one process then says why).
+// Throws MusicInterrupted when a signal comes first.
 std::optional<std::uint64_t> captureMusicFrames()
 {
+    std::fprintf(stderr, "capture: preparing the music...\n");
     try {
         Player player;
         MusicLink link;
@@ -55,6 +58,8 @@ std::optional<std::uint64_t> captureMusicFrames()
         player.stop();
         if (const std::optional<std::uint64_t> length = music.lengthFrames())
             return framesBefore(*length, options.fps, OfflineMusic::mixingRate);
+    } catch (const MusicInterrupted&) {
+        throw;
     } catch (const std::exception&) {
     } catch (const MikModException&) {
     }
@@ -71,7 +76,15 @@ std::optional<int> runInWorkers(int argc, char** argv)
     const int jobs = options.jobs > 0 ? options.jobs : defaultCaptureJobs(options, width, height);
     if (jobs <= 1)
         return std::nullopt;
-    const std::optional<std::uint64_t> frames = captureMusicFrames();
+    std::optional<std::uint64_t> frames;
+    try {
+        frames = captureMusicFrames();
+    } catch (const MusicInterrupted&) {
+        const int signal = interruptSignal() ? interruptSignal() : SIGINT;
+        std::fprintf(stderr, "capture interrupted by %s before the first frame: nothing was written\n",
+                     signalName(signal));
+        return 128 + signal;
+    }
     if (!frames || *frames < 2)
         return std::nullopt;
     return runParallelCapture(options, width, height, jobs, std::vector<std::string>(argv + 1, argv + argc), *frames);

@@ -65,7 +65,9 @@ FrameCapture::FrameCapture(const CaptureOptions& options_, std::unique_ptr<Offli
         fail("the song ends before the first frame");
         return;
     }
-    std::fprintf(stderr, "capture: %dx%d at %d fps into %s\n", width, height, options.fps, options.capturePath.c_str());
+    if (!options.worker)   // a parallel capture's coordinator says it once
+        std::fprintf(stderr, "capture: %dx%d at %d fps into %s\n", width, height, options.fps,
+                     options.capturePath.c_str());
 }
 
 FrameCapture::~FrameCapture()
@@ -322,7 +324,7 @@ void FrameCapture::report(std::uint64_t kept) const
         else
             std::fprintf(stderr, "capture interrupted by %s after %llu frames\n", signalName(signal),
                          static_cast<unsigned long long>(frame));
-    } else if (!failed()) {
+    } else if (!failed() && !options.worker) {
         std::fprintf(stderr, "capture: %llu frames written to %s\n", static_cast<unsigned long long>(kept),
                      output.c_str());
     }

@@ -129,9 +129,13 @@ bool spawnWorker(Worker& w, const std::string& program, const std::vector<std::s
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, w.log.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW,
-                                     0600);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    // The first worker speaks for all (the missing pieces, the progress of
+    // the first frames); the others write into logs the coordinator reads.
+    if (!w.log.empty()) {
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, w.log.c_str(),
+                                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    }
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     // A process group of its own: the terminal's Ctrl-C reaches the
@@ -161,6 +165,8 @@ bool spawnWorker(Worker& w, const std::string& program, const std::vector<std::s
 // The last "capture failed: ..." line a worker printed, without the prefix.
 std::string failureOf(const Worker& w)
 {
+    if (w.log.empty())
+        return "";   // the first worker said it on standard error itself
     std::ifstream log(w.log);
     std::string line, found;
     while (std::getline(log, line)) {
@@ -168,6 +174,20 @@ std::string failureOf(const Worker& w)
             found = line.substr(at + 16);
     }
     return found;
+}
+
+// The last progress line in a worker's log ("\rframe ..."), with its newline; empty when none.
+std::string lastProgressOf(const Worker& w)
+{
+    if (w.log.empty())
+        return "";
+    std::ifstream log(w.log, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    const std::size_t at = text.rfind('\r');
+    if (at == std::string::npos)
+        return "";
+    const std::size_t end = text.find('\n', at);
+    return text.substr(at, end == std::string::npos ? std::string::npos : end - at) + "\n";
 }
 
 // music.wav of exactly `frames` video frames, copied from a worker's WAV (which holds at least that much).
@@ -230,10 +250,13 @@ int runParallelCapture(const CaptureOptions& options, int width, int height, int
             return 1;
         }
     }
-    // The workers' logs and music live in a private folder inside the output (mode 0700, removed at the end).
-    std::string work = (fs::path(folder) / ".capture-XXXXXX").string();
+    // The workers' logs and music live in a private folder beside the output (mode 0700, removed at the end).
+    const fs::path output = fs::path(folder).lexically_normal();
+    const fs::path name = output.filename().empty() ? output.parent_path().filename() : output.filename();
+    const fs::path base = output.filename().empty() ? output.parent_path().parent_path() : output.parent_path();
+    std::string work = ((base.empty() ? fs::path(".") : base) / ("." + name.string() + ".capture-XXXXXX")).string();
     if (!mkdtemp(work.data())) {
-        std::fprintf(stderr, "capture failed: cannot make a temporary folder in %s: %s\n", folder.c_str(),
+        std::fprintf(stderr, "capture failed: cannot make a temporary folder beside %s: %s\n", folder.c_str(),
                      std::strerror(errno));
         return 1;
     }
@@ -247,7 +270,7 @@ int runParallelCapture(const CaptureOptions& options, int width, int height, int
     if (!std::getenv("LP_NUM_THREADS"))
         environment.push_back("LP_NUM_THREADS=" + std::to_string(share));
 
-    std::fprintf(stderr, "capture: %dx%d at %d fps into %s, %llu frames in %zu processes\n", width, height, options.fps,
+    std::fprintf(stderr, "capture: %dx%d at %d fps into %s: %llu frames in %zu processes\n", width, height, options.fps,
                  folder.c_str(), static_cast<unsigned long long>(total), starts.size());
     std::vector<Worker> workers(starts.size());
     std::string failure;
@@ -255,8 +278,10 @@ int runParallelCapture(const CaptureOptions& options, int width, int height, int
         Worker& w = workers[i];
         w.first = starts[i];
         w.end = i + 1 < starts.size() ? starts[i + 1] : 0;
-        w.log = work + "/worker" + std::to_string(i) + ".log";
-        w.music = work + "/music" + std::to_string(i) + ".wav";
+        // The first worker's music goes straight to music.wav: true to its
+        // frames at any moment, even if the coordinator is killed.
+        w.log = i == 0 ? std::string() : work + "/worker" + std::to_string(i) + ".log";
+        w.music = i == 0 ? (fs::path(folder) / "music.wav").string() : work + "/music" + std::to_string(i) + ".wav";
         std::vector<std::string> args = arguments;
         args.push_back("--capture-worker=" + std::to_string(w.first) + ":" + std::to_string(w.end) + ":" +
                        std::to_string(share) + ":" + w.music);
@@ -264,12 +289,16 @@ int runParallelCapture(const CaptureOptions& options, int width, int height, int
             break;
     }
 
-    // Wait for all; a signal is passed on once, a failing worker stops the others.
+    // Wait for all. A signal is passed on to every worker, once. A failing
+    // worker stops those after it (their frames could not be kept), while
+    // those before it finish: the frames kept are those one process would keep.
     int forwarded = 0;
-    bool stopping = !failure.empty();
+    std::size_t failedAt = failure.empty() ? workers.size() : 0;
+    std::vector<bool> told(workers.size(), false);
     for (;;) {
         bool any = false;
-        for (Worker& w : workers) {
+        for (std::size_t i = 0; i < workers.size(); ++i) {
+            Worker& w = workers[i];
             if (!w.running)
                 continue;
             int status = 0;
@@ -278,21 +307,25 @@ int runParallelCapture(const CaptureOptions& options, int width, int height, int
                 w.running = false;
                 unwatchChildProcess(w.pid);
                 w.status = done < 0 ? 1 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-                if (w.status != 0 && w.status < 128)
-                    stopping = true;
+                if (w.status != 0 && !(told[i] && w.status == 128 + SIGTERM))
+                    failedAt = std::min(failedAt, i);
                 continue;
             }
             any = true;
         }
         if (!any)
             break;
-        const int signal = interruptSignal();
-        if ((signal && !forwarded) || (stopping && !forwarded)) {
-            forwarded = signal ? signal : SIGTERM;
+        if (const int signal = interruptSignal(); signal && !forwarded) {
+            forwarded = signal;
             for (Worker& w : workers)
                 if (w.running)
-                    kill(w.pid, forwarded);
+                    kill(w.pid, signal);
         }
+        for (std::size_t i = failedAt + 1; !forwarded && i < workers.size(); ++i)
+            if (workers[i].running && !told[i]) {
+                told[i] = true;
+                kill(workers[i].pid, SIGTERM);
+            }
         sleepBriefly();
     }
 
@@ -317,20 +350,31 @@ int runParallelCapture(const CaptureOptions& options, int width, int height, int
         if (w.status != 0 && w.status < 128)
             failure = failureOf(w).empty() ? "a capture worker failed (exit code " + std::to_string(w.status) + ")"
                                            : failureOf(w);
-        else if (w.status > 128 && !signal && w.status != 128 + SIGTERM)
+        else if (w.status > 128 && !signal && w.status != 128 + SIGTERM && w.status != 128 + SIGINT)
             failure = "a capture worker ended by signal " + std::to_string(w.status - 128);
     }
     // The music of the frames kept, from the worker that wrote the last of them.
     bool musicKept = false;
-    if (kept > 0) {
-        std::size_t from = 0;
-        while (from + 1 < workers.size() && workers[from + 1].first < kept)
-            ++from;
+    std::size_t from = 0;
+    while (from + 1 < workers.size() && workers[from + 1].first < kept)
+        ++from;
+    if (kept > 0 && from == 0) {
+        musicKept = fs::exists(workers[0].music);   // the first worker finished it for its frames
+    } else if (kept > 0) {
+        // Written beside, then renamed over the first worker's.
         std::string why;
-        musicKept = writeMusic(workers[from].music, (fs::path(folder) / "music.wav").string(), kept, options.fps, why);
+        const std::string music = work + "/music.wav";
+        musicKept = writeMusic(workers[from].music, music, kept, options.fps, why);
+        if (musicKept && std::rename(music.c_str(), workers[0].music.c_str()) != 0) {
+            why = "cannot move the music to " + workers[0].music + ": " + std::strerror(errno);
+            musicKept = false;
+        }
         if (!musicKept && failure.empty())
             failure = why;
     }
+    if (kept == 0)
+        fs::remove(workers[0].music, ec);
+    std::fputs(lastProgressOf(workers[from]).c_str(), stderr);   // the closing progress line: the last frame's
     fs::remove_all(work, ec);
 
     const double seconds = static_cast<double>(frameSampleTime(kept, options.fps, rate)) / rate;
