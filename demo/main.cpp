@@ -42,43 +42,56 @@ void keepStandardStreamsOpen()
 }
 #endif
 
-// Frames before the capture's music ends, measured without a window; nothing
-// when it cannot be measured (the capture in one process then says why).
-// Throws MusicInterrupted when a signal comes first.
-std::optional<std::uint64_t> captureMusicFrames()
-{
-    std::fprintf(stderr, "capture: preparing the music...\n");
-    try {
-        Player player;
-        MusicLink link;
-        link.musicSetup(player, nullptr, nullptr, DeviceNone);
-        PlayerMusic music(player, options.startPosition, FrameCapture::showEndPosition);
-        std::vector<std::int16_t> scratch;
-        music.startCapture(scratch);
-        player.stop();
-        if (const std::optional<std::uint64_t> length = music.lengthFrames())
-            return framesBefore(*length, options.fps, OfflineMusic::mixingRate);
-    } catch (const MusicInterrupted&) {
-        throw;
-    } catch (const std::exception&) {
-    } catch (const MikModException&) {
-    }
-    return std::nullopt;
-}
+// The capture's music measured (and for a video rendered) without a window.
+struct WorkerMusic {
+    Player player;
+    MusicLink link;
+    std::unique_ptr<PlayerMusic> music;
+    std::vector<std::int16_t> start;   // what is heard from the first frame on
 
-// A folder capture in several processes at once (parallel_capture.h), when
-// the machine and --jobs give more than one; nothing when it runs here.
+    // Frames before the music ends; nothing when it cannot be measured (the
+    // capture in one process then says why). Throws MusicInterrupted when a signal comes first.
+    std::optional<std::uint64_t> measure()
+    {
+        std::fprintf(stderr, "capture: preparing the music...\n");
+        try {
+            link.musicSetup(player, nullptr, nullptr, DeviceNone);
+            music = std::make_unique<PlayerMusic>(player, options.startPosition, FrameCapture::showEndPosition);
+            music->startCapture(start);
+            if (const std::optional<std::uint64_t> length = music->lengthFrames())
+                return framesBefore(*length, options.fps, OfflineMusic::mixingRate);
+        } catch (const MusicInterrupted&) {
+            throw;
+        } catch (const std::exception&) {
+        } catch (const MikModException&) {
+        }
+        return std::nullopt;
+    }
+    // The whole capture's music, from its start.
+    void render(std::vector<std::int16_t>& out)
+    {
+        out = start;
+        try {
+            while (music->renderTick(out) > 0) {}
+        } catch (const std::exception&) {
+        }
+    }
+};
+
+// A capture in several processes at once (parallel_capture.h), when the
+// machine and --jobs give more than one; nothing when it runs here.
 std::optional<int> runInWorkers(int argc, char** argv)
 {
-    if (!options.capturing() || options.worker || options.capturesVideo() || !parallelCaptureSupported())
+    if (!options.capturing() || options.worker || !parallelCaptureSupported())
         return std::nullopt;
     const int width = options.windowWidth(DEMO_WIDTH), height = options.windowHeight(DEMO_HEIGHT);
     const int jobs = options.jobs > 0 ? options.jobs : defaultCaptureJobs(options, width, height);
     if (jobs <= 1)
         return std::nullopt;
+    WorkerMusic music;
     std::optional<std::uint64_t> frames;
     try {
-        frames = captureMusicFrames();
+        frames = music.measure();
     } catch (const MusicInterrupted&) {
         const int signal = interruptSignal() ? interruptSignal() : SIGINT;
         std::fprintf(stderr, "capture interrupted by %s before the first frame: nothing was written\n",
@@ -87,7 +100,8 @@ std::optional<int> runInWorkers(int argc, char** argv)
     }
     if (!frames || *frames < 2)
         return std::nullopt;
-    return runParallelCapture(options, width, height, jobs, std::vector<std::string>(argv + 1, argv + argc), *frames);
+    return runParallelCapture(options, width, height, jobs, std::vector<std::string>(argv + 1, argv + argc), *frames,
+                              [&](std::vector<std::int16_t>& out) { music.render(out); });
 }
 
 }   // namespace

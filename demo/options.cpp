@@ -105,7 +105,7 @@ bool parseWorker(const std::string& text, CaptureOptions& o)
     o.segmentFirst = first;
     o.segmentEnd = last;
     o.outputThreads = threads;
-    o.workerMusicPath = text.substr(c + 1);
+    o.workerPath = text.substr(c + 1);
     o.jobs = 1;
     return true;
 }

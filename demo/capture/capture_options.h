@@ -15,12 +15,12 @@ struct CaptureOptions {
     // before segmentFirst are run without being drawn or written (the music,
     // the clocks and the GL state move on as in a whole capture), the frames
     // from there keep their numbers in the shared folder, and the music from
-    // the capture's start goes to workerMusicPath.
+    // the capture's start goes to workerPath.
     bool worker = false;
     std::uint64_t segmentFirst = 0;   // the first frame written
     std::uint64_t segmentEnd = 0;     // the frame it stops before; 0: where the whole capture would end
     int outputThreads = 0;            // PNG encoding threads; 0: FramePipeline::defaultWorkers()
-    std::string workerMusicPath;
+    std::string workerPath;
 
     bool capturing() const { return !capturePath.empty(); }
     // The capture writes a video through ffmpeg (path ends in .mp4 or .mkv), else into a folder.

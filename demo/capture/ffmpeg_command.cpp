@@ -108,6 +108,23 @@ std::vector<std::string> ffmpegJoinArguments(const std::string& videoPath, const
     return args;
 }
 
+std::vector<std::string> ffmpegConcatArguments(const std::string& listPath, const std::string& audioPath,
+                                               const std::string& outputPath, const std::string& writePath)
+{
+    std::vector<std::string> args = {"ffmpeg"};
+    args.insert(args.end(), quiet.begin(), quiet.end());
+    const std::vector<std::string> inputs = {
+        "-f",    "concat", "-safe", "0",  "-i",  fileUrl(listPath), "-i", fileUrl(audioPath), "-map",
+        "0:v:0", "-map",   "1:a:0", "-c", "copy"};
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    const std::vector<std::string> output = isMp4(outputPath)
+                                                ? std::vector<std::string>{"-movflags", "+faststart", "-f", "mp4"}
+                                                : std::vector<std::string>{"-f", "matroska"};
+    args.insert(args.end(), output.begin(), output.end());
+    args.push_back(fileUrl(writePath));
+    return args;
+}
+
 std::string ffmpegMissingMessage()
 {
     return "ffmpeg was not found on PATH: a video capture (.mp4 or .mkv) needs it. Install it (for example "

@@ -32,5 +32,10 @@ std::string encodedAudioName(const std::string& outputPath);
 std::vector<std::string> ffmpegJoinArguments(const std::string& videoPath, const std::string& audioPath,
                                              const std::string& outputPath, const std::string& writePath);
 
+// Segments listed in a concat file (their names relative to it) joined with
+// the encoded music, every stream copied.
+std::vector<std::string> ffmpegConcatArguments(const std::string& listPath, const std::string& audioPath,
+                                               const std::string& outputPath, const std::string& writePath);
+
 // The message for a machine without ffmpeg.
 std::string ffmpegMissingMessage();

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <fstream>
 #include <stdexcept>
 
 namespace {
@@ -292,6 +293,8 @@ int FrameCapture::finish()
             sink->discard(kept - base);
         else if (!sink->finish(kept - base))
             fail(sink->error());
+        else if (options.worker && options.capturesVideo())
+            std::ofstream(options.workerPath + ".frames") << (kept - base) << "\n";   // for the coordinator
     }
     report(kept);
     exitCode = signal ? 128 + signal : failed() ? 1 : 0;

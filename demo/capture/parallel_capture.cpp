@@ -2,6 +2,8 @@
 #include "demo/capture/parallel_capture.h"
 
 #include "demo/capture/capture_options.h"
+#include "demo/capture/child_process.h"
+#include "demo/capture/ffmpeg_command.h"
 #include "demo/capture/interrupt.h"
 #include "demo/capture/lockstep.h"
 #include "demo/capture/video_sink.h"
@@ -88,7 +90,8 @@ std::vector<std::uint64_t> segmentStarts(std::uint64_t frames, int jobs, double 
 
 bool parallelCaptureSupported() { return false; }
 
-int runParallelCapture(const CaptureOptions&, int, int, int, const std::vector<std::string>&, std::uint64_t)
+int runParallelCapture(const CaptureOptions&, int, int, int, const std::vector<std::string>&, std::uint64_t,
+                       const std::function<void(std::vector<std::int16_t>&)>&)
 {
     return 1;
 }
@@ -225,6 +228,103 @@ bool writeMusic(const std::string& from, const std::string& to, std::uint64_t fr
     return true;
 }
 
+// The music of `frames` video frames (cut, or padded with silence) encoded for the output's container.
+int encodeAudio(const CaptureOptions& options, const std::vector<std::int16_t>& music, std::uint64_t frames,
+                const std::string& work)
+{
+    ChildProcess encoder;
+    std::string why;
+    const std::string path = work + "/" + encodedAudioName(options.capturePath);
+    std::remove(path.c_str());
+    if (!encoder.start(ffmpegAudioArguments(rate, options.capturePath, path), true, why))
+        return -1;
+    const std::size_t wanted = static_cast<std::size_t>(frameSampleTime(frames, options.fps, rate)) * 2;
+    const std::size_t have = std::min(wanted, music.size());
+    bool ok = encoder.write(music.data(), have * sizeof(std::int16_t));
+    if (ok && wanted > have) {
+        const std::vector<std::int16_t> silence(wanted - have, 0);
+        ok = encoder.write(silence.data(), silence.size() * sizeof(std::int16_t));
+    }
+    const int code = encoder.wait();
+    return ok ? code : (code != 0 ? code : -1);
+}
+
+// How many frames a video worker's segment holds: 0 when it left none.
+std::uint64_t segmentFrames(const Worker& w)
+{
+    std::ifstream count(w.music + ".frames");
+    std::uint64_t frames = 0;
+    if (!(count >> frames) || !fs::exists(w.music))
+        return 0;
+    return frames;
+}
+
+// The segments joined by ffmpeg's concat demuxer, streams copied (each
+// segment begins with a keyframe), with the music encoded meanwhile.
+int joinVideo(const CaptureOptions& options, const std::vector<Worker>& workers, const std::vector<std::int16_t>& music,
+              int audioCode, std::uint64_t total, const std::string& work, std::string failure)
+{
+    const int signal = interruptSignal();
+    std::uint64_t kept = 0;
+    std::ofstream list(work + "/segments.txt");
+    for (std::size_t i = 0; i < workers.size(); ++i) {
+        const Worker& w = workers[i];
+        if (failure.empty() && w.status != 0 && w.status < 128)
+            failure = failureOf(w).empty() ? "a capture worker failed (exit code " + std::to_string(w.status) + ")"
+                                           : failureOf(w);
+        const std::uint64_t frames = segmentFrames(w);
+        if (frames == 0)
+            break;
+        list << "file 'segment" << i << ".mkv'\n";
+        kept += frames;
+        const std::uint64_t planned = i + 1 < workers.size() ? workers[i + 1].first - w.first : 0;
+        if (planned > 0 && frames < planned)
+            break;   // cut short: what follows cannot join on
+    }
+    list.close();
+    if (failure.empty() && !signal && kept == 0)
+        failure = "the show ended before its first frame";
+    if (failure.empty() && kept == 0)
+        failure = "no frame was captured";
+    std::string why;
+    if (failure.empty() && (kept != total || audioCode != 0))
+        audioCode = encodeAudio(options, music, kept, work);
+    if (failure.empty() && audioCode != 0)
+        failure = "ffmpeg could not encode the music (exit code " + std::to_string(audioCode) + ")";
+    const fs::path output(options.capturePath);
+    const std::string finalName =
+        signal ? (output.parent_path() / (output.stem().string() + ".partial" + output.extension().string())).string()
+               : options.capturePath;
+    if (failure.empty()) {
+        const std::string muxed = work + "/muxed" + output.extension().string();
+        ChildProcess joiner;
+        if (!joiner.start(ffmpegConcatArguments(work + "/segments.txt",
+                                                work + "/" + encodedAudioName(options.capturePath), options.capturePath,
+                                                muxed),
+                          false, why))
+            failure = why;
+        else if (const int code = joiner.wait(); code != 0)
+            failure =
+                "ffmpeg could not join the segments into " + finalName + " (exit code " + std::to_string(code) + ")";
+        else if (std::rename(muxed.c_str(), finalName.c_str()) != 0)
+            failure = "cannot move the video to " + finalName + ": " + std::strerror(errno);
+    }
+    if (!failure.empty()) {
+        std::fprintf(stderr, "capture failed: %s\ncapture: no video was written\n", failure.c_str());
+        return 1;
+    }
+    const double seconds = static_cast<double>(frameSampleTime(kept, options.fps, rate)) / rate;
+    if (signal) {
+        std::fprintf(stderr,
+                     "capture interrupted by %s after %llu frames (%.2f s of show): the partial video is in %s\n",
+                     signalName(signal), static_cast<unsigned long long>(kept), seconds, finalName.c_str());
+        return 128 + signal;
+    }
+    std::fprintf(stderr, "capture: %llu frames written to %s\n", static_cast<unsigned long long>(kept),
+                 finalName.c_str());
+    return 0;
+}
+
 void sleepBriefly()
 {
     const timespec pause{0, 20 * 1000 * 1000};
@@ -234,16 +334,18 @@ void sleepBriefly()
 }   // namespace
 
 int runParallelCapture(const CaptureOptions& options, int width, int height, int jobs,
-                       const std::vector<std::string>& arguments, std::uint64_t musicFrames)
+                       const std::vector<std::string>& arguments, std::uint64_t musicFrames,
+                       const std::function<void(std::vector<std::int16_t>&)>& renderMusic)
 {
     const std::string& folder = options.capturePath;
+    const bool video = options.capturesVideo();
     std::uint64_t total = musicFrames;
     if (options.durationSeconds > 0)
         total = std::min(total, framesForDuration(options.durationSeconds, options.fps));
     const std::vector<std::uint64_t> starts = segmentStarts(total, jobs);
 
     // The folder as a capture in one process leaves it: made, earlier frames gone.
-    {
+    if (!video) {
         DirectorySink clear(folder, width, height, 1);
         if (clear.failed()) {
             std::fprintf(stderr, "capture failed: %s\ncapture: nothing was written\n", clear.error().c_str());
@@ -281,13 +383,25 @@ int runParallelCapture(const CaptureOptions& options, int width, int height, int
         // The first worker's music goes straight to music.wav: true to its
         // frames at any moment, even if the coordinator is killed.
         w.log = i == 0 ? std::string() : work + "/worker" + std::to_string(i) + ".log";
-        w.music = i == 0 ? (fs::path(folder) / "music.wav").string() : work + "/music" + std::to_string(i) + ".wav";
+        w.music = video    ? work + "/segment" + std::to_string(i) + ".mkv"
+                  : i == 0 ? (fs::path(folder) / "music.wav").string()
+                           : work + "/music" + std::to_string(i) + ".wav";
         std::vector<std::string> args = arguments;
         args.push_back("--capture-worker=" + std::to_string(w.first) + ":" + std::to_string(w.end) + ":" +
                        std::to_string(share) + ":" + w.music);
         if (!spawnWorker(w, program, args, environment, failure))
             break;
     }
+
+    // A video's music, rendered and encoded here meanwhile.
+    std::vector<std::int16_t> music;
+    int audioCode = -1;
+    std::thread audio;
+    if (video)
+        audio = std::thread([&] {
+            renderMusic(music);
+            audioCode = encodeAudio(options, music, total, work);
+        });
 
     // Wait for all. A signal is passed on to every worker, once. A failing
     // worker stops those after it (their frames could not be kept), while
@@ -327,6 +441,14 @@ int runParallelCapture(const CaptureOptions& options, int width, int height, int
                 kill(workers[i].pid, SIGTERM);
             }
         sleepBriefly();
+    }
+
+    if (video) {
+        audio.join();
+        const int code = joinVideo(options, workers, music, audioCode, total, work, failure);
+        std::error_code ec;
+        fs::remove_all(work, ec);
+        return code;
     }
 
     // The frames kept: from 0 up to the first one missing.

@@ -1,5 +1,12 @@
 // parallel_capture.h -- a capture into a folder split into segments rendered by several processes at once
 //
+// A video works the same way: each worker encodes its segment alone (its
+// first frame a keyframe), the coordinator renders and encodes the music
+// meanwhile, and ffmpeg's concat demuxer joins the segments and the music
+// with every stream copied: the same frames, count and duration as one
+// process gives, each segment's pictures encoded afresh from its keyframe
+// (so they differ from one process's within x264's error at -crf 18).
+//
 // The coordinating process draws nothing: it measures the music, clears the
 // output folder, starts `jobs` workers (this program again, with the hidden
 // --capture-worker option) and waits. Worker i runs the capture from its
@@ -26,6 +33,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -50,6 +58,9 @@ std::vector<std::uint64_t> segmentStarts(std::uint64_t frames, int jobs, double 
 // Runs the capture in `jobs` processes. arguments: the program's command
 // line (argv[1..]), given again to every worker. musicFrames: frames before
 // the music ends (measured by the caller), frameLimit: --duration's frames or
-// 0. Returns the exit code, as a capture in one process would.
+// 0. renderMusic (a video's only) appends the capture's music from its
+// start to its end; it runs on a thread of its own while the workers draw.
+// Returns the exit code, as a capture in one process would.
 int runParallelCapture(const CaptureOptions& options, int width, int height, int jobs,
-                       const std::vector<std::string>& arguments, std::uint64_t musicFrames);
+                       const std::vector<std::string>& arguments, std::uint64_t musicFrames,
+                       const std::function<void(std::vector<std::int16_t>&)>& renderMusic);

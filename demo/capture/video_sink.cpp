@@ -119,8 +119,8 @@ void DirectorySink::discard(std::uint64_t kept)
 
 // --- ffmpeg ------------------------------------------------------------------
 
-FfmpegSink::FfmpegSink(std::string outputPath_, int width_, int height_, int fps)
-    : outputPath(std::move(outputPath_)), width(width_), height(height_)
+FfmpegSink::FfmpegSink(std::string outputPath_, int width_, int height_, int fps, bool segment_)
+    : outputPath(std::move(outputPath_)), width(width_), height(height_), segment(segment_)
 {
     frameBytes = static_cast<std::size_t>(width) * height * 4;
     // One writer thread feeds the encoder in frame order, turning each frame top row first.
@@ -189,7 +189,7 @@ bool FfmpegSink::writeMusic(const std::int16_t* samples, std::size_t count)
 
 std::string FfmpegSink::outputName() const
 {
-    if (!interrupted)
+    if (!interrupted || segment)
         return outputPath;
     // "show.mp4" -> "show.partial.mp4"
     const fs::path output(outputPath);
@@ -233,6 +233,16 @@ bool FfmpegSink::finish(std::uint64_t kept)
         lastError = "no frame was captured";
         discard(kept);
         return false;
+    }
+    if (segment) {
+        if (std::rename(videoPath().c_str(), outputPath.c_str()) != 0) {
+            lastError = "cannot move the segment to " + outputPath + ": " + std::strerror(errno);
+            discard(kept);
+            return false;
+        }
+        done = true;
+        removeTemporaries();
+        return true;
     }
     if (audioStarted) {
         if (const int encoded = audioEncoder.wait(); encoded != 0) {
@@ -308,11 +318,13 @@ std::unique_ptr<VideoSink> makeVideoSink(const CaptureOptions& options, int widt
         return nullptr;
     }
     std::unique_ptr<VideoSink> sink;
-    if (options.capturesVideo())
+    if (options.capturesVideo() && options.worker)
+        sink = std::make_unique<FfmpegSink>(options.workerPath, width, height, options.fps, true);
+    else if (options.capturesVideo())
         sink = std::make_unique<FfmpegSink>(options.capturePath, width, height, options.fps);
     else
         sink = std::make_unique<DirectorySink>(options.capturePath, width, height, options.outputThreads,
-                                               options.segmentFirst, !options.worker, options.workerMusicPath);
+                                               options.segmentFirst, !options.worker, options.workerPath);
     if (sink->failed()) {
         error = sink->error();
         return nullptr;

@@ -100,7 +100,9 @@ private:
 class FfmpegSink final : public VideoSink {
 public:
     // Starts the encoder at once; failed() is true (with the reason) when it cannot run.
-    FfmpegSink(std::string outputPath, int width, int height, int fps);
+    // A segment (of a parallel capture) is the encoded frames alone, moved
+    // to outputPath (an .mkv) by finish, interrupted or not: no music.
+    FfmpegSink(std::string outputPath, int width, int height, int fps, bool segment = false);
     ~FfmpegSink() override;   // an unfinished capture leaves no temporary files behind
     std::uint64_t drain() override;
     std::string musicPath() const override;
@@ -108,7 +110,7 @@ public:
     void discard(std::uint64_t kept) override;
     bool keepsPartialOutput() const override { return false; }
     void markInterrupted() override { interrupted = true; }
-    bool streamsMusic() const override { return true; }
+    bool streamsMusic() const override { return !segment; }
     bool writeMusic(const std::int16_t* samples, std::size_t frames) override;
     std::string outputName() const override;   // the path, or NAME.partial.EXT once interrupted
     std::string videoPath() const;             // the encoder's output, in the private folder
@@ -125,6 +127,7 @@ private:
     ChildProcess encoder;
     ChildProcess audioEncoder;   // started by the first writeMusic
     bool audioStarted = false;
+    bool segment = false;
     bool drained = false;
     bool done = false;
 };
