@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -90,5 +93,75 @@ TEST(ParallelCapture, AnInterruptKeepsAnUnbrokenRunOfFramesAndTheirMusic)
     EXPECT_NE(demo.errorOutput().find("capture interrupted by SIGINT after " + std::to_string(frames) + " frames"),
               std::string::npos)
         << demo.errorOutput();
+    fs::remove_all(folder);
+}
+
+namespace {
+
+// A command's standard output (the shell runs it: the paths here are our own).
+std::string output(const std::string& command)
+{
+    std::string text;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        std::size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            text.append(buffer, n);
+        pclose(pipe);
+    }
+    return text;
+}
+
+}   // namespace
+
+// The segments are encoded apart, each from a keyframe: the pictures differ
+// from one process's within x264's error, everything else is the same.
+TEST(ParallelCapture, AVideoHasTheSameFramesDurationAndSoundWithinASmallError)
+{
+    if (output("command -v ffmpeg").empty() || output("command -v ffprobe").empty())
+        GTEST_SKIP() << "ffmpeg and ffprobe are needed";
+    const fs::path folder = e2e::scratchFolder("video");
+    fs::create_directories(folder);
+    const std::string one = (folder / "one.mp4").string(), many = (folder / "many.mp4").string();
+    const std::vector<std::string> common = {"--fps", "30", "--start", "3", "--duration", "5"};
+    std::vector<std::string> a = {"--capture", one, "--jobs", "1"}, b = {"--capture", many, "--jobs", "3"};
+    a.insert(a.end(), common.begin(), common.end());
+    b.insert(b.end(), common.begin(), common.end());
+    std::string errors;
+    ASSERT_EQ(runDemo(DEMO_PROGRAM, {DEMO_DATA_DIR, a}, std::chrono::minutes(5)), 0);
+    ASSERT_EQ(runDemo(DEMO_PROGRAM, {DEMO_DATA_DIR, b}, std::chrono::minutes(5), &errors), 0) << errors;
+    EXPECT_NE(errors.find("in 3 processes"), std::string::npos) << errors;
+
+    auto probe = [](const std::string& path) {
+        return output("ffprobe -v error -count_frames -show_entries stream=codec_type,duration,nb_read_frames -of csv "
+                      "'" +
+                      path + "'");
+    };
+    // "stream,video,DURATION,FRAMES\nstream,audio,DURATION,FRAMES\n"
+    auto fields = [](const std::string& text) {
+        std::vector<double> values;
+        for (std::size_t at = 0; (at = text.find(',', at)) != std::string::npos;)
+            if (++at < text.size() && (std::isdigit(static_cast<unsigned char>(text[at]))))
+                values.push_back(std::stod(text.substr(at)));
+        return values;
+    };
+    const std::vector<double> serial = fields(probe(one)), parallel = fields(probe(many));
+    ASSERT_EQ(serial.size(), 4u) << probe(one);
+    ASSERT_EQ(parallel.size(), 4u) << probe(many);
+    EXPECT_EQ(serial[1], 150);   // 5 s at 30 fps
+    EXPECT_EQ(parallel[1], serial[1]);
+    EXPECT_EQ(parallel[3], serial[3]);             // audio packets
+    EXPECT_NEAR(parallel[0], serial[0], 0.0015);   // the segments' millisecond timestamps
+    EXPECT_NEAR(parallel[2], serial[2], 0.0015);
+    auto sound = [](const std::string& path) { return output("ffmpeg -v error -i '" + path + "' -map 0:a -f md5 -"); };
+    EXPECT_EQ(sound(many), sound(one));
+    // Every frame within 40 dB PSNR of one process's (x264 at -crf 18 gives ~45-50 on the show).
+    const std::string psnr = output("ffmpeg -i '" + one + "' -i '" + many +
+                                    "' -lavfi '[0:v][1:v]psnr' -f null - 2>&1 | grep -o 'min:[0-9.inf]*'");
+    ASSERT_NE(psnr.find("min:"), std::string::npos) << psnr;
+    if (psnr.find("inf") == std::string::npos) {
+        EXPECT_GE(std::stod(psnr.substr(4)), 40.0) << psnr;
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2) << "temporaries left";
     fs::remove_all(folder);
 }
