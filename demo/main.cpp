@@ -9,6 +9,16 @@
 #include "demo/options.h"
 #include "platform/display.h"
 
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
 #ifndef _WIN32
 #include "demo/capture/interrupt.h"
 
@@ -104,11 +114,53 @@ std::optional<int> runInWorkers(int argc, char** argv)
                               [&](std::vector<std::int16_t>& out) { music.render(out); });
 }
 
+// --benchmark: the show as it plays, timed per song position from the real
+// window's frames (each draw and its swap), printed when it ends.
+class BenchmarkDemo final : public Demo {
+public:
+    using Demo::Demo;
+    ~BenchmarkDemo() override
+    {
+        std::printf("position   frames   seconds   frames/s\n");
+        for (std::size_t p = 0; p < spans.size(); ++p) {
+            const Span& s = spans[p];
+            if (s.frames < 2)
+                continue;
+            const double seconds = std::chrono::duration<double>(s.last - s.first).count();
+            std::printf("%8zu   %6lld   %7.2f   %8.1f\n", p, s.frames, seconds,
+                        seconds > 0 ? static_cast<double>(s.frames - 1) / seconds : 0.0);
+        }
+        std::fflush(stdout);
+    }
+    void draw() override
+    {
+        Demo::draw();
+        const auto now = std::chrono::steady_clock::now();
+        const int position = songPosition.load(std::memory_order_relaxed);
+        if (position < 0 || position >= static_cast<int>(spans.size()))
+            return;
+        Span& s = spans[static_cast<std::size_t>(position)];
+        if (s.frames++ == 0)
+            s.first = now;
+        s.last = now;
+    }
+
+private:
+    struct Span {
+        long long frames = 0;
+        std::chrono::steady_clock::time_point first, last;
+    };
+    std::array<Span, 256> spans{};
+};
+
 }   // namespace
 
 std::unique_ptr<GLWindow> createApplication()
 {
-    return std::make_unique<Demo>(options.windowWidth(DEMO_WIDTH), options.windowHeight(DEMO_HEIGHT), options);
+    const int width = options.windowWidth(DEMO_WIDTH), height = options.windowHeight(DEMO_HEIGHT);
+    if (options.benchmark)
+        return std::make_unique<BenchmarkDemo>(width, height, options);
+    return std::make_unique<Demo>(width, height, options);
 }
 
 int main(int argc, char** argv)

@@ -20,7 +20,8 @@ constexpr int maxJobs = 256;
 std::string usageLine(std::string_view program)
 {
     return "usage: " + std::string(program) +
-           " [--windowed] [--desktop] [--size WxH] [--no-sound] [--capture PATH [--fps N] [--start P] [--duration S] "
+           " [--windowed] [--desktop] [--size WxH] [--no-sound] [--benchmark] [--capture PATH [--fps N] [--start P] "
+           "[--duration S] "
            "[--jobs N]] "
            "[--help]\n";
 }
@@ -51,6 +52,8 @@ std::string helpText(std::string_view program)
            "  --jobs N         render the capture in N processes at once, each taking one stretch of\n"
            "                   it (default: the processor cores, as many as the memory allows; 1: one\n"
            "                   process); the output is the same\n"
+           "  --benchmark      play the show as usual and print, at its end, the frames drawn per\n"
+           "                   second in each song position (the real window, the real music)\n"
            "  --help           show this text\n"
            "  --version        print the version and the commit it was built from\n"
            "\n"
@@ -163,12 +166,13 @@ OptionsResult parseOptions(int argc, const char* const* argv)
         }
         const bool takesValue = name == "--capture" || name == "--fps" || name == "--start" || name == "--duration" ||
                                 name == "--size" || name == "--jobs" || name == "--capture-worker";
-        if (name == "--windowed" || name == "--no-sound" || name == "--desktop") {
+        if (name == "--windowed" || name == "--no-sound" || name == "--desktop" || name == "--benchmark") {
             if (inlineValue)
                 return fail("option '" + name + "' takes no value");
-            (name == "--windowed"   ? result.options.windowed
-             : name == "--no-sound" ? result.options.noSound
-                                    : result.options.desktop) = true;
+            (name == "--windowed"    ? result.options.windowed
+             : name == "--no-sound"  ? result.options.noSound
+             : name == "--benchmark" ? result.options.benchmark
+                                     : result.options.desktop) = true;
             continue;
         }
         if (!takesValue)
@@ -213,6 +217,8 @@ OptionsResult parseOptions(int argc, const char* const* argv)
         return fail("options '--desktop' and '--windowed' exclude each other (full screen or a window: choose one)");
     if (o.capturing() && o.desktop)
         return fail("option '--desktop' has no meaning in a capture (it is drawn offscreen at --size)");
+    if (o.capturing() && o.benchmark)
+        return fail("option '--benchmark' has no meaning in a capture (its frames do not run in real time)");
     if (o.capturing() && o.noSound)
         return fail("option '--no-sound' has no meaning in a capture (it always records the music)");
     if (!result.options.capturing() && (sawFps || sawStart || sawDuration || sawJobs || o.worker))

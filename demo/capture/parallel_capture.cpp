@@ -83,6 +83,12 @@ int defaultCaptureJobs(const CaptureOptions& options, int width, int height)
     return static_cast<int>(std::max<std::uint64_t>(jobs, 1));
 }
 
+double fastForwardCost(int width, int height)
+{
+    const double pixels = std::max(1.0, static_cast<double>(width) * height);
+    return std::clamp(0.12 * std::sqrt(640.0 * 480.0 / pixels), 0.02, 0.5);
+}
+
 std::vector<std::uint64_t> segmentStarts(std::uint64_t frames, int jobs, double c)
 {
     std::vector<std::uint64_t> starts{0};
@@ -356,7 +362,7 @@ int runParallelCapture(const CaptureOptions& options, int width, int height, int
     std::uint64_t total = musicFrames;
     if (options.durationSeconds > 0)
         total = std::min(total, framesForDuration(options.durationSeconds, options.fps));
-    const std::vector<std::uint64_t> starts = segmentStarts(total, jobs);
+    const std::vector<std::uint64_t> starts = segmentStarts(total, jobs, fastForwardCost(width, height));
 
     // The folder as a capture in one process leaves it: made, earlier frames gone.
     if (!video) {

@@ -48,12 +48,15 @@ int defaultCaptureJobs(const CaptureOptions& options, int width, int height);
 // video the encoder's lookahead (about 3.5 GB for x264 at 3840x2160).
 std::uint64_t captureWorkerBytes(const CaptureOptions& options, int width, int height);
 
+// What a frame run undrawn costs against one drawn and written, at a size:
+// measured on the show, 0.12 at 640x480 (the undrawn frame's cost is the
+// vertices and the music, the drawn one's grows with the pixels).
+double fastForwardCost(int width, int height);
 // Segment starts for `jobs` workers over `frames` frames (the first 0),
 // sized so that each worker, running the frames before its segment at
-// fastForwardCost of a drawn one, takes about as long. Never more segments
-// than frames; every segment at least one frame.
-constexpr double fastForwardCost = 0.4;
-std::vector<std::uint64_t> segmentStarts(std::uint64_t frames, int jobs, double forwardCost = fastForwardCost);
+// forwardCost of a drawn one, takes about as long. Never more segments than
+// frames; every segment at least one frame.
+std::vector<std::uint64_t> segmentStarts(std::uint64_t frames, int jobs, double forwardCost);
 
 // Runs the capture in `jobs` processes. arguments: the program's command
 // line (argv[1..]), given again to every worker. musicFrames: frames before
