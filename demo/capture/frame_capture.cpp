@@ -14,6 +14,10 @@
 #include <fstream>
 #include <stdexcept>
 
+#ifndef _WIN32
+#include <unistd.h>   // getppid
+#endif
+
 namespace {
 
 int lastExitCode = 0;
@@ -33,6 +37,9 @@ FrameCapture::FrameCapture(const CaptureOptions& options_, std::unique_ptr<Offli
                            int height_)
     : options(options_), music(std::move(music_)), width(width_), height(height_)
 {
+#ifndef _WIN32
+    parentAtStart = static_cast<long>(getppid());
+#endif
     if (options.durationSeconds > 0)
         frameLimit = framesForDuration(options.durationSeconds, options.fps);
     if (options.segmentEnd > 0 && (frameLimit == 0 || options.segmentEnd < frameLimit))
@@ -260,6 +267,20 @@ int FrameCapture::finish()
     if (!failed() && !signal && frame == 0)
         fail("the show ended before its first frame");
 
+#ifndef _WIN32
+    // A worker whose coordinator is gone (killed): nobody will join its
+    // frames to those before them, so a later segment takes its frames back
+    // and the folder holds the first worker's unbroken run and its music.
+    if (options.worker && options.segmentFirst > 0 && static_cast<long>(getppid()) != parentAtStart && sink &&
+        sink->keepsPartialOutput()) {
+        sink->drain();
+        sink->discard(0);
+        sink.reset();
+        exitCode = 128 + (signal ? signal : SIGTERM);
+        lastExitCode = exitCode;
+        return exitCode;
+    }
+#endif
     // A worker's sink counts its frames from its segment's first.
     const std::uint64_t base = std::min(options.segmentFirst, frame);
     std::uint64_t kept = base;

@@ -105,6 +105,7 @@ private:
     bool musicKept = false;   // the WAV was finished to match the frames kept
     int signal = 0;
     int exitCode = 0;
+    long parentAtStart = 0;   // a parallel capture's worker: its coordinator
     std::string failure;
 };
 

@@ -180,8 +180,10 @@ bool spawnWorker(Worker& w, const std::string& program, const std::vector<std::s
         w.pid = -1;
         return false;
     }
+    // Not watched for an immediate exit (interrupt.h): a worker ends with
+    // its coordinator by the signal it asked for at its start, and a worker
+    // told twice ends its own encoder before it goes.
     w.running = true;
-    watchChildProcess(w.pid);
     return true;
 }
 
@@ -331,7 +333,7 @@ int joinVideo(const CaptureOptions& options, const std::vector<Worker>& workers,
     }
     if (!failure.empty()) {
         std::fprintf(stderr, "capture failed: %s\ncapture: no video was written\n", failure.c_str());
-        return 1;
+        return signal ? 128 + signal : 1;
     }
     const double seconds = static_cast<double>(frameSampleTime(kept, options.fps, rate)) / rate;
     if (signal) {
@@ -439,7 +441,6 @@ int runParallelCapture(const CaptureOptions& options, int width, int height, int
             const pid_t done = waitpid(w.pid, &status, WNOHANG);
             if (done == w.pid || (done < 0 && errno != EINTR)) {
                 w.running = false;
-                unwatchChildProcess(w.pid);
                 w.status = done < 0 ? 1 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
                 if (w.status != 0 && !(told[i] && w.status == 128 + SIGTERM))
                     failedAt = std::min(failedAt, i);
@@ -525,7 +526,7 @@ int runParallelCapture(const CaptureOptions& options, int width, int height, int
         std::fprintf(stderr, "capture: kept %llu complete frames (%.2f s of show)%s in %s\n",
                      static_cast<unsigned long long>(kept), seconds,
                      musicKept ? " and music.wav of the same length" : " and no music.wav", folder.c_str());
-        return 1;
+        return signal ? 128 + signal : 1;
     }
     if (signal) {
         if (kept == 0)
