@@ -1,31 +1,35 @@
-// parallel_capture.h -- a capture into a folder split into segments rendered by several processes at once
-//
-// A video works the same way: each worker encodes its segment alone (its
-// first frame a keyframe), the coordinator renders and encodes the music
-// meanwhile, and ffmpeg's concat demuxer joins the segments and the music
-// with every stream copied: the same frames, count and duration as one
-// process gives, each segment's pictures encoded afresh from its keyframe
-// (so they differ from one process's within x264's error at -crf 18).
+// parallel_capture.h -- a capture split into segments rendered by several processes at once
 //
 // The coordinating process draws nothing: it measures the music, clears the
 // output folder, starts `jobs` workers (this program again, with the hidden
 // --capture-worker option) and waits. Worker i runs the capture from its
-// start, frames before its segment run but not drawn (capture options:
+// start, the frames before its segment run but not drawn (capture options:
 // segmentFirst), and writes the frames of its segment under their own
 // numbers into the one folder, and the music from the capture's start into
-// a WAV of its own. The coordinator then keeps the frames from 0 up to the
-// first one missing and writes music.wav of exactly their length from the
-// worker that wrote the last of them: the folder is byte for byte what a
-// capture in one process makes.
+// a WAV of its own (the first worker straight into music.wav). The
+// coordinator then keeps the frames from 0 up to the first one missing and
+// makes music.wav exactly their length from the worker that wrote the last
+// of them: the folder is byte for byte what a capture in one process makes.
+//
+// A video works the same way: each worker encodes its segment alone (its
+// first frame a keyframe), the coordinator renders and encodes the music
+// meanwhile, and ffmpeg's concat demuxer joins the segments and the music
+// with every stream copied: the same frame count, sound and duration as one
+// process gives, each segment's pictures encoded afresh from its keyframe
+// (so they differ from one process's within x264's error at -crf 18).
 //
 // A worker runs every frame before its segment at a fraction of a drawn
 // frame's cost (fastForwardCost), so the segments shrink from the first to
-// the last: each worker then takes about as long.
+// the last and each worker takes about as long, as far as the frames of the
+// show cost alike (they do not quite: the middle of the show costs more).
 //
 // SIGINT, SIGTERM and SIGHUP reach the coordinator (the workers run in a
 // process group of their own) and are passed on to every worker, which
-// finishes its frames; the folder then keeps the frames up to the first
-// missing one and their music, as an interrupted capture does.
+// finishes its frames; the output then keeps the frames up to the first
+// missing one and their music, as an interrupted capture does. A failing
+// worker stops those after it. Workers end with the coordinator (Linux's
+// parent-death signal); one whose coordinator was killed removes its frames
+// unless it is the first.
 //
 // Workers are processes started with posix_spawn: where that is not
 // available parallelCaptureSupported() is false and a capture runs in one
