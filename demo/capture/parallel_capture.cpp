@@ -409,6 +409,11 @@ int runParallelCapture(const CaptureOptions& options, int width, int height, int
                   : i == 0 ? (fs::path(folder) / "music.wav").string()
                            : work + "/music" + std::to_string(i) + ".wav";
         std::vector<std::string> args = arguments;
+        // Later workers write their frames into the private folder: the
+        // output only ever holds an unbroken run from the first frame (even
+        // after a SIGKILL), and the coordinator moves them in when it joins.
+        if (!video && i > 0)
+            args.push_back("--capture=" + work + "/frames" + std::to_string(i));
         args.push_back("--capture-worker=" + std::to_string(w.first) + ":" + std::to_string(w.end) + ":" +
                        std::to_string(share) + ":" + w.music);
         if (!spawnWorker(w, program, args, environment, failure))
@@ -472,8 +477,22 @@ int runParallelCapture(const CaptureOptions& options, int width, int height, int
         return code;
     }
 
-    // The frames kept: from 0 up to the first one missing.
+    // The later workers' frames moved in, in order, up to the first one missing.
     std::uint64_t kept = 0;
+    while (fs::exists(fs::path(folder) / DirectorySink::frameName(kept)))
+        ++kept;
+    for (std::size_t i = 1; i < workers.size() && kept >= workers[i].first; ++i) {
+        const fs::path frames = work + "/frames" + std::to_string(i);
+        for (;; ++kept) {
+            const std::string name = DirectorySink::frameName(kept);
+            std::error_code moved;
+            fs::rename(frames / name, fs::path(folder) / name, moved);
+            if (moved)
+                break;
+        }
+    }
+    // The frames kept: from 0 up to the first one missing.
+    kept = 0;
     while (fs::exists(fs::path(folder) / DirectorySink::frameName(kept)))
         ++kept;
     std::error_code ec;
