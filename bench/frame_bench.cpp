@@ -16,11 +16,11 @@
 // read and compared, and the count of differing pixels is printed ("same"
 // when none differ). The music is stopped and the music state held synthetic
 // (16 sounding channels, levels and rows moving) so every position is measured
-// the same way. The rows cover the whole pattern: with rows 0-63 taken in
-// order, a 0.3 s measurement saw only the first few rows, where the words and
-// the helicopters are far away and small, and overstated positions 19, 32
-// and 45 by 2.3-2.6 x against the live show (--benchmark, which prints the
-// live frames per second per position from the real window). Before that, the time from start to the first frame, split
+// the same way. The rows cover the whole 128-row pattern (rows 0-63 taken in
+// order let a short measurement see only the first few rows, where words and
+// helicopters are far away and small). The live show's own rate per position,
+// from the real window and the real music, is what `demo1024 --benchmark`
+// prints at the show's end. Before that, the time from start to the first frame, split
 // into window, fonts, meshes and module, each measured cold in a separate step.
 #include "demo/demo.h"
 
