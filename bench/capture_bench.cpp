@@ -1,34 +1,39 @@
-// capture_bench.cpp -- capture time against show length, for the folder and the video sinks
+// capture_bench.cpp -- capture time against show length, for the folder and the video sinks, parallel and in one process
 //
 // Usage: capture_bench [--size WxH] [--fps N] [--start P] [--duration S] [--sinks folder,mp4,mkv]
-//   defaults: 640x480, 60 fps, the whole show from position 0, the folder and .mp4 sinks.
-// Each sink is one run of the real capture (the Demo at the given size, its
-// music in lockstep, headless through SDL's offscreen driver) in a child
-// process, timed from start to exit: window, fonts, measuring the song,
-// every frame and the finished output. Prints, per sink, the frames, the
-// wall time and its ratio to the length of show captured; the goals for
-// 640x480 at 60 fps on a 15-core machine are 0.5 (PNG) and 0.35 (.mp4).
-// Other work on the machine slows the figures: the load average is printed
-// before and after.
+//                      [--jobs LIST]
+//   defaults: 640x480, 60 fps, the whole show from position 0, the folder and
+//   .mp4 sinks, --jobs "default,1" (the program's own choice, then one process).
+// Each run is the real program (demo640 --size WxH --capture ...) headless,
+// timed from start to exit: window, fonts, measuring the song, every frame
+// and the finished output. Prints, per sink and --jobs, the frames, the wall
+// time, its ratio to the length of show captured and the cores kept busy
+// (user + system time of the program and all its workers and encoders,
+// divided by the wall time). The goals, on this 15-core machine: 640x480 at
+// 60 fps .mp4 <= 0.12 and PNG <= 0.15; 1920x1080 .mp4 <= 0.35; 3840x2160
+// .mp4 <= 1.2 (30 s from position 7). Run under `taskset -c 0,1` for two
+// cores: the program then sees two. Other work on the machine slows the
+// figures: the load average is printed before and after.
 #include "bench/scratch_folder.h"
-#include "demo/capture/capture_setup.h"
-#include "demo/capture/frame_capture.h"
-#include "demo/demo.h"
-#include "demo/options.h"
-#include "platform/process.h"
 
-#include <sys/wait.h>   // waitpid, WIFEXITED, WEXITSTATUS
-#include <unistd.h>     // getpid, _exit, execv, fork
+#include <sys/resource.h>   // getrusage
+#include <sys/wait.h>       // waitpid, WIFEXITED, WEXITSTATUS
+#include <unistd.h>         // _exit, execv, fork
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#ifdef __linux__
+#include <sched.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -40,11 +45,17 @@ struct BenchOptions {
     int start = 0;
     double duration = 0;   // 0: the whole show
     std::vector<std::string> sinks{"folder", "mp4"};
-    std::string childSink;   // set in the child: the one capture to run
-    std::string childOutput;
+    std::vector<std::string> jobs{"default", "1"};
 };
 
-BenchOptions benchOptions;
+std::vector<std::string> list(const char* value)
+{
+    std::vector<std::string> items;
+    std::stringstream in(value);
+    for (std::string item; std::getline(in, item, ',');)
+        items.push_back(item);
+    return items;
+}
 
 bool parse(int argc, char** argv, BenchOptions& o)
 {
@@ -64,14 +75,9 @@ bool parse(int argc, char** argv, BenchOptions& o)
         } else if (arg == "--duration") {
             o.duration = std::atof(value);
         } else if (arg == "--sinks") {
-            o.sinks.clear();
-            std::stringstream list(value);
-            for (std::string sink; std::getline(list, sink, ',');)
-                o.sinks.push_back(sink);
-        } else if (arg == "--child-sink") {
-            o.childSink = value;
-        } else if (arg == "--child-output") {
-            o.childOutput = value;
+            o.sinks = list(value);
+        } else if (arg == "--jobs") {
+            o.jobs = list(value);
         } else {
             return false;
         }
@@ -87,32 +93,34 @@ std::string loadAverage()
     return one + " " + five + " " + fifteen;
 }
 
-// The child: one capture, as the programs run it, at the bench's size.
-int runCapture(const BenchOptions& o)
+int usableCores()
 {
-    DemoOptions options;
-    options.capturePath = o.childOutput;
-    options.fps = o.fps;
-    options.startPosition = o.start;
-    options.durationSeconds = o.duration;
-    benchOptions = o;
-    if (!prepareCapture(options))
-        return 1;
-    const int result = WinMain(platform::getModuleHandle(), nullptr, nullptr, 0);
-    return result != 0 ? result : captureExitCode();
+#ifdef __linux__
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return CPU_COUNT(&set);
+#endif
+    return static_cast<int>(std::thread::hardware_concurrency());
 }
 
 struct Run {
     int exitCode = -1;
     double seconds = 0;
+    double cpuSeconds = 0;   // user + system of the whole process tree
     long long frames = 0;
+    int processes = 1;
 };
 
-// Frames in the child's closing line "capture: N frames written to ...".
-long long framesWritten(const fs::path& errorLog)
+std::string readAll(const fs::path& path)
 {
-    std::ifstream in(errorLog);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Frames in the closing line "capture: N frames written to ...".
+long long framesWritten(const std::string& text)
+{
     const std::size_t at = text.rfind("capture: ");
     long long frames = -1;
     if (at != std::string::npos)
@@ -120,24 +128,43 @@ long long framesWritten(const fs::path& errorLog)
     return frames;
 }
 
-Run timeChild(const char* self, const BenchOptions& o, const std::string& sink, const fs::path& scratch)
+// Processes in "... frames in N processes"; 1 without that line.
+int processesUsed(const std::string& text)
+{
+    const std::size_t at = text.find(" processes\n");
+    if (at == std::string::npos)
+        return 1;
+    const std::size_t in = text.rfind(" in ", at);
+    return in == std::string::npos ? 1 : std::atoi(text.c_str() + in + 4);
+}
+
+double childCpu()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+Run timeCapture(const BenchOptions& o, const std::string& sink, const std::string& jobs, const fs::path& scratch)
 {
     const std::string output = (scratch / (sink == "folder" ? "frames" : "show." + sink)).string();
-    const fs::path errorLog = scratch / (sink + ".log");
-    std::vector<std::string> args{self,
+    const fs::path errorLog = scratch / (sink + "-" + jobs + ".log");
+    std::vector<std::string> args{DEMO_PROGRAM,
                                   "--size",
                                   std::to_string(o.width) + "x" + std::to_string(o.height),
                                   "--fps",
                                   std::to_string(o.fps),
                                   "--start",
                                   std::to_string(o.start),
-                                  "--duration",
-                                  std::to_string(o.duration),
-                                  "--child-sink",
-                                  sink,
-                                  "--child-output",
+                                  "--capture",
                                   output};
+    if (o.duration > 0)
+        args.insert(args.end(), {"--duration", std::to_string(o.duration)});
+    if (jobs != "default")
+        args.insert(args.end(), {"--jobs", jobs});
     std::fflush(stdout);   // the child must not print our buffered lines again
+    const double cpuBefore = childCpu();
     const auto started = std::chrono::steady_clock::now();
     const pid_t child = fork();
     if (child == 0) {
@@ -148,74 +175,76 @@ Run timeChild(const char* self, const BenchOptions& o, const std::string& sink, 
         for (std::string& a : args)
             argv.push_back(a.data());
         argv.push_back(nullptr);
-        execv(self, argv.data());
+        execv(argv[0], argv.data());
         _exit(127);
     }
     int status = 0;
     waitpid(child, &status, 0);
     Run run;
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    run.cpuSeconds = childCpu() - cpuBefore;
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.frames = framesWritten(errorLog);
+    const std::string text = readAll(errorLog);
+    run.frames = framesWritten(text);
+    run.processes = processesUsed(text);
     return run;
 }
 
-}   // namespace
-
-std::unique_ptr<GLWindow> createApplication()
+const char* goalFor(const BenchOptions& o, const std::string& sink)
 {
-    DemoOptions options;
-    options.capturePath = benchOptions.childOutput;
-    options.fps = benchOptions.fps;
-    options.startPosition = benchOptions.start;
-    options.durationSeconds = benchOptions.duration;
-    return std::make_unique<Demo>(benchOptions.width, benchOptions.height, options);
+    if (o.fps != 60)
+        return "";
+    if (o.width == 640 && o.height == 480 && o.duration == 0)
+        return sink == "folder" ? "<= 0.15" : sink == "mp4" ? "<= 0.12" : "";
+    if (o.width == 1920 && o.height == 1080 && o.duration == 0)
+        return sink == "mp4" ? "<= 0.35" : "";
+    if (o.width == 3840 && o.height == 2160)
+        return sink == "mp4" ? "<= 1.2" : "";
+    return "";
 }
+
+}   // namespace
 
 int main(int argc, char** argv)
 {
     BenchOptions o;
     if (!parse(argc, argv, o)) {
         std::fprintf(stderr, "usage: capture_bench [--size WxH] [--fps N] [--start P] [--duration S] "
-                             "[--sinks folder,mp4,mkv]\n");
+                             "[--sinks folder,mp4,mkv] [--jobs default,1,...]\n");
         return 2;
     }
     std::filesystem::current_path(DEMO_DATA_DIR);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
-    if (!o.childSink.empty())
-        return runCapture(o);
 
-    const std::string self = fs::read_symlink("/proc/self/exe").string();   // argv[0] may be relative to where we were
     ScratchFolder scratchFolder("capture_bench");
     const fs::path scratch = scratchFolder.path();
     char length[32] = "the whole show";
     if (o.duration > 0)
         std::snprintf(length, sizeof length, "%g s of show", o.duration);
-    std::printf("capture_bench: %dx%d at %d fps, %s from position %d; %u cores, load average %s\n", o.width, o.height,
-                o.fps, length, o.start, std::thread::hardware_concurrency(), loadAverage().c_str());
-    // The goals are set for 640x480 at 60 fps (on 15 cores); other sizes are measured only.
-    const bool goalsApply = o.width == 640 && o.height == 480 && o.fps == 60;
-    std::printf("sink     frames   show s   capture s   capture / show%s\n",
-                goalsApply ? "   goal (640x480, 60 fps, 15 cores)" : "");
+    std::printf("capture_bench: %dx%d at %d fps, %s from position %d; %d cores usable, load average %s\n", o.width,
+                o.height, o.fps, length, o.start, usableCores(), loadAverage().c_str());
+    std::printf("sink     jobs        frames   show s   capture s   capture / show   cores busy   goal\n");
     int failures = 0;
-    for (const std::string& sink : o.sinks) {
-        const Run run = timeChild(self.c_str(), o, sink, scratch);
-        if (run.exitCode != 0 || run.frames <= 0) {
-            std::printf("%-7s  the capture failed (exit code %d): see %s\n", sink.c_str(), run.exitCode,
-                        (scratch / (sink + ".log")).c_str());
-            ++failures;
-            continue;
+    for (const std::string& sink : o.sinks)
+        for (const std::string& jobs : o.jobs) {
+            const Run run = timeCapture(o, sink, jobs, scratch);
+            if (run.exitCode != 0 || run.frames <= 0) {
+                std::printf("%-7s  %-10s  the capture failed (exit code %d): see %s\n", sink.c_str(), jobs.c_str(),
+                            run.exitCode, (scratch / (sink + "-" + jobs + ".log")).c_str());
+                ++failures;
+                continue;
+            }
+            const double show = static_cast<double>(run.frames) / o.fps;
+            const std::string used = jobs == "default" ? "auto (" + std::to_string(run.processes) + ")" : jobs;
+            std::printf("%-7s  %-10s  %6lld   %6.1f   %9.1f   %14.3f   %10.1f   %s\n", sink.c_str(), used.c_str(),
+                        run.frames, show, run.seconds, run.seconds / show, run.cpuSeconds / run.seconds,
+                        goalFor(o, sink));
+            std::fflush(stdout);
+            fs::remove_all(scratch / "frames");
+            fs::remove(scratch / ("show." + sink));
         }
-        const double show = static_cast<double>(run.frames) / o.fps;
-        const char* goal = !goalsApply ? "" : sink == "folder" ? "<= 0.50" : sink == "mp4" ? "<= 0.35" : "";
-        std::printf("%-7s  %6lld   %6.1f   %9.1f   %14.2f   %s\n", sink.c_str(), run.frames, show, run.seconds,
-                    run.seconds / show, goal);
-        std::fflush(stdout);
-        fs::remove_all(scratch / "frames");
-        fs::remove(scratch / ("show." + sink));
-    }
     std::printf("load average after: %s\n", loadAverage().c_str());
-    if (failures != 0)
-        scratchFolder.keep();   // with the logs named above
+    if (failures > 0)
+        scratchFolder.keep();   // with the failed runs' logs
     return failures == 0 ? 0 : 1;
 }

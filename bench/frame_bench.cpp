@@ -16,7 +16,11 @@
 // read and compared, and the count of differing pixels is printed ("same"
 // when none differ). The music is stopped and the music state held synthetic
 // (16 sounding channels, levels and rows moving) so every position is measured
-// the same way. Before that, the time from start to the first frame, split
+// the same way. The rows cover the whole 128-row pattern (rows 0-63 taken in
+// order let a short measurement see only the first few rows, where words and
+// helicopters are far away and small). The live show's own rate per position,
+// from the real window and the real music, is what `demo1024 --benchmark`
+// prints at the show's end. Before that, the time from start to the first frame, split
 // into window, fonts, meshes and module, each measured cold in a separate step.
 #include "demo/demo.h"
 
@@ -52,7 +56,11 @@ void feedMusicState(Demo& demo, int position, int frame)
 {
     constexpr int channels = 16;
     demo.songPosition = position;
-    demo.songRow = frame / 3 % 64;
+    // Rows across the whole 128-row pattern, visited in a scattered order so
+    // that even a short measurement sees near and far rows alike: the scenes
+    // move their words and meshes with the row (a word at row 127 is close
+    // and fills the screen, at row 0 it is far and small).
+    demo.songRow = frame * 37 % 128;
     demo.channelCount = channels;
     demo.ringSegments = channels;
     for (int i = 0; i < channels; ++i) {
@@ -111,8 +119,8 @@ public:
     const GLuint name;
 };
 
-// The music state of the frozen frame: row 30, levels and notes part-way through their cycles.
-constexpr int frozenFrame = 90;
+// The music state of the frozen frame: row 64 (the middle of a pattern), levels and notes part-way through their cycles.
+constexpr int frozenFrame = 64;
 
 // Frame frozenFrame of `position` at show time `clock`: drawn, or recorded
 // when a list is open. The music state is fed afresh each time because draw

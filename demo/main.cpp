@@ -1,18 +1,32 @@
 // main.cpp -- the programs demo640 and demo1024: the same show, two window sizes
 #include "demo/capture/capture_setup.h"
 #include "demo/capture/frame_capture.h"
+#include "demo/capture/interrupt.h"
+#include "demo/capture/lockstep.h"
+#include "demo/capture/parallel_capture.h"
+#include "demo/capture/player_music.h"
 #include "demo/demo.h"
 #include "demo/options.h"
 #include "platform/display.h"
 #include "platform/process.h"
 
-#include "demo/capture/interrupt.h"
-
 #include <SDL.h>   // SDL_InitSubSystem: SDL's signal handlers, before we wrap them
 
-#ifndef _WIN32
+#include <array>
+#include <atomic>
+#include <chrono>
 #include <csignal>
-#include <fcntl.h>    // open, fcntl
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>   // open, fcntl
+#ifdef __linux__
+#include <sys/prctl.h>   // PR_SET_PDEATHSIG
+#endif
 #include <unistd.h>   // STDIN_FILENO .. STDERR_FILENO
 #endif
 
@@ -36,11 +50,115 @@ void keepStandardStreamsOpen()
 }
 #endif
 
+// The capture's music measured (and for a video rendered) without a window.
+struct WorkerMusic {
+    Player player;
+    MusicLink link;
+    std::unique_ptr<PlayerMusic> music;
+    std::vector<std::int16_t> start;   // what is heard from the first frame on
+
+    // Frames before the music ends; nothing when it cannot be measured (the
+    // capture in one process then says why). Throws MusicInterrupted when a signal comes first.
+    std::optional<std::uint64_t> measure()
+    {
+        std::fprintf(stderr, "capture: preparing the music...\n");
+        try {
+            link.musicSetup(player, nullptr, nullptr, DeviceNone);
+            music = std::make_unique<PlayerMusic>(player, options.startPosition, FrameCapture::showEndPosition);
+            music->startCapture(start);
+            if (const std::optional<std::uint64_t> length = music->lengthFrames())
+                return framesBefore(*length, options.fps, OfflineMusic::mixingRate);
+        } catch (const MusicInterrupted&) {
+            throw;
+        } catch (const std::exception&) {
+        } catch (const MikModException&) {
+        }
+        return std::nullopt;
+    }
+    // The whole capture's music, from its start.
+    void render(std::vector<std::int16_t>& out)
+    {
+        out = start;
+        try {
+            while (music->renderTick(out) > 0) {}
+        } catch (const std::exception&) {
+        }
+    }
+};
+
+// A capture in several processes at once (parallel_capture.h), when the
+// machine and --jobs give more than one; nothing when it runs here.
+std::optional<int> runInWorkers(int argc, char** argv)
+{
+    if (!options.capturing() || options.worker || !parallelCaptureSupported())
+        return std::nullopt;
+    const int width = options.windowWidth(DEMO_WIDTH), height = options.windowHeight(DEMO_HEIGHT);
+    const int jobs = options.jobs > 0 ? options.jobs : defaultCaptureJobs(options, width, height);
+    if (jobs <= 1)
+        return std::nullopt;
+    WorkerMusic music;
+    std::optional<std::uint64_t> frames;
+    try {
+        frames = music.measure();
+    } catch (const MusicInterrupted&) {
+        const int signal = interruptSignal() ? interruptSignal() : SIGINT;
+        std::fprintf(stderr, "capture interrupted by %s before the first frame: nothing was written\n",
+                     signalName(signal));
+        return 128 + signal;
+    }
+    if (!frames || *frames < 2)
+        return std::nullopt;
+    return runParallelCapture(options, width, height, jobs, std::vector<std::string>(argv + 1, argv + argc), *frames,
+                              [&](std::vector<std::int16_t>& out) { music.render(out); });
+}
+
+// --benchmark: the show as it plays, timed per song position from the real
+// window's frames (each draw and its swap), printed when it ends.
+class BenchmarkDemo final : public Demo {
+public:
+    using Demo::Demo;
+    ~BenchmarkDemo() override
+    {
+        std::printf("position   frames   seconds   frames/s\n");
+        for (std::size_t p = 0; p < spans.size(); ++p) {
+            const Span& s = spans[p];
+            if (s.frames < 2)
+                continue;
+            const double seconds = std::chrono::duration<double>(s.last - s.first).count();
+            std::printf("%8zu   %6lld   %7.2f   %8.1f\n", p, s.frames, seconds,
+                        seconds > 0 ? static_cast<double>(s.frames - 1) / seconds : 0.0);
+        }
+        std::fflush(stdout);
+    }
+    void draw() override
+    {
+        Demo::draw();
+        const auto now = std::chrono::steady_clock::now();
+        const int position = songPosition.load(std::memory_order_relaxed);
+        if (position < 0 || position >= static_cast<int>(spans.size()))
+            return;
+        Span& s = spans[static_cast<std::size_t>(position)];
+        if (s.frames++ == 0)
+            s.first = now;
+        s.last = now;
+    }
+
+private:
+    struct Span {
+        long long frames = 0;
+        std::chrono::steady_clock::time_point first, last;
+    };
+    std::array<Span, 256> spans{};
+};
+
 }   // namespace
 
 std::unique_ptr<GLWindow> createApplication()
 {
-    return std::make_unique<Demo>(options.windowWidth(DEMO_WIDTH), options.windowHeight(DEMO_HEIGHT), options);
+    const int width = options.windowWidth(DEMO_WIDTH), height = options.windowHeight(DEMO_HEIGHT);
+    if (options.benchmark)
+        return std::make_unique<BenchmarkDemo>(width, height, options);
+    return std::make_unique<Demo>(width, height, options);
 }
 
 int main(int argc, char** argv)
@@ -55,12 +173,18 @@ int main(int argc, char** argv)
     if (const std::optional<int> exitCode = reportOptions(parsed))
         return *exitCode;   // --help, or a usage message and 2
     options = parsed.options;
+#if defined(__linux__)
+    // A parallel capture's worker ends with its coordinator, however that ends (even SIGKILL).
+    if (options.worker && (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() == 1))
+        return 1;
+#endif
     platform::setDesktopFullscreen(options.desktop);
     if (!prepareCapture(options))   // virtual clocks, headless driver, output checks; prints why it fails
         return 1;
-    if (!options.capturing())
-        platform::limitRendererThreads(platform::liveShowRendererThreads);
+    if (const std::optional<int> parallel = runInWorkers(argc, argv))
+        return *parallel;
     if (!options.capturing()) {
+        platform::limitRendererThreads(platform::liveShowRendererThreads);
         // The real-time show: SDL's handlers ask it to close on the first
         // SIGINT or SIGTERM (on Windows: Ctrl-C); a second one ends it at
         // once, whatever blocks.

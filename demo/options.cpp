@@ -15,11 +15,14 @@ namespace {
 constexpr int maxFps = 1000;
 constexpr int maxPosition = 255;        // order-list positions are bytes
 constexpr double maxDuration = 86400;   // one day of show is plenty
+constexpr int maxJobs = 256;
 
 std::string usageLine(std::string_view program)
 {
     return "usage: " + std::string(program) +
-           " [--windowed] [--desktop] [--size WxH] [--no-sound] [--capture PATH [--fps N] [--start P] [--duration S]] "
+           " [--windowed] [--desktop] [--size WxH] [--no-sound] [--benchmark] [--capture PATH [--fps N] [--start P] "
+           "[--duration S] "
+           "[--jobs N]] "
            "[--help]\n";
 }
 
@@ -46,6 +49,11 @@ std::string helpText(std::string_view program)
            "  --start P        begin the capture at song position P (default 0)\n"
            "  --duration S     stop the capture after S seconds of show (default: the whole show;\n"
            "                   at most 86400, one day)\n"
+           "  --jobs N         render the capture in N processes at once, each taking one stretch of\n"
+           "                   it (default: the processor cores, as many as the memory allows; 1: one\n"
+           "                   process); the output is the same\n"
+           "  --benchmark      play the show as usual and print, at its end, the frames drawn per\n"
+           "                   second in each song position (the real window, the real music)\n"
            "  --help           show this text\n"
            "  --version        print the version and the commit it was built from\n"
            "\n"
@@ -78,6 +86,33 @@ bool parseSeconds(const std::string& text, double& out)
     return true;
 }
 
+// The hidden --capture-worker FIRST:END:THREADS:MUSIC of a parallel capture's workers.
+bool parseWorker(const std::string& text, CaptureOptions& o)
+{
+    const std::size_t a = text.find(':');
+    const std::size_t b = a == std::string::npos ? a : text.find(':', a + 1);
+    const std::size_t c = b == std::string::npos ? b : text.find(':', b + 1);
+    if (c == std::string::npos || c + 1 >= text.size())
+        return false;
+    char* end = nullptr;
+    const unsigned long long first = std::strtoull(text.substr(0, a).c_str(), &end, 10);
+    if (*end)
+        return false;
+    const unsigned long long last = std::strtoull(text.substr(a + 1, b - a - 1).c_str(), &end, 10);
+    if (*end)
+        return false;
+    int threads = 0;
+    if (!parseInt(text.substr(b + 1, c - b - 1), 0, 4096, threads))
+        return false;
+    o.worker = true;
+    o.segmentFirst = first;
+    o.segmentEnd = last;
+    o.outputThreads = threads;
+    o.workerPath = text.substr(c + 1);
+    o.jobs = 1;
+    return true;
+}
+
 // "1920x1080" within the accepted range.
 bool parseSize(const std::string& text, int& width, int& height)
 {
@@ -101,7 +136,7 @@ OptionsResult parseOptions(int argc, const char* const* argv)
         return result;
     };
 
-    bool sawFps = false, sawStart = false, sawDuration = false;
+    bool sawFps = false, sawStart = false, sawDuration = false, sawJobs = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i] ? argv[i] : "";
         if (arg == "--") {   // ends the options; the programs take no other arguments
@@ -136,14 +171,15 @@ OptionsResult parseOptions(int argc, const char* const* argv)
             value = arg.substr(eq + 1);
             inlineValue = true;
         }
-        const bool takesValue =
-            name == "--capture" || name == "--fps" || name == "--start" || name == "--duration" || name == "--size";
-        if (name == "--windowed" || name == "--no-sound" || name == "--desktop") {
+        const bool takesValue = name == "--capture" || name == "--fps" || name == "--start" || name == "--duration" ||
+                                name == "--size" || name == "--jobs" || name == "--capture-worker";
+        if (name == "--windowed" || name == "--no-sound" || name == "--desktop" || name == "--benchmark") {
             if (inlineValue)
                 return fail("option '" + name + "' takes no value");
-            (name == "--windowed"   ? result.options.windowed
-             : name == "--no-sound" ? result.options.noSound
-                                    : result.options.desktop) = true;
+            (name == "--windowed"    ? result.options.windowed
+             : name == "--no-sound"  ? result.options.noSound
+             : name == "--benchmark" ? result.options.benchmark
+                                     : result.options.desktop) = true;
             continue;
         }
         if (!takesValue)
@@ -165,6 +201,13 @@ OptionsResult parseOptions(int argc, const char* const* argv)
             if (!parseInt(value, 1, maxFps, result.options.fps))
                 return fail("bad value '" + value + "' for --fps (a whole number from 1 to 1000)");
             sawFps = true;
+        } else if (name == "--jobs") {
+            if (!parseInt(value, 1, maxJobs, result.options.jobs))
+                return fail("bad value '" + value + "' for --jobs (a whole number from 1 to 256)");
+            sawJobs = true;
+        } else if (name == "--capture-worker") {
+            if (!parseWorker(value, result.options))
+                return fail("bad value '" + value + "' for --capture-worker");
         } else if (name == "--start") {
             if (!parseInt(value, 0, maxPosition, result.options.startPosition))
                 return fail("bad value '" + value + "' for --start (a song position from 0 to 255)");
@@ -181,13 +224,17 @@ OptionsResult parseOptions(int argc, const char* const* argv)
         return fail("options '--desktop' and '--windowed' exclude each other (full screen or a window: choose one)");
     if (o.capturing() && o.desktop)
         return fail("option '--desktop' has no meaning in a capture (it is drawn offscreen at --size)");
+    if (o.capturing() && o.benchmark)
+        return fail("option '--benchmark' has no meaning in a capture (its frames do not run in real time)");
     if (o.capturing() && o.noSound)
         return fail("option '--no-sound' has no meaning in a capture (it always records the music)");
-    if (!result.options.capturing() && (sawFps || sawStart || sawDuration))
+    if (!result.options.capturing() && (sawFps || sawStart || sawDuration || sawJobs || o.worker))
         return fail(std::string("option '") +
-                    (sawFps     ? "--fps"
-                     : sawStart ? "--start"
-                                : "--duration") +
+                    (sawFps        ? "--fps"
+                     : sawStart    ? "--start"
+                     : sawDuration ? "--duration"
+                     : sawJobs     ? "--jobs"
+                                   : "--capture-worker") +
                     "' needs --capture");
     return result;
 }

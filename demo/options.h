@@ -17,6 +17,7 @@ struct DemoOptions : CaptureOptions {
     bool noSound = false;        // no sound device: the player's ticks are paced by the clock
     int width = 0, height = 0;   // --size: the window (and capture) size; 0: the program's own
     bool desktop = false;        // full screen at the display's own resolution, no mode change
+    bool benchmark = false;      // the real-time show, with frames per second per song position printed at its end
 
     // A capture never asks for a display mode: the frames come from the back buffer.
     bool wantsFullscreen() const { return !windowed && !capturing(); }

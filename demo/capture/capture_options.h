@@ -1,6 +1,7 @@
 // capture_options.h -- what a capture is asked for: where it goes, its frame rate, where it starts, how long it runs
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 struct CaptureOptions {
@@ -8,6 +9,18 @@ struct CaptureOptions {
     int fps = 60;                 // capture frame rate, frames per second of show time
     int startPosition = 0;        // song position the capture begins at
     double durationSeconds = 0;   // > 0: stop after this much show time
+    int jobs = 0;                 // --jobs: processes rendering segments at once; 0: as the machine allows
+
+    // One worker of a parallel capture (the hidden --capture-worker): frames
+    // before segmentFirst are run without being drawn or written (the music,
+    // the clocks and the GL state move on as in a whole capture), the frames
+    // from there keep their numbers in the shared folder, and the music from
+    // the capture's start goes to workerPath.
+    bool worker = false;
+    std::uint64_t segmentFirst = 0;   // the first frame written
+    std::uint64_t segmentEnd = 0;     // the frame it stops before; 0: where the whole capture would end
+    int outputThreads = 0;            // PNG encoding threads; 0: FramePipeline::defaultWorkers()
+    std::string workerPath;
 
     bool capturing() const { return !capturePath.empty(); }
     // The capture writes a video through ffmpeg (path ends in .mp4 or .mkv), else into a folder.

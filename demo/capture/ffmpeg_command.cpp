@@ -30,7 +30,7 @@ std::vector<std::string> ffmpegEncodeArguments(const RawVideoFormat& format, con
         "-f",
         "rawvideo",
         "-pix_fmt",
-        "rgba",
+        "bgra",
         "-s",
         std::to_string(format.width) + "x" + std::to_string(format.height),
         "-framerate",
@@ -72,6 +72,56 @@ std::vector<std::string> ffmpegMuxArguments(const std::string& videoPath, const 
             : std::vector<std::string>{"-c:a", "flac", "-f", "matroska"};
     args.insert(args.end(), output.begin(), output.end());
     args.push_back(fileUrl(writePath.empty() ? outputPath : writePath));
+    return args;
+}
+
+std::vector<std::string> ffmpegAudioArguments(int rate, const std::string& outputPath, const std::string& audioPath)
+{
+    std::vector<std::string> args = {"ffmpeg"};
+    args.insert(args.end(), quiet.begin(), quiet.end());
+    const std::vector<std::string> input = {"-f", "s16le", "-ar", std::to_string(rate), "-ac", "2", "-i", "pipe:0"};
+    args.insert(args.end(), input.begin(), input.end());
+    const std::vector<std::string> output = isMp4(outputPath)
+                                                ? std::vector<std::string>{"-c:a", "aac", "-b:a", "192k", "-f", "ipod"}
+                                                : std::vector<std::string>{"-c:a", "flac", "-f", "matroska"};
+    args.insert(args.end(), output.begin(), output.end());
+    args.push_back(fileUrl(audioPath));
+    return args;
+}
+
+std::string encodedAudioName(const std::string& outputPath) { return isMp4(outputPath) ? "music.m4a" : "music.mka"; }
+
+std::vector<std::string> ffmpegJoinArguments(const std::string& videoPath, const std::string& audioPath,
+                                             const std::string& outputPath, const std::string& writePath)
+{
+    std::vector<std::string> args = {"ffmpeg"};
+    args.insert(args.end(), quiet.begin(), quiet.end());
+    const std::vector<std::string> inputs = {
+        "-i", fileUrl(videoPath), "-i", fileUrl(audioPath), "-map", "0:v:0", "-map", "1:a:0", "-c", "copy",
+    };
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    const std::vector<std::string> output = isMp4(outputPath)
+                                                ? std::vector<std::string>{"-movflags", "+faststart", "-f", "mp4"}
+                                                : std::vector<std::string>{"-f", "matroska"};
+    args.insert(args.end(), output.begin(), output.end());
+    args.push_back(fileUrl(writePath));
+    return args;
+}
+
+std::vector<std::string> ffmpegConcatArguments(const std::string& listPath, const std::string& audioPath,
+                                               const std::string& outputPath, const std::string& writePath)
+{
+    std::vector<std::string> args = {"ffmpeg"};
+    args.insert(args.end(), quiet.begin(), quiet.end());
+    const std::vector<std::string> inputs = {
+        "-f",    "concat", "-safe", "0",  "-i",  fileUrl(listPath), "-i", fileUrl(audioPath), "-map",
+        "0:v:0", "-map",   "1:a:0", "-c", "copy"};
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    const std::vector<std::string> output = isMp4(outputPath)
+                                                ? std::vector<std::string>{"-movflags", "+faststart", "-f", "mp4"}
+                                                : std::vector<std::string>{"-f", "matroska"};
+    args.insert(args.end(), output.begin(), output.end());
+    args.push_back(fileUrl(writePath));
     return args;
 }
 

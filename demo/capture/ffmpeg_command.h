@@ -10,18 +10,32 @@
 #include <vector>
 
 struct RawVideoFormat {
-    int width = 0;   // pixels; RGBA bytes, top row first
+    int width = 0;   // pixels; BGRA bytes, top row first
     int height = 0;
     int fps = 60;
 };
 
-// Step 1: RGBA frames on stdin → H.264 (yuv420p) in a Matroska file.
+// Step 1: BGRA frames on stdin → H.264 (yuv420p) in a Matroska file.
 std::vector<std::string> ffmpegEncodeArguments(const RawVideoFormat& format, const std::string& videoPath);
 
 // Step 2: video stream copied, the WAV as AAC (.mp4) or FLAC (.mkv), the
 // container as outputPath's name asks, written to writePath (outputPath when empty).
 std::vector<std::string> ffmpegMuxArguments(const std::string& videoPath, const std::string& wavPath,
                                             const std::string& outputPath, const std::string& writePath = {});
+
+// The music alongside the video: raw 16-bit stereo samples at `rate` on
+// stdin → AAC in an .m4a (for an .mp4 output) or FLAC in an .mka (.mkv).
+std::vector<std::string> ffmpegAudioArguments(int rate, const std::string& outputPath, const std::string& audioPath);
+// Where ffmpegAudioArguments writes, in `folder`, for outputPath's container.
+std::string encodedAudioName(const std::string& outputPath);
+// Step 2 when the music was encoded alongside: both streams copied.
+std::vector<std::string> ffmpegJoinArguments(const std::string& videoPath, const std::string& audioPath,
+                                             const std::string& outputPath, const std::string& writePath);
+
+// Segments listed in a concat file (their names relative to it) joined with
+// the encoded music, every stream copied.
+std::vector<std::string> ffmpegConcatArguments(const std::string& listPath, const std::string& audioPath,
+                                               const std::string& outputPath, const std::string& writePath);
 
 // The message for a machine without ffmpeg.
 std::string ffmpegMissingMessage();

@@ -11,7 +11,12 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <fstream>
 #include <stdexcept>
+
+#ifndef _WIN32
+#include <unistd.h>   // getppid
+#endif
 
 namespace {
 
@@ -32,8 +37,13 @@ FrameCapture::FrameCapture(const CaptureOptions& options_, std::unique_ptr<Offli
                            int height_)
     : options(options_), music(std::move(music_)), width(width_), height(height_)
 {
+#ifndef _WIN32
+    parentAtStart = static_cast<long>(getppid());
+#endif
     if (options.durationSeconds > 0)
         frameLimit = framesForDuration(options.durationSeconds, options.fps);
+    if (options.segmentEnd > 0 && (frameLimit == 0 || options.segmentEnd < frameLimit))
+        frameLimit = options.segmentEnd;
     if (width <= 0 || height <= 0) {
         fail("the window has no area to capture");
         return;
@@ -63,7 +73,9 @@ FrameCapture::FrameCapture(const CaptureOptions& options_, std::unique_ptr<Offli
         fail("the song ends before the first frame");
         return;
     }
-    std::fprintf(stderr, "capture: %dx%d at %d fps into %s\n", width, height, options.fps, options.capturePath.c_str());
+    if (!options.worker)   // a parallel capture's coordinator says it once
+        std::fprintf(stderr, "capture: %dx%d at %d fps into %s\n", width, height, options.fps,
+                     options.capturePath.c_str());
 }
 
 FrameCapture::~FrameCapture()
@@ -114,12 +126,47 @@ bool FrameCapture::openOutput()
         fail(why);
         return false;
     }
-    if (!wav.open(sink->musicPath(), rate, OfflineMusic::channels) ||
-        !wav.append(samples.data(), samples.size() / OfflineMusic::channels)) {
+    if (!wav.open(sink->musicPath(), rate, OfflineMusic::channels)) {
         fail(wav.error());
         return false;
     }
+    if (!appendMusic(samples.data(), samples.size() / OfflineMusic::channels))
+        return false;
     samples.clear();
+    return true;
+}
+
+bool FrameCapture::appendMusic(const std::int16_t* data, std::size_t count)
+{
+    if (!wav.append(data, count)) {
+        fail(wav.error());
+        return false;
+    }
+    if (sink && sink->streamsMusic())
+        unsent.insert(unsent.end(), data, data + count * OfflineMusic::channels);
+    return true;
+}
+
+bool FrameCapture::forwardMusic(std::uint64_t end, bool pad)
+{
+    if (!sink || !sink->streamsMusic() || end <= sent)
+        return true;
+    // Only music of frames already written goes out: the frames kept never
+    // end before them, so nothing handed over has to be taken back.
+    const std::size_t have = unsent.size() / OfflineMusic::channels;
+    std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(end - sent, have));
+    if (pad && count < end - sent) {
+        unsent.resize(static_cast<std::size_t>(end - sent) * OfflineMusic::channels, 0);
+        count = static_cast<std::size_t>(end - sent);
+    }
+    if (count == 0)
+        return true;
+    if (!sink->writeMusic(unsent.data(), count)) {
+        fail(sink->error());
+        return false;
+    }
+    unsent.erase(unsent.begin(), unsent.begin() + static_cast<std::ptrdiff_t>(count * OfflineMusic::channels));
+    sent += count;
     return true;
 }
 
@@ -132,11 +179,7 @@ bool FrameCapture::renderMusicTo(std::uint64_t sampleTime)
         fail(e.what());
         return false;
     }
-    if (!wav.append(samples.data(), samples.size() / OfflineMusic::channels)) {
-        fail(wav.error());
-        return false;
-    }
-    return true;
+    return appendMusic(samples.data(), samples.size() / OfflineMusic::channels);
 }
 
 void FrameCapture::endAt(std::uint64_t frames)
@@ -167,6 +210,14 @@ void FrameCapture::beforeFrame()
         return;
     }
     frameOpen = true;
+    if (frame < options.segmentFirst) {
+        // Before a worker's segment the frame is run, not drawn: every GL
+        // call is made (the state a frame leaves lives on into the next), but
+        // an empty scissor box lets no pixel through. No scene uses the
+        // scissor test, and each frame clears its whole picture first.
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, 0, 0, 0);
+    }
 }
 
 void FrameCapture::afterDraw()
@@ -174,20 +225,31 @@ void FrameCapture::afterDraw()
     if (!frameOpen)
         return;
     frameOpen = false;
+    if (frame < options.segmentFirst) {
+        glDisable(GL_SCISSOR_TEST);
+        ++frame;
+        if ((frameLimit > 0 && frame >= frameLimit) || (musicFrames && frame >= *musicFrames) || noteInterrupt())
+            endAt(frame);
+        return;
+    }
 
-    // Read straight into the output's buffer, bottom row first: the sink turns it over.
+    // Read straight into the output's buffer, bottom row first (the sink
+    // turns it over), in BGRA: the framebuffer's own order, so the driver
+    // copies instead of converting every pixel.
     GLint readBuffer = GL_BACK;
     glGetIntegerv(GL_READ_BUFFER, &readBuffer);
     glReadBuffer(GL_BACK);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, sink->nextFrame());
+    glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, sink->nextFrame());
     glReadBuffer(static_cast<GLenum>(readBuffer));
     if (!sink->submitFrame()) {
         fail(sink->error());
         return;
     }
     ++frame;
+    if (!forwardMusic(frameSampleTime(frame, options.fps, rate), false))
+        return;
     lastShown = progress();
     meter.update(lastShown);
     if ((frameLimit > 0 && frame >= frameLimit) || (musicFrames && frame >= *musicFrames) || noteInterrupt())
@@ -205,21 +267,39 @@ int FrameCapture::finish()
     if (!failed() && !signal && frame == 0)
         fail("the show ended before its first frame");
 
-    std::uint64_t kept = 0;
+#ifndef _WIN32
+    // A worker whose coordinator is gone (killed): nobody will join its
+    // frames to those before them, so a later segment takes its frames back
+    // and the folder holds the first worker's unbroken run and its music.
+    if (options.worker && options.segmentFirst > 0 && static_cast<long>(getppid()) != parentAtStart && sink &&
+        sink->keepsPartialOutput()) {
+        sink->drain();
+        sink->discard(0);
+        sink.reset();
+        exitCode = 128 + (signal ? signal : SIGTERM);
+        lastExitCode = exitCode;
+        return exitCode;
+    }
+#endif
+    // A worker's sink counts its frames from its segment's first.
+    const std::uint64_t base = std::min(options.segmentFirst, frame);
+    std::uint64_t kept = base;
     if (sink)
-        kept = sink->drain();   // every frame queued is written (or has failed)
+        kept = base + sink->drain();   // every frame queued is written (or has failed)
     if (frame > 0)
         meter.finish(lastShown);   // the last frame's position and row, not those of a stopped player
     if (sink) {
         if (sink->failed())
             fail(sink->error());
         // The music runs exactly as long as the frames kept: padded with silence, or cut.
+        if (!failed())
+            forwardMusic(frameSampleTime(kept, options.fps, rate), true);
         if (!failed() && !wav.finish(frameSampleTime(kept, options.fps, rate)))
             fail(wav.error());
         else if (!failed())
             musicKept = true;
         if (failed() && sink->keepsPartialOutput()) {
-            kept = std::min(kept, framesCoveredBy(wav.frames(), options.fps, rate));
+            kept = std::max(base, std::min(kept, framesCoveredBy(wav.frames(), options.fps, rate)));
             if (wav.isOpen()) {
                 if (wav.finish(frameSampleTime(kept, options.fps, rate)))
                     musicKept = true;
@@ -231,9 +311,11 @@ int FrameCapture::finish()
         if (signal)
             sink->markInterrupted();   // a partial video never takes the place of a complete one
         if (failed())
-            sink->discard(kept);
-        else if (!sink->finish(kept))
+            sink->discard(kept - base);
+        else if (!sink->finish(kept - base))
             fail(sink->error());
+        else if (options.worker && options.capturesVideo())
+            std::ofstream(options.workerPath + ".frames") << (kept - base) << "\n";   // for the coordinator
     }
     report(kept);
     exitCode = signal ? 128 + signal : failed() ? 1 : 0;
@@ -266,7 +348,7 @@ void FrameCapture::report(std::uint64_t kept) const
         else
             std::fprintf(stderr, "capture interrupted by %s after %llu frames\n", signalName(signal),
                          static_cast<unsigned long long>(frame));
-    } else if (!failed()) {
+    } else if (!failed() && !options.worker) {
         std::fprintf(stderr, "capture: %llu frames written to %s\n", static_cast<unsigned long long>(kept),
                      output.c_str());
     }

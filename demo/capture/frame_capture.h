@@ -73,10 +73,13 @@ public:
 
 private:
     void fail(const std::string& message);
-    bool noteInterrupt();                           // a signal came: remembered, true
-    bool openOutput();                              // the sink and the WAV, at the first frame
-    bool renderMusicTo(std::uint64_t sampleTime);   // the due ticks, into the WAV
-    void endAt(std::uint64_t frames);               // no more frames; their music completed
+    bool noteInterrupt();                                             // a signal came: remembered, true
+    bool openOutput();                                                // the sink and the WAV, at the first frame
+    bool renderMusicTo(std::uint64_t sampleTime);                     // the due ticks, into the WAV
+    void endAt(std::uint64_t frames);                                 // no more frames; their music completed
+    bool appendMusic(const std::int16_t* data, std::size_t frames);   // to the WAV, and kept for the sink
+    // Hands the sink the music up to sample frame `end` (silence past what was rendered when pad).
+    bool forwardMusic(std::uint64_t end, bool pad);
     double seconds(std::uint64_t frames) const;
     ProgressInfo progress() const;
     void report(std::uint64_t kept) const;
@@ -89,6 +92,8 @@ private:
     ProgressMeter meter;
     ProgressInfo lastShown;                     // the progress line as of the last frame written
     std::vector<std::int16_t> samples;          // music not yet in the WAV (before the first frame: the start's)
+    std::vector<std::int16_t> unsent;           // music in the WAV, not yet handed to a sink that streams it
+    std::uint64_t sent = 0;                     // sample frames handed to the sink
     std::uint64_t frame = 0;                    // frames written; the next frame's index
     std::uint64_t rendered = 0;                 // sample frames of music so far: the next tick's start
     std::uint64_t frameLimit = 0;               // --duration in frames; 0: the whole show
@@ -100,6 +105,7 @@ private:
     bool musicKept = false;   // the WAV was finished to match the frames kept
     int signal = 0;
     int exitCode = 0;
+    long parentAtStart = 0;   // a parallel capture's worker: its coordinator
     std::string failure;
 };
 

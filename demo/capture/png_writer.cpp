@@ -67,7 +67,7 @@ std::string temporaryPngPath(const std::string& path)
 }
 
 bool writePng(const std::string& path, int width, int height, const std::uint8_t* rgba, std::string& error,
-              RowOrder order)
+              RowOrder order, PixelOrder pixelOrder)
 {
     if (width <= 0 || height <= 0 || !rgba) {
         error = "no picture to write";
@@ -77,10 +77,11 @@ bool writePng(const std::string& path, int width, int height, const std::uint8_t
     thread_local std::vector<std::uint8_t> rgb, file;
     const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     rgb.resize(pixels * 3);
+    const std::size_t red = pixelOrder == PixelOrder::RGBA ? 0 : 2, blue = 2 - red;
     for (std::size_t i = 0; i < pixels; ++i) {
-        rgb[i * 3 + 0] = rgba[i * 4 + 0];
+        rgb[i * 3 + 0] = rgba[i * 4 + red];
         rgb[i * 3 + 1] = rgba[i * 4 + 1];
-        rgb[i * 3 + 2] = rgba[i * 4 + 2];
+        rgb[i * 3 + 2] = rgba[i * 4 + blue];
     }
 
     png_image image{};

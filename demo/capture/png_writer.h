@@ -4,12 +4,17 @@
 #include <cstdint>
 #include <string>
 
+enum class PixelOrder {
+    RGBA,   // red first
+    BGRA,   // blue first: what the capture reads back (the framebuffer's own order, the cheapest read)
+};
+
 enum class RowOrder {
     TopFirst,      // the picture's top row comes first in memory
     BottomFirst,   // as glReadPixels gives it
 };
 
-// Writes width x height pixels, given as RGBA bytes (rows packed, no
+// Writes width x height pixels, given as RGBA (or BGRA) bytes (rows packed, no
 // padding), as an 8-bit RGB PNG (the framebuffer's alpha is not part of the
 // picture). Fast zlib settings: a capture writes thousands of these. The
 // same pixels give the same bytes. The file is written whole under a
@@ -19,7 +24,7 @@ enum class RowOrder {
 // text for the file's own failures) and removes what it wrote. Safe to call
 // on several threads at once.
 bool writePng(const std::string& path, int width, int height, const std::uint8_t* rgba, std::string& error,
-              RowOrder order = RowOrder::TopFirst);
+              RowOrder order = RowOrder::TopFirst, PixelOrder pixels = PixelOrder::RGBA);
 
 // ".NAME.part" beside "NAME": where writePng writes before the rename.
 std::string temporaryPngPath(const std::string& path);

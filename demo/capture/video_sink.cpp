@@ -49,8 +49,10 @@ bool VideoSink::writeFrame(const std::uint8_t* rgba)
 
 // --- folder of PNG frames ----------------------------------------------------
 
-DirectorySink::DirectorySink(std::string folder_, int width_, int height_, int workers)
-    : folder(std::move(folder_)), width(width_), height(height_)
+DirectorySink::DirectorySink(std::string folder_, int width_, int height_, int workers, std::uint64_t firstFrame_,
+                             bool clearStale, std::string musicFile_)
+    : folder(std::move(folder_)), width(width_), height(height_), firstFrame(firstFrame_),
+      musicFile(std::move(musicFile_))
 {
     frameBytes = static_cast<std::size_t>(width) * height * 4;
     if (workers <= 0)
@@ -58,7 +60,7 @@ DirectorySink::DirectorySink(std::string folder_, int width_, int height_, int w
     frames = std::make_unique<FramePipeline>(frameBytes, workers, slotsFor(workers, frameBytes),
                                              [this](std::uint64_t index, const std::uint8_t* rgba, std::string& why) {
                                                  return writePng(framePath(index), width, height, rgba, why,
-                                                                 RowOrder::BottomFirst);
+                                                                 RowOrder::BottomFirst, PixelOrder::BGRA);
                                              });
     std::error_code ec;
     fs::create_directories(folder, ec);
@@ -66,6 +68,8 @@ DirectorySink::DirectorySink(std::string folder_, int width_, int height_, int w
         lastError = "cannot create the folder " + folder + (ec ? ": " + ec.message() : "");
         return;
     }
+    if (!clearStale)
+        return;
     // Frames beyond this capture's last one would otherwise stay and mix two
     // captures; the temporaries of one that was killed go too. Only names are
     // removed (a link, never what it points to); a folder of that name stays.
@@ -86,10 +90,13 @@ std::string DirectorySink::frameName(std::uint64_t index)
 
 std::string DirectorySink::framePath(std::uint64_t index) const
 {
-    return (fs::path(folder) / frameName(index)).string();
+    return (fs::path(folder) / frameName(firstFrame + index)).string();
 }
 
-std::string DirectorySink::musicPath() const { return (fs::path(folder) / "music.wav").string(); }
+std::string DirectorySink::musicPath() const
+{
+    return musicFile.empty() ? (fs::path(folder) / "music.wav").string() : musicFile;
+}
 
 std::uint64_t DirectorySink::drain()
 {
@@ -115,8 +122,8 @@ void DirectorySink::discard(std::uint64_t kept)
 
 // --- ffmpeg ------------------------------------------------------------------
 
-FfmpegSink::FfmpegSink(std::string outputPath_, int width_, int height_, int fps)
-    : outputPath(std::move(outputPath_)), width(width_), height(height_)
+FfmpegSink::FfmpegSink(std::string outputPath_, int width_, int height_, int fps, bool segment_)
+    : outputPath(std::move(outputPath_)), width(width_), height(height_), segment(segment_)
 {
     frameBytes = static_cast<std::size_t>(width) * height * 4;
     // One writer thread feeds the encoder in frame order, turning each frame top row first.
@@ -157,14 +164,35 @@ FfmpegSink::FfmpegSink(std::string outputPath_, int width_, int height_, int fps
 FfmpegSink::~FfmpegSink()
 {
     frames->finish();
-    if (!done)
+    if (!done) {
         encoder.wait();
+        audioEncoder.wait();
+    }
     removeTemporaries();
+}
+
+bool FfmpegSink::writeMusic(const std::int16_t* samples, std::size_t count)
+{
+    if (!lastError.empty() || workFolder.empty())
+        return false;
+    if (!audioStarted) {
+        audioStarted = true;
+        std::string why;
+        if (!audioEncoder.start(ffmpegAudioArguments(44100, outputPath, audioPath()), true, why)) {
+            lastError = why;
+            return false;
+        }
+    }
+    if (count > 0 && !audioEncoder.write(samples, count * 2 * sizeof(std::int16_t))) {
+        lastError = "ffmpeg stopped taking the music";
+        return false;
+    }
+    return true;
 }
 
 std::string FfmpegSink::outputName() const
 {
-    if (!interrupted)
+    if (!interrupted || segment)
         return outputPath;
     // "show.mp4" -> "show.partial.mp4"
     const fs::path output(outputPath);
@@ -173,6 +201,7 @@ std::string FfmpegSink::outputName() const
 
 std::string FfmpegSink::videoPath() const { return workFolder + "/video.mkv"; }
 std::string FfmpegSink::musicPath() const { return workFolder + "/music.wav"; }
+std::string FfmpegSink::audioPath() const { return workFolder + "/" + encodedAudioName(outputPath); }
 std::string FfmpegSink::muxPath() const { return workFolder + "/muxed" + fs::path(outputPath).extension().string(); }
 
 void FfmpegSink::removeTemporaries() const
@@ -208,9 +237,29 @@ bool FfmpegSink::finish(std::uint64_t kept)
         discard(kept);
         return false;
     }
+    if (segment) {
+        if (std::rename(videoPath().c_str(), outputPath.c_str()) != 0) {
+            lastError = "cannot move the segment to " + outputPath + ": " + std::strerror(errno);
+            discard(kept);
+            return false;
+        }
+        done = true;
+        removeTemporaries();
+        return true;
+    }
+    if (audioStarted) {
+        if (const int encoded = audioEncoder.wait(); encoded != 0) {
+            lastError = "ffmpeg could not encode the music (exit code " + std::to_string(encoded) + ")";
+            discard(kept);
+            return false;
+        }
+    }
     ChildProcess muxer;
     std::string why;
-    if (!muxer.start(ffmpegMuxArguments(videoPath(), musicPath(), outputPath, muxPath()), false, why)) {
+    // Music encoded alongside the frames is copied; otherwise the WAV is encoded now.
+    if (!muxer.start(audioStarted ? ffmpegJoinArguments(videoPath(), audioPath(), outputPath, muxPath())
+                                  : ffmpegMuxArguments(videoPath(), musicPath(), outputPath, muxPath()),
+                     false, why)) {
         lastError = why;
         discard(kept);
         return false;
@@ -240,6 +289,7 @@ bool FfmpegSink::finish(std::uint64_t kept)
 void FfmpegSink::discard(std::uint64_t)
 {
     drain();
+    audioEncoder.wait();
     done = true;
     removeTemporaries();
 }
@@ -276,10 +326,13 @@ std::unique_ptr<VideoSink> makeVideoSink(const CaptureOptions& options, int widt
         return nullptr;
     }
     std::unique_ptr<VideoSink> sink;
-    if (options.capturesVideo())
+    if (options.capturesVideo() && options.worker)
+        sink = std::make_unique<FfmpegSink>(options.workerPath, width, height, options.fps, true);
+    else if (options.capturesVideo())
         sink = std::make_unique<FfmpegSink>(options.capturePath, width, height, options.fps);
     else
-        sink = std::make_unique<DirectorySink>(options.capturePath, width, height);
+        sink = std::make_unique<DirectorySink>(options.capturePath, width, height, options.outputThreads,
+                                               options.segmentFirst, !options.worker, options.workerPath);
     if (sink->failed()) {
         error = sink->error();
         return nullptr;

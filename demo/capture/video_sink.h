@@ -29,12 +29,14 @@ class VideoSink {
 public:
     virtual ~VideoSink() = default;
 
-    // The buffer for the next frame: width x height RGBA bytes, bottom row first (as glReadPixels gives them).
+    // The buffer for the next frame: width x height BGRA bytes, bottom row
+    // first (as glReadPixels(GL_BGRA) gives them: the framebuffer's own
+    // order, read without conversion).
     std::uint8_t* nextFrame() { return frames->acquire(); }
     // Queues it; false once the output has failed (error() says why).
     bool submitFrame();
     // nextFrame, a copy of the given bytes (bottom row first), submitFrame.
-    bool writeFrame(const std::uint8_t* rgba);
+    bool writeFrame(const std::uint8_t* bgra);
     // Waits for every queued frame; returns how many, from the first, are
     // complete in the output. failed() tells whether the output went wrong.
     virtual std::uint64_t drain() = 0;
@@ -47,6 +49,13 @@ public:
     // partial output), a video leaves nothing behind.
     virtual void discard(std::uint64_t kept) = 0;
     virtual bool keepsPartialOutput() const = 0;
+    // The music as it is made, for an output that encodes it alongside the
+    // frames (a video): exactly the samples of the frames kept, in order,
+    // before finish. False once that encoder has failed (error() says why).
+    // A sink that takes none (a folder) ignores them; a video that never got
+    // any is muxed with the WAV at musicPath as before.
+    virtual bool streamsMusic() const { return false; }
+    virtual bool writeMusic(const std::int16_t* /*samples*/, std::size_t /*frames*/) { return true; }
     // The capture was interrupted: the output is partial (before finish).
     virtual void markInterrupted() {}
     // The final output, for the closing message.
@@ -65,7 +74,10 @@ class DirectorySink final : public VideoSink {
 public:
     // Creates the folder if needed and removes frames an earlier capture left there.
     // workers: PNG encoding threads (0: FramePipeline::defaultWorkers()).
-    DirectorySink(std::string folder, int width, int height, int workers = 0);
+    // A parallel capture's worker writes its frames from firstFrame on into
+    // the folder its coordinator has cleared, and its music elsewhere.
+    DirectorySink(std::string folder, int width, int height, int workers = 0, std::uint64_t firstFrame = 0,
+                  bool clearStale = true, std::string musicFile = {});
     ~DirectorySink() override;
     std::uint64_t drain() override;
     std::string musicPath() const override;
@@ -81,12 +93,16 @@ private:
 
     std::string folder;
     int width, height;
+    std::uint64_t firstFrame;
+    std::string musicFile;
 };
 
 class FfmpegSink final : public VideoSink {
 public:
     // Starts the encoder at once; failed() is true (with the reason) when it cannot run.
-    FfmpegSink(std::string outputPath, int width, int height, int fps);
+    // A segment (of a parallel capture) is the encoded frames alone, moved
+    // to outputPath (an .mkv) by finish, interrupted or not: no music.
+    FfmpegSink(std::string outputPath, int width, int height, int fps, bool segment = false);
     ~FfmpegSink() override;   // an unfinished capture leaves no temporary files behind
     std::uint64_t drain() override;
     std::string musicPath() const override;
@@ -94,9 +110,12 @@ public:
     void discard(std::uint64_t kept) override;
     bool keepsPartialOutput() const override { return false; }
     void markInterrupted() override { interrupted = true; }
+    bool streamsMusic() const override { return !segment; }
+    bool writeMusic(const std::int16_t* samples, std::size_t frames) override;
     std::string outputName() const override;   // the path, or NAME.partial.EXT once interrupted
     std::string videoPath() const;             // the encoder's output, in the private folder
     std::string muxPath() const;               // becomes outputName() when complete
+    std::string audioPath() const;             // the music encoded alongside, in the private folder
 
 private:
     void removeTemporaries() const;
@@ -106,6 +125,9 @@ private:
     int width, height;
     bool interrupted = false;
     ChildProcess encoder;
+    ChildProcess audioEncoder;   // started by the first writeMusic
+    bool audioStarted = false;
+    bool segment = false;
     bool drained = false;
     bool done = false;
 };

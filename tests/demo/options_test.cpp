@@ -96,6 +96,11 @@ TEST(Options, MisuseGivesUsageAndExitCodeTwo)
         {{"--desktop", "--windowed"}, "'--desktop' and '--windowed' exclude each other"},
         {{"--capture", "o", "--desktop"}, "'--desktop' has no meaning in a capture"},
         {{"--no-sound", "--capture", "o.mp4"}, "'--no-sound' has no meaning in a capture"},
+        {{"--capture", "o", "--jobs", "0"}, "--jobs (a whole number from 1 to 256)"},
+        {{"--capture", "o", "--jobs", "257"}, "--jobs"},
+        {{"--jobs", "2"}, "'--jobs' needs --capture"},
+        {{"--capture", "o", "--capture-worker", "1:2"}, "--capture-worker"},
+        {{"--capture", "o", "--benchmark"}, "'--benchmark' has no meaning in a capture"},
     };
     for (const Case& c : cases) {
         const OptionsResult r = parse(c.args);
@@ -113,8 +118,8 @@ TEST(Options, HelpEndsWithExitCodeZeroAndListsEveryOption)
         const OptionsResult r = parse({"--capture", "o", help, "--bogus"});
         ASSERT_TRUE(r.exitCode);
         EXPECT_EQ(*r.exitCode, 0);
-        for (const char* option : {"--capture PATH", "--fps N", "--start P", "--duration S", "--windowed", "--help",
-                                   "at most 86400", "not with --desktop or"})
+        for (const char* option : {"--capture PATH", "--fps N", "--start P", "--duration S", "--jobs N", "--benchmark",
+                                   "--windowed", "--help", "at most 86400", "not with --desktop or"})
             EXPECT_NE(r.text.find(option), std::string::npos) << option;
     }
 }
@@ -167,4 +172,23 @@ TEST(Options, SizeAndDesktop)
         EXPECT_EQ(*refused.exitCode, 2);
         EXPECT_NE(refused.text.find("from 320x180 up to 3840x2160"), std::string::npos) << refused.text;
     }
+}
+
+TEST(Options, JobsAndTheHiddenWorkerOption)
+{
+    const OptionsResult jobs = parse({"--capture", "o", "--jobs=3"});
+    ASSERT_FALSE(jobs.exitCode) << jobs.text;
+    EXPECT_EQ(jobs.options.jobs, 3);
+    EXPECT_FALSE(jobs.options.worker);
+    EXPECT_EQ(parse({"--capture", "o"}).options.jobs, 0);   // as the machine allows
+
+    // A worker's segment, given last by the coordinator: one process, whatever --jobs said.
+    const OptionsResult worker = parse({"--capture", "o", "--jobs", "8", "--capture-worker=120:340:2:/t/m:x.wav"});
+    ASSERT_FALSE(worker.exitCode) << worker.text;
+    EXPECT_TRUE(worker.options.worker);
+    EXPECT_EQ(worker.options.jobs, 1);
+    EXPECT_EQ(worker.options.segmentFirst, 120u);
+    EXPECT_EQ(worker.options.segmentEnd, 340u);
+    EXPECT_EQ(worker.options.outputThreads, 2);
+    EXPECT_EQ(worker.options.workerPath, "/t/m:x.wav");
 }

@@ -90,7 +90,7 @@ TEST(FfmpegCommand, PathsStayWholeArgumentsAsFileUrls)
     };
     EXPECT_TRUE(has(encode, "-s", "320x180"));
     EXPECT_TRUE(has(encode, "-framerate", "30"));
-    EXPECT_TRUE(has(encode, "-pix_fmt", "rgba"));
+    EXPECT_TRUE(has(encode, "-pix_fmt", "bgra"));   // the capture's read-back order
     EXPECT_TRUE(has(encode, "-i", "pipe:0"));
 
     const auto mp4 = ffmpegMuxArguments("v.mkv", out + ".wav", out);
@@ -108,6 +108,18 @@ TEST(FfmpegCommand, PathsStayWholeArgumentsAsFileUrls)
     EXPECT_TRUE(has(part, "-f", "mp4"));
     EXPECT_TRUE(has(mkv, "-c:a", "flac"));
     EXPECT_TRUE(has(mkv, "-f", "matroska"));
+
+    // The music encoded alongside the frames, then both streams copied.
+    const auto audio = ffmpegAudioArguments(44100, out, "/tmp/-a.m4a");
+    EXPECT_EQ(audio.back(), "file:/tmp/-a.m4a");
+    EXPECT_TRUE(has(audio, "-i", "pipe:0"));
+    EXPECT_TRUE(has(audio, "-c:a", "aac"));
+    EXPECT_TRUE(has(ffmpegAudioArguments(44100, "x.mkv", "a.mka"), "-c:a", "flac"));
+    const auto join = ffmpegJoinArguments("v.mkv", "-a.m4a", out, out + ".part");
+    EXPECT_TRUE(has(join, "-i", "file:-a.m4a"));
+    EXPECT_TRUE(has(join, "-c", "copy"));
+    EXPECT_TRUE(has(join, "-f", "mp4"));
+    EXPECT_EQ(join.back(), "file:" + out + ".part");
 }
 
 TEST(FfmpegSink, ArgumentsAndFramesReachTheProgramUnchanged)

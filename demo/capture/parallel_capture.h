@@ -1,0 +1,73 @@
+// parallel_capture.h -- a capture split into segments rendered by several processes at once
+//
+// The coordinating process draws nothing: it measures the music, clears the
+// output folder, starts `jobs` workers (this program again, with the hidden
+// --capture-worker option) and waits. Worker i runs the capture from its
+// start, the frames before its segment run but not drawn (capture options:
+// segmentFirst), and writes the frames of its segment under their own
+// numbers into the one folder, and the music from the capture's start into
+// a WAV of its own (the first worker straight into music.wav). The
+// coordinator then keeps the frames from 0 up to the first one missing and
+// makes music.wav exactly their length from the worker that wrote the last
+// of them: the folder is byte for byte what a capture in one process makes.
+//
+// A video works the same way: each worker encodes its segment alone (its
+// first frame a keyframe), the coordinator renders and encodes the music
+// meanwhile, and ffmpeg's concat demuxer joins the segments and the music
+// with every stream copied: the same frame count, sound and duration as one
+// process gives, each segment's pictures encoded afresh from its keyframe
+// (so they differ from one process's within x264's error at -crf 18).
+//
+// A worker runs every frame before its segment at a fraction of a drawn
+// frame's cost (fastForwardCost), so the segments shrink from the first to
+// the last and each worker takes about as long, as far as the frames of the
+// show cost alike (they do not quite: the middle of the show costs more).
+//
+// SIGINT, SIGTERM and SIGHUP reach the coordinator (the workers run in a
+// process group of their own) and are passed on to every worker, which
+// finishes its frames; the output then keeps the frames up to the first
+// missing one and their music, as an interrupted capture does. A failing
+// worker stops those after it. Workers end with the coordinator (Linux's
+// parent-death signal); one whose coordinator was killed removes its frames
+// unless it is the first.
+//
+// Workers are processes started with posix_spawn: where that is not
+// available parallelCaptureSupported() is false and a capture runs in one
+// process.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct CaptureOptions;
+
+bool parallelCaptureSupported();
+
+// The workers a capture of width x height gets by default: one per core,
+// as many as the memory available holds (captureWorkerBytes each), at least one.
+int defaultCaptureJobs(const CaptureOptions& options, int width, int height);
+// What one worker may take at most: GL buffers, frames in flight, and for a
+// video the encoder's lookahead (about 3.5 GB for x264 at 3840x2160).
+std::uint64_t captureWorkerBytes(const CaptureOptions& options, int width, int height);
+
+// What a frame run undrawn costs against one drawn and written, at a size:
+// measured on the show, 0.12 at 640x480 (the undrawn frame's cost is the
+// vertices and the music, the drawn one's grows with the pixels).
+double fastForwardCost(int width, int height);
+// Segment starts for `jobs` workers over `frames` frames (the first 0),
+// sized so that each worker, running the frames before its segment at
+// forwardCost of a drawn one, takes about as long. Never more segments than
+// frames; every segment at least one frame.
+std::vector<std::uint64_t> segmentStarts(std::uint64_t frames, int jobs, double forwardCost);
+
+// Runs the capture in `jobs` processes. arguments: the program's command
+// line (argv[1..]), given again to every worker. musicFrames: frames before
+// the music ends (measured by the caller), frameLimit: --duration's frames or
+// 0. renderMusic (a video's only) appends the capture's music from its
+// start to its end; it runs on a thread of its own while the workers draw.
+// Returns the exit code, as a capture in one process would.
+int runParallelCapture(const CaptureOptions& options, int width, int height, int jobs,
+                       const std::vector<std::string>& arguments, std::uint64_t musicFrames,
+                       const std::function<void(std::vector<std::int16_t>&)>& renderMusic);
