@@ -18,6 +18,10 @@
 #include <unistd.h>   // getppid
 #endif
 
+#ifndef GL_BGRA
+#define GL_BGRA 0x80E1   // OpenGL 1.2 (EXT_bgra before it); Windows' gl.h stops at 1.1
+#endif
+
 namespace {
 
 int lastExitCode = 0;
