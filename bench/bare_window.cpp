@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // bare_window.cpp -- the least a program can do to show a GL frame: SDL2 opens a window, clears it and swaps once
 //
 // startup_bench's yardstick: the demo's time to its first frame is compared

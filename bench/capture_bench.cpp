@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // capture_bench.cpp -- capture time against show length, for the folder and the video sinks, parallel and in one process
 //
 // Usage: capture_bench [--size WxH] [--fps N] [--start P] [--duration S] [--sinks folder,mp4,mkv]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // first_frame_probe.c -- preloaded into a program: notes when its first frame is presented, then ends it
 //
 // Loaded with LD_PRELOAD by startup_bench. It stands in for SDL_GL_SwapWindow:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // frame_bench.cpp -- the show's frame rate per scene against a bare clear-and-swap loop and a display-list replay
 //
 // Usage: frame_bench [seconds per measurement, default 0.3]   (under load, figures drift: run it alone)

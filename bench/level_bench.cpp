@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // level_bench.cpp -- output level of the player against the reference IT renderer openmpt123
 //
 // Usage: level_bench [module.it ...]   (default: every .it under the folder

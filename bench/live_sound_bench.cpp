@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // live_sound_bench.cpp -- the show's gaps beside a plain player's, and the picture's lead, live, with 0, half and all cores busy
 //
 // Usage (needs a display): xvfb-run -a live_sound_bench [seconds [queue ms]]   (default 40, the show's queue)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // player_bench.cpp -- a whole module rendered offline through Player against plain libxmp
 //
 // Usage: player_bench [module.it]   (default: a long module of Debian's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // render_bench.cpp -- outline font build and text mesh load, against FTGL and tinyobjloader
 //
 // Prints times from one run and their ratios (ours / theirs: below 1 is faster).

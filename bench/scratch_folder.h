@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // scratch_folder.h -- a private temporary folder for a benchmark's files, removed with the object
 //
 // Made with mkdtemp under $TMPDIR (or /tmp): a fresh folder only its owner

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // startup_bench.cpp -- the real-time demo's time from exec to its first presented frame against a bare SDL2 window's
 //
 // Usage: startup_bench [runs, default 15]   (needs a display: run it under xvfb-run without one)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // wine_live_bench.cpp -- the Windows program playing live under Wine: its gaps beside a plain player's
 //
 // Usage (needs a display and wine): wine_live_bench APP_FOLDER [seconds]   (default 20)

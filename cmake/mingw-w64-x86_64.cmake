@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # mingw-w64-x86_64.cmake -- CMake toolchain file: 64-bit Windows programs
 # cross-built on Debian with MinGW-w64 (the posix thread model, for
 # std::thread), run and tested under Wine.

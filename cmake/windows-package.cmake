@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # windows-package.cmake -- the Windows zip (cpack -G ZIP in build-windows/):
 # tavi-rulk-demo-<version>-win64.zip with one folder of the same name that
 # holds demo640.exe and demo1024.exe (static: no DLLs), the module and the

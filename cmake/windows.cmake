@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # windows.cmake -- the Windows build's settings (cross-built with MinGW-w64,
 # see cmake/mingw-w64-x86_64.cmake); included by the top CMakeLists.txt right
 # after project() when building for Windows.

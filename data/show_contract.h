@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // show_contract.h -- what the show's data files and the show agree on
 //
 // Our own tools make mz-lu.it, heli.obj and dino.obj (tools/), the show reads

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // demo.cpp -- the Demo's lifecycle: construction, init, idle, debug keys, shutdown
 #include "demo/demo.h"
 

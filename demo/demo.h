@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // demo.h -- the production: the application window that plays the show
 //
 // Demo owns the meshes, the fonts, the music player and the music state. Its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // effects_flowers.cpp -- the three flower fans
 //
 // Each flower is a triangle fan around the origin in the plane z = 0: the

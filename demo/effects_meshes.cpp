@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // effects_meshes.cpp -- the effects built on meshes and text: pulsing title,
 // dinosaur, helicopter, helicopter scene
 //

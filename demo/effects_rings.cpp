@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // effects_rings.cpp -- the channel ring and the wave ring
 //
 // Both are triangle strips built in immediate mode every frame. A strip lists,

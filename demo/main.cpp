@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // main.cpp -- the programs demo640 and demo1024: the same show, two window sizes
 #include "demo/capture/capture_setup.h"
 #include "demo/capture/frame_capture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // music_link.cpp -- tick capture, frame clock and level decay of the music state
 #include "demo/music_link.h"
 

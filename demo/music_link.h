@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // music_link.h -- the music state the show reads, and what moves it: tick capture, frame clock, level decay
 //
 // The mixer thread writes the atomics in onPlayerTick (through the post-tick

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // options.cpp -- command-line parsing for the demo programs
 #include "demo/options.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // options.h -- the demo programs' command line
 //
 // Without arguments the programs play the show in real time, full screen, as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // show_files.cpp -- lookup of the show's data files; stderr lines for the pieces the show will lack
 #include "demo/show_files.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // show_files.h -- the show's data files, found from wherever the program starts, and the lines naming what is missing
 //
 // The module and the meshes are looked for in the working directory, then in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // timeline.cpp -- the show: frame prologue, one scene per song position, epilogue
 //
 // Arithmetic follows one rule throughout: music fields and integer constants

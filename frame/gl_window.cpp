@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // gl_window.cpp -- GLWindow construction, the window procedure and the base scene
 #include "gl_window.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // gl_window.h -- the application window: one window, one GL context, a message loop
 //
 // GLWindow turns the window's messages into calls of its virtual operations.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // gl_window_modes.cpp -- viewport and projection, full-screen switching, base keys
 #include "gl_window.h"
 

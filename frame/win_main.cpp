@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // win_main.cpp -- the entry point and the message loop: one frame per pass
 #include "gl_window.h"
 

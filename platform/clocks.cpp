@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // clocks.cpp -- millisecond clocks on std::chrono::steady_clock
 #include "clocks.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // clocks.h -- the two 32-bit millisecond clocks
 //
 // tickCount() times the frame-rate caption, showTime() times the show. Both

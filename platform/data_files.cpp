@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // data_files.cpp -- data file lookup (working directory, installed share folder, executable's folder) and safe opening
 #include "platform/data_files.h"
 

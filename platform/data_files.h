@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // data_files.h -- finding a program's data files from wherever it was started, and opening them safely
 //
 // A file name is looked for in three folders, in this order:

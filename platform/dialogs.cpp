@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // dialogs.cpp -- message boxes on SDL_ShowMessageBox, and SIGINT or SIGTERM while one is open
 #include "dialogs.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // dialogs.h -- modal message boxes with no owner window
 //
 // Shown through SDL. Where no dialog can be shown (no display), the text goes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // dialogs_win.cpp -- message boxes on Windows: SDL_ShowMessageBox, which is
 // MessageBoxW in our own process (no child process, so nothing to end on a
 // signal: Ctrl-C and a console close reach the program's own handlers, and

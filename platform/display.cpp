@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // display.cpp -- display-mode changes and cursor visibility on SDL
 #include "display.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // display.h -- exclusive full-screen display modes and the cursor
 //
 // changeDisplayMode switches the display to a mode of the given size (the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // keys.cpp -- SDL key codes to virtual-key codes
 #include "keys.h"
 

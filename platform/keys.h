@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // keys.h -- virtual-key codes, and their mapping from SDL keys
 //
 // Letters and digits arrive as their upper-case ASCII codes whatever the

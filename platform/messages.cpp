@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // messages.cpp -- the FIFO message queue, fed by SDL events
 #include "messages.h"
 

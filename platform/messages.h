@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // messages.h -- the window message queue: post, peek, get and dispatch
 //
 // The frame layer is written around a message loop: window events arrive as

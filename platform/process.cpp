@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // process.cpp -- module handle, process exit, thread priorities
 #include "process.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // process.h -- the program's module handle, its exit, and its threads' share of the processor
 #pragma once
 

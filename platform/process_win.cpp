@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // process_win.cpp -- module handle, process exit, thread priorities and the
 // timer resolution on Windows
 #include "process.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // program_name_win.h -- glibc's program_invocation_short_name on Windows: the
 // program's file name without folder and ".exe" ("demo640"), for messages.
 // Defined in process_win.cpp; handed to the sources that print it by the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // sdl_video.h -- internal: the SDL video subsystem, started on first use
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // window.cpp -- windows and GL contexts on SDL2
 #include "window.h"
 

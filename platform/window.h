@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // window.h -- window classes, windows, device contexts and GL rendering contexts
 //
 // A window class names a window procedure; createWindow makes an SDL window

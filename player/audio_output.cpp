@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // audio_output.cpp -- SDL2 audio device set-up and release, the clock-paced thread, the mixer thread's priority
 #include "player/audio_output.h"
 

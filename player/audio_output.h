@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // audio_output.h -- where the mixer thread's sound goes: the default audio device, or nowhere in real time
 //
 // With a device: opening initialises SDL's audio subsystem and opens the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // it_reader.cpp -- Impulse Tracker structure checks and pattern unpacking
 #include "player/it_reader.h"
 

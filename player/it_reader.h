@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // it_reader.h -- checks an Impulse Tracker file's structure and unpacks its pattern rows
 //
 // readItStructure() works on the file's bytes alone and never reads or

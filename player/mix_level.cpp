@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // mix_level.cpp -- which tracker's mixing rules a module was written for, and the level they give
 #include "player/mix_level.h"
 

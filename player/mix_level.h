@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // mix_level.h -- the level a module is meant to be heard at, as a factor on libxmp's own mix
 //
 // Trackers disagree on how loud a module plays. Impulse Tracker and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // module.cpp -- the song's tick: libxmp renders, our pattern rows decide rows, positions and the end
 //
 // Each tick runs one xmp_play_frame. When libxmp begins a new row we compare

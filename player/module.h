@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // module.h -- the loaded song: its playback state, position, row and row cells
 //
 // A Module is made by Player::loadModule and played by the Player's mixer

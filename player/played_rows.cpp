@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // played_rows.cpp -- the rows a song has played, and the first one that comes again
 #include "player/played_rows.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // played_rows.h -- the rows a song has played, and the first one that comes again: where a song played once ends
 //
 // A song played once ends at the end of its order list or where it first

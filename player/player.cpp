@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // player.cpp -- module loading, settings, the tick loop and its two drivers (device, offline)
 #include "player/player.h"
 

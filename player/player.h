@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // player.h -- the module player: load an Impulse Tracker module, play it on a mixer thread
 //
 // Threads: everything here is called on the main thread, except the tick

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // player_types.h -- the plain records of the module player: settings, row cells, errors, hooks
 #pragma once
 

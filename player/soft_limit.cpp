@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // soft_limit.cpp -- doubling with a tanh knee above softLimitKnee
 #include "player/soft_limit.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // soft_limit.h -- the mix brought back to full level without hard clipping
 //
 // libxmp mixes at half level (one bit of headroom, so its own 16-bit clamp

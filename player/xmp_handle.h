@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // xmp_handle.h -- owning handle of a libxmp context
 #pragma once
 

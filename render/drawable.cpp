@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // drawable.cpp -- the drawable base's out-of-line destructor
 #include "render/drawable.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // drawable.h -- the abstract base of objects that draw themselves with GL
 #pragma once
 

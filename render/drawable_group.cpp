@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // drawable_group.cpp -- drawing the children of a group
 #include "render/drawable_group.h"
 

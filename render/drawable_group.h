@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // drawable_group.h -- a drawable that draws a list of other drawables
 #pragma once
 

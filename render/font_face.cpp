@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // font_face.cpp -- fontconfig lookup with the project's aliases, FreeType face loading
 #include "render/font_face.h"
 

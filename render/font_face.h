@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // font_face.h -- a scalable FreeType face found by family name through fontconfig
 //
 // The family is resolved with the system configuration plus the project's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // font_face_win.cpp -- FreeType faces found by family name in the Windows font folders
 //
 // Windows has no fontconfig. The faces are looked for, in this order, in the

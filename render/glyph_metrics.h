@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // glyph_metrics.h -- the per-glyph metrics record of an outline font
 #pragma once
 

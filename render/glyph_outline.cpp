@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // glyph_outline.cpp -- outline flattening, GLU tessellation and extrusion of glyphs
 #include "render/glyph_outline.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // glyph_outline.h -- one glyph's outline flattened, tessellated and extruded
 //
 // Coordinates are em units (the em square is 1), x right, y up, pen at the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // mesh_model.cpp -- text mesh loading, vertex normals, centring and display lists
 #include "render/mesh_model.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // mesh_model.h -- a triangle mesh from the text mesh format, drawn from one display list per part
 //
 // Text mesh format, one line per record, classified by its first character:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // mesh_text_format.cpp -- line pieces and the number syntax of the text mesh format
 #include "render/mesh_text_format.h"
 

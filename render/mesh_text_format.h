@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // mesh_text_format.h -- reading the text mesh format: line pieces and their fields
 //
 // A file is read in pieces of at most 99 characters that end after a line

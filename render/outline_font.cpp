@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // outline_font.cpp -- building the glyph display lists and drawing centred text
 #include "render/outline_font.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // outline_font.h -- extruded 3D text from a system font, one display list per character code
 //
 // The glyph of code c is list listBase + (c - firstGlyph) and its metrics are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // solid_sphere.cpp -- gluSphere display lists keyed by radius
 #include "render/solid_sphere.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // solid_sphere.h -- a cached solid sphere: one display list per distinct radius
 //
 // A sphere of the given radius centred at the origin, 16 slices and 16

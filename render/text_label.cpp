@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // text_label.cpp -- one character drawn through OutlineFont::drawCentered
 #include "render/text_label.h"
 

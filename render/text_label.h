@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // text_label.h -- a drawable that shows one character in an outline font
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // windows1252.cpp -- the 0x80-0x9F block of Windows-1252
 #include "render/windows1252.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // windows1252.h -- single-byte character codes to Unicode code points
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* binary_mode.c -- linked into every Windows program of the build: files
  * open in binary mode unless asked otherwise, as on POSIX, so a "w" fopen or
  * an open() without O_BINARY writes "\n" and not "\r\n" (the meshes, WAVs).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // capture_options.cpp -- which sink a capture path asks for
 #include "demo/capture/capture_options.h"
 

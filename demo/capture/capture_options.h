@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // capture_options.h -- what a capture is asked for: where it goes, its frame rate, where it starts, how long it runs
 #pragma once
 

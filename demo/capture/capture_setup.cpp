@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // capture_setup.cpp -- output checks, headless video driver, virtual clocks
 #include "demo/capture/capture_setup.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // capture_setup.h -- what a capture needs before the window is made
 //
 // Run from main after the options are parsed and before the Demo is built.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // child_process.cpp -- posix_spawnp with a pipe on the child's standard input
 #include "demo/capture/child_process.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // child_process.h -- a helper program started from an argument vector
 //
 // The program is looked up on PATH and started with posix_spawnp: no shell

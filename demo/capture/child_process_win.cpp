@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // child_process_win.cpp -- the helper program (ffmpeg) on Windows: CreateProcessW
 //
 // The argument vector becomes one command line quoted the way the C

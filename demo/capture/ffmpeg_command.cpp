@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ffmpeg_command.cpp -- ffmpeg argument vectors
 #include "demo/capture/ffmpeg_command.h"
 

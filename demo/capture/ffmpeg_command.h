@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ffmpeg_command.h -- the argument vectors of the two ffmpeg runs of a video capture
 //
 // Step 1 encodes the raw frames piped to ffmpeg's standard input into a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // frame_capture.cpp -- lockstep frames and music, read-back and output
 #include "demo/capture/frame_capture.h"
 

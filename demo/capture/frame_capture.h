@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // frame_capture.h -- the show rendered offline into a video or a folder of frames
 //
 // In a capture the show's clocks are virtual and the music is rendered on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // frame_pipeline.cpp -- the slots, the queue and the workers of a capture's output
 #include "demo/capture/frame_pipeline.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // frame_pipeline.h -- captured frames handed to worker threads through a bounded queue
 //
 // The main thread fills a free slot (acquire) and queues it (submit); worker

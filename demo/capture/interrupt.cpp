@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // interrupt.cpp -- the capture's signal handlers, their flag, and the immediate exit on a second signal
 #include "demo/capture/interrupt.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // interrupt.h -- SIGINT, SIGTERM and SIGHUP during a capture: noted, acted on between frames
 //
 // A capture installs these handlers before SDL starts (SDL then leaves the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // interrupt_win.cpp -- Ctrl-C, Ctrl-Break and closing the console during a capture, on Windows
 //
 // Windows has no SIGTERM or SIGHUP from outside; the events map onto the

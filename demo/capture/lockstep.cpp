@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // lockstep.cpp -- frame times in samples and milliseconds
 #include "demo/capture/lockstep.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // lockstep.h -- which music ticks run before which captured frame
 //
 // Frame k of a capture shows the show at k / fps seconds. The music is

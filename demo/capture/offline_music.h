@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // offline_music.h -- music rendered tick by tick on the caller's thread
 //
 // The capture's view of the player: one call renders one tick (the player's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // parallel_capture.cpp -- workers started, watched and joined
 #include "demo/capture/parallel_capture.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // parallel_capture.h -- a capture split into segments rendered by several processes at once
 //
 // The coordinating process draws nothing: it measures the music, clears the

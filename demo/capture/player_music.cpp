@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // player_music.cpp -- offline start, song measurement and fast-forward on the Player
 #include "demo/capture/player_music.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // player_music.h -- the show's Player rendering offline for a capture
 //
 // startCapture starts the Player without a sound device, measures the song

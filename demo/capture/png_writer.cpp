@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // png_writer.cpp -- PNG output through libpng's simplified write interface, written under a temporary name
 #include "demo/capture/png_writer.h"
 

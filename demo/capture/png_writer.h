@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // png_writer.h -- one captured frame as a PNG file
 #pragma once
 

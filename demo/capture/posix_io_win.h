@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // posix_io_win.h -- the POSIX file calls and flags the capture's writers and
 // checks use, on the Windows C runtime. (Files there open in binary mode by default: the
 // programs link cmake/windows/binary_mode.c.)

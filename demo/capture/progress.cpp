@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // progress.cpp -- progress line text and its in-place output
 #include "demo/capture/progress.h"
 

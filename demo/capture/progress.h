@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // progress.h -- the capture's progress line on standard error
 //
 // One line, rewritten in place with a carriage return: the frame, the song

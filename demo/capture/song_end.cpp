@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // song_end.cpp -- where a captured song ends: finished, the show's end position, a repeat, the length limit
 #include "demo/capture/song_end.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // song_end.h -- where a captured song ends: its end, the show's end, or its first repeat
 //
 // A capture follows the song tick by tick and stops at the first tick that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // video_sink.cpp -- PNG folder and ffmpeg outputs of a capture
 #include "demo/capture/video_sink.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // video_sink.h -- where captured frames and the music go
 //
 // A folder receives frame_000000.png, frame_000001.png, ... and music.wav;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // virtual_clock.cpp -- one millisecond value behind both platform clocks
 #include "demo/capture/virtual_clock.h"
 

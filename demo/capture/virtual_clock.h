@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // virtual_clock.h -- the show's clocks driven by the capture instead of real time
 //
 // installVirtualClocks points platform::showTime and platform::tickCount at

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // wav_writer.cpp -- RIFF/WAVE writer, little-endian on any host
 #include "demo/capture/wav_writer.h"
 

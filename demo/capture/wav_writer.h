@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // wav_writer.h -- the captured music as a 16-bit PCM WAV file
 //
 // Samples are interleaved signed 16-bit values, left then right for stereo;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // mesh_files_test.cpp -- the generated heli.obj and dino.obj: structure, closure, eyes, determinism
 #include "data/show_contract.h"
 #include "render/mesh_model.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // song_module_test.cpp -- the composed module as libxmp loads and plays it
 #include "tools/songgen/composition.h"
 #include "tools/songgen/it_export.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // song_player_test.cpp -- the composed module through the show's own player
 //
 // Plays the song offline the way the show captures it: after every tick, on a

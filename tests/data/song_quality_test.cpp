@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // song_quality_test.cpp -- the built song holds its measures, through our player and openmpt123
 //
 // The figures a critical listener reads off the song (see measures.h): the

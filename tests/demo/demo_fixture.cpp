@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // demo_fixture.cpp -- scratch directory, scripted platform, test modules
 #include "demo_fixture.h"
 

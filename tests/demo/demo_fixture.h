@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // demo_fixture.h -- a windowed Demo in a scratch working directory, with scripted dialogs
 //
 // Every test runs in an empty temporary working directory (the Demo reads its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // demo_test.cpp -- the Demo's lifecycle: caption, debug keys, the end of the show, music errors
 #include "demo_fixture.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // effects_fixture.cpp -- the shared Demo window and the feedback decoder
 #include "effects_fixture.h"
 

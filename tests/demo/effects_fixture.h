@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // effects_fixture.h -- a windowed Demo with a known camera, and GL feedback capture
 //
 // One Demo (and so one window and GL context) serves every test of the

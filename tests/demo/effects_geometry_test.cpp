@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // effects_geometry_test.cpp -- channel ring, wave ring and flowers, as fed back by GL
 #include "effects_fixture.h"
 

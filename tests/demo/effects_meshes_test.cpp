@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // effects_meshes_test.cpp -- pulsing title, dinosaur eyes, helicopter parts, helicopter scene
 #include "effects_fixture.h"
 

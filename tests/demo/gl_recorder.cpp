@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // gl_recorder.cpp -- the --wrap stand-ins that record GL calls and pass them on
 #include "gl_recorder.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // gl_recorder.h -- records the GL calls a piece of drawing code makes
 //
 // The test program is linked with -Wl,--wrap for the functions below, so every

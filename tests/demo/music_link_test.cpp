@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // music_link_test.cpp -- tick capture, level decay, frame clock and set-up of the music link
 #include "demo/music_link.h"
 #include "platform/clocks.h"

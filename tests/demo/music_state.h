@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // music_state.h -- puts a Demo's music state back to silence for the next test case
 #pragma once
 

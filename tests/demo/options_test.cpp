@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // options_test.cpp -- the command line: accepted vectors and misuse (exit code 2)
 #include "demo/options.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // timeline_test.cpp -- the frame prologue, scene dispatch, channel circle and GL state across scenes
 #include "demo_fixture.h"
 #include "gl_recorder.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // capture_failures_test.cpp -- the real program's captures when things go wrong
 //
 // Each case runs demo640 in a scratch working directory of its own (the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // captured_frames.cpp -- PNG reading through libpng's simplified interface, test folders
 #include "tests/e2e/captured_frames.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // captured_frames.h -- what a capture of the real program leaves: its PNG frames, read back; a folder for it
 #pragma once
 

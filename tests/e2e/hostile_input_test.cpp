@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // hostile_input_test.cpp -- the real program given data files that block, never end or hold nothing, and no display
 #include "tests/support/demo_process.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // missing_pieces_test.cpp -- the real program started without its data or fonts names each missing piece on stderr
 #include "tests/support/demo_process.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // parallel_capture_test.cpp -- a folder capture in several processes is the capture in one, byte for byte
 #include "tests/e2e/captured_frames.h"
 #include "tests/support/demo_process.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // show_capture_test.cpp -- the whole show captured by the real program, checked frame by frame
 #include "data/show_contract.h"
 #include "tests/e2e/captured_frames.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // size_capture_test.cpp -- captures at --size: 16:9 fills the frame and matches the program's own picture, 4:3 gets bars
 #include "tests/e2e/captured_frames.h"
 #include "tests/support/demo_process.h"

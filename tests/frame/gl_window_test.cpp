@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // gl_window_test.cpp -- viewport and projection, caption, keys, full screen, close paths, base scene
 #include "window_fixture.h"
 

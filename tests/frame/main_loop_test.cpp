@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // main_loop_test.cpp -- WinMain: init once, one frame per loop pass, the loop ends on quit
 #include "window_fixture.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // window_fixture.h -- a GLWindow for tests: windowed, with scripted dialogs
 #pragma once
 

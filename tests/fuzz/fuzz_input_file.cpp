@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fuzz_input_file.cpp -- the in-memory file behind FuzzInputFile
 #include "tests/fuzz/fuzz_input_file.h"
 

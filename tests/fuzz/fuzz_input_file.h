@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fuzz_input_file.h -- hands a fuzz input to loaders that take a file name
 //
 // The bytes go to one anonymous in-memory file (memfd), rewritten for every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fuzz_it_reader.cpp -- libFuzzer target: the IT structure reader on arbitrary bytes
 //
 // Every input either gives a structure whose tables and rows hold together

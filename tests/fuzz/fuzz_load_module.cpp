@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fuzz_load_module.cpp -- libFuzzer target: Player::loadModule on arbitrary bytes, then offline playback
 //
 // The input is the whole module file: our structure reader and libxmp's

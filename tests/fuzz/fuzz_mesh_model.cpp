@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fuzz_mesh_model.cpp -- libFuzzer target: MeshModel::load on arbitrary bytes
 //
 // Built twice: without GL (useGl off: counts, parsing, normals and centring)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // make_fuzz_seeds.cpp -- writes small Impulse Tracker modules as fuzz seeds
 //
 // make_fuzz_seeds <dir>: one file per feature the loaders must handle (sample

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // data_files_test.cpp -- the data file search: working directory, installed share folder, executable's folder
 #include "platform/data_files.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // process_test.cpp -- lowering the drawing threads' priority, and children that do not inherit it
 #include "platform/process.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // audio_output_test.cpp -- the server queue the user may choose, and the mixer thread's bounded priority
 #include "player/audio_output.h"
 #include "player/player.h"

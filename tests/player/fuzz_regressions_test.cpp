@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fuzz_regressions_test.cpp -- modules the fuzzer found mishandled, kept as fixtures
 #include "player/player.h"
 #include "tests/player/test_songs.h"

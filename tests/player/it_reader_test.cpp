@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // it_reader_test.cpp -- the IT structure checks (failure texts, hostile sizes) and pattern unpacking
 #include "player/it_reader.h"
 #include "player/player.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // level_test.cpp -- the output level: the mixing rules a module was written for, the player's volume, no hard clipping
 #include "player/mix_level.h"
 #include "player/player.h"

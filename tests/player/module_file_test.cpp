@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // module_file_test.cpp -- what loadModule refuses to read: files that never end or block, and files too large
 #include "player/player.h"
 #include "tests/player/test_songs.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // output_test.cpp -- start and stop on an audio device (SDL's dummy driver), and their failures
 #include "player/player.h"
 #include "tests/player/test_songs.h"

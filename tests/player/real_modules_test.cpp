@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // real_modules_test.cpp -- every .it of Debian's pingus-data and gltron packages plays offline
 #include "player/played_rows.h"
 #include "player/player.h"

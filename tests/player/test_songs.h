@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // test_songs.h -- small modules built with the IT writer for the player tests
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tick_test.cpp -- the tick loop offline: hook order, span lengths, rows, positions, the end, jumps
 #include "player/player.h"
 #include "tests/player/test_songs.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // drawables_test.cpp -- TextLabel, DrawableGroup and the solid sphere cache
 #include "render/drawable_group.h"
 #include "render/outline_font.h"

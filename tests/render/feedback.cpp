@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // feedback.cpp -- GL feedback capture for geometry tests
 #include "tests/render/feedback.h"
 

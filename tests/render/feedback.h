@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // feedback.h -- capturing drawn geometry with GL feedback mode, in object coordinates
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fuzz_regressions_test.cpp -- text meshes the fuzzer found mishandled, kept as fixtures
 #include "render/mesh_model.h"
 

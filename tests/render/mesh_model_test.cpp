@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // mesh_model_test.cpp -- the text mesh format, normals, centring, reloading and the part lists
 #include "render/mesh_model.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // outline_font_test.cpp -- face lookup, glyph geometry, centring and a lit screenshot
 #include "render/font_face.h"
 #include "render/glyph_outline.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // demo_process.cpp -- fork, exec and watch the demo program
 #include "tests/support/demo_process.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // demo_process.h -- the real demo program (or a helper such as the sound server) run as a child process, watched and signalled
 //
 // The program is looked up on PATH when its name has no slash. The child runs in a working directory of the test's choosing, in a process

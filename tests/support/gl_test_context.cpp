@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // gl_test_context.cpp -- hidden SDL window and GL context for tests
 #include "gl_test_context.h"
 

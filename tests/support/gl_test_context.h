@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // gl_test_context.h -- a hidden window with a current compatibility GL context
 //
 // For tests that build display lists or read pixels back. Uses the display

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // live_control_player.cpp -- the live sound test's control: a plain libpulse player of raw stereo sound
 //
 // Usage: live_control_player QUEUE_MS BLOCK_MS FILE

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // live_sound.cpp -- private PulseAudio server, recorder, control player, busy cores and the gap judgement
 #include "tests/support/live_sound.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // live_sound.h -- the real-time show played into a private sound server beside a plain player, both recorded and compared
 //
 // A PulseAudio server of our own (a user process with a null sink, in a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // song_generator_test.cpp -- the song generator: same bytes every run, clean loops
 #include "tools/songgen/composition.h"
 #include "tools/songgen/form.h"

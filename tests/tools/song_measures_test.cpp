@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // song_measures_test.cpp -- the song measures on signals whose figures are known
 #include "tools/songmeasure/measures.h"
 #include "tools/songmeasure/wav_file.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // compare_captures.cpp -- the end-to-end comparison of two captures of the
 // same span (scripts/test-windows): the Windows program's and the Linux one's.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // stand_in_encoder.cpp -- a stand-in for ffmpeg.exe in the Windows tests (Wine
 // cannot pipe into a Linux ffmpeg). It reads its standard input to the end
 // and appends what it got to a report: one line per argument as it arrived

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // windows_test.cpp -- the Windows code paths: the encoder child (quoting,
 // the input pipe, exit codes, PATH lookup), the font fallback beside the
 // program, Ctrl-C during a capture, the capture's output files, data files

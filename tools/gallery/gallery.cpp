@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // gallery.cpp -- pictures of the show's pieces, drawn by the show's own code: each effect alone, the meshes, scenes
 //
 // Usage: gallery <output folder> [--dinosaur FILE.obj] [--helicopter FILE.obj]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // it_writer.cpp -- lays out an itwriter::Song as Impulse Tracker file bytes
 #include "tools/itwriter/it_writer.h"
 

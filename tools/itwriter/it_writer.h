@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // it_writer.h -- builds Impulse Tracker (.it) module files in memory
 //
 // An itwriter::Song is a plain description of a module: header values, order

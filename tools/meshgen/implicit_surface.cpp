@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // implicit_surface.cpp -- signed-distance shapes and their polygonisation
 #include "tools/meshgen/implicit_surface.h"
 

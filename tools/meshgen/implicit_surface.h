@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // implicit_surface.h -- signed-distance shapes and their polygonisation
 //
 // A shape is a field f over space, negative inside, positive outside and

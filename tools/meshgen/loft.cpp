@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // loft.cpp -- closed solids lofted through cross-section rings
 #include "tools/meshgen/loft.h"
 

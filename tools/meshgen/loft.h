@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // loft.h -- closed solids lofted through cross-section rings
 //
 // A ring is the closed curve centre + u·C(t) + v·S(t), t from 0 to 2π, where

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // make_dinosaur.cpp -- writes the dinosaur mesh: a smooth theropod, head towards -y
 //
 // Usage: make_dinosaur <out.obj>

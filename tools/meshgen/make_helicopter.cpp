@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // make_helicopter.cpp -- writes the helicopter mesh: a light bubble-canopy helicopter
 //
 // Usage: make_helicopter <out.obj>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // mesh.cpp -- triangle mesh with named parts, written as a text mesh file
 #include "tools/meshgen/mesh.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // mesh.h -- triangle mesh with named parts, written as a text mesh file
 //
 // Conventions: vertices and triangles are 0-based here and written 1-based.

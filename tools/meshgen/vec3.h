@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vec3.h -- small double-precision 3D vector for the mesh generators
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // accompaniment.cpp -- bass lines, pads and arpeggios over the plan's chords
 #include "tools/songgen/band.h"
 #include "tools/songgen/form.h"

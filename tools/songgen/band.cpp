@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // band.cpp -- the song's instrument set: numbering, key zones, envelopes, levels
 #include "tools/songgen/band.h"
 

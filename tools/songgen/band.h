@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // band.h -- the song's instrument set: numbering, key zones, envelopes, levels
 //
 // Instrument numbers are what the patterns name (1-based) and what the show

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // compose_song.cpp -- writes the show's module: compose_song <out.it>
 #include "tools/songgen/composition.h"
 #include "tools/songgen/it_export.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // composition.cpp -- the song's header and channels, and every position written in turn
 #include "tools/songgen/composition.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // composition.h -- the song itself: header, channels and the positions in order
 //
 // A minor at 140 BPM, lifted to B minor for the finale; 128-row patterns of

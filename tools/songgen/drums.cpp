@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // drums.cpp -- kick, snare, hats, percussion, crash and risers for each groove
 #include "tools/songgen/band.h"
 #include "tools/songgen/form.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // form.cpp -- the plan of the song, position by position, and its tunes
 //
 // Index: search for

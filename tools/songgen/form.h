@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // form.h -- the plan of the song: what every position plays
 //
 // One row of the plan per song position (one 128-row pattern, four bars):

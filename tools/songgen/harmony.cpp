@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // harmony.cpp -- chord names, keys and voice leading
 #include "tools/songgen/harmony.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // harmony.h -- chords, progressions, keys and the voicing of chords for the pads
 //
 // Pitches are IT note numbers (C-5 = 60); pitch classes 0..11 with C = 0.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // it_export.cpp -- turns the composed song into an itwriter::Song (IT file layout)
 #include "tools/songgen/it_export.h"
 

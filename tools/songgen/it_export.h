@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // it_export.h -- turns the composed song into an itwriter::Song (IT file layout)
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // melodies.cpp -- the lead, its layer and echoes, and the bell, as the plan varies them
 #include "tools/songgen/band.h"
 #include "tools/songgen/form.h"

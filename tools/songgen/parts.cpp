@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // parts.cpp -- what the parts share: levels by energy, fixed pseudo-random choices
 #include "tools/songgen/parts.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // parts.h -- the band's parts, each writing one position of the plan into the score
 //
 // Channels (the show reads them): 0 kick, 1 snare/clap/rim, 2 bass, 3 hats,

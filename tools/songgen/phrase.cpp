@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // phrase.cpp -- the melody notation and the variations of a melody
 #include "tools/songgen/phrase.h"
 

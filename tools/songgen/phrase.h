@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // phrase.h -- melodies as notes in time, and the ways a melody changes when it returns
 //
 // Time is in pattern rows: a sixteenth is 2 rows, a beat 8, a bar 32. A

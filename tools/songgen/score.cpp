@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // score.cpp -- the song's cells across pattern lines, and phrases written into them
 #include "tools/songgen/score.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // score.h -- the cells of every pattern, written by the parts in song time
 //
 // A part writes at (position, row); a row past the end of its pattern runs on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // song_model.h -- the composed song as plain data, before it becomes an IT file
 //
 // Conventions used throughout the song generator:

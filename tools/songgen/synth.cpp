@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // synth.cpp -- the song's instruments, synthesized as 16-bit samples
 #include "tools/songgen/synth.h"
 

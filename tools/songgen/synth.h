@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // synth.h -- the song's instruments, synthesized as 16-bit samples
 //
 // Every generator is deterministic: noise comes from a fixed-seed xorshift

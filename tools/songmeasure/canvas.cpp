@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // canvas.cpp -- RGB picture drawing and PNG output (libpng's simplified API)
 #include "tools/songmeasure/canvas.h"
 

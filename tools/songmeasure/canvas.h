@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // canvas.h -- an RGB picture with rectangles, lines and a small built-in font, saved as PNG
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // measure_song.cpp -- prints the measures of a song's WAV and draws its pictures
 //
 //   measure_song [--check] [--pictures PREFIX | --no-pictures] [--marks S,S,...] song.wav

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // measures.cpp -- repetition, low end, width, dynamics, ending and peak of a song
 #include "tools/songmeasure/measures.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // measures.h -- what a critical listener who cannot hear reads off a song
 //
 // Every figure is computed from the samples alone; levels are in dBFS, where

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // plots.cpp -- spectrogram and loudness pictures with axes and labels
 #include "tools/songmeasure/plots.h"
 

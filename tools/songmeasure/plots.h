@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // plots.h -- the two pictures of a measured song: spectrogram and loudness curve
 #pragma once
 

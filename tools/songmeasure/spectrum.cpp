@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // spectrum.cpp -- Hann-windowed FFT frames gathered into bands
 #include "tools/songmeasure/spectrum.h"
 

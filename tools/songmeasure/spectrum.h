@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // spectrum.h -- short-time spectra of a stereo signal, gathered into bands
 //
 // Frames of `frameSize` samples under a Hann window, `hop` samples apart

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // wav_file.cpp -- RIFF/WAVE reader for the measuring tool
 #include "tools/songmeasure/wav_file.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // wav_file.h -- a WAV file read into floating-point channels for measuring
 #pragma once
 

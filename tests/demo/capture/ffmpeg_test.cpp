@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ffmpeg_test.cpp -- argument vectors, start without a shell, missing ffmpeg, a real encode
 #include "demo/capture/capture_options.h"
 #include "demo/capture/capture_setup.h"

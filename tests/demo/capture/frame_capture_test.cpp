@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // frame_capture_test.cpp -- whole captures of a small scene with scripted music
 //
 // The scene encodes what the capture controls into the picture: the clear

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // frame_pipeline_test.cpp -- the output's worker threads: every frame once, the first failure, bounded memory
 #include "demo/capture/frame_pipeline.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // lockstep_test.cpp -- which music ticks run before which frame
 #include "demo/capture/lockstep.h"
 

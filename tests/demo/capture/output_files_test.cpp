@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // output_files_test.cpp -- the WAV header and length, the PNG round trip
 #include "demo/capture/png_writer.h"
 #include "demo/capture/wav_writer.h"

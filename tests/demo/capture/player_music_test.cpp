@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // player_music_test.cpp -- the Player as a capture's music: measuring, start position, hooks
 #include "demo/capture/player_music.h"
 

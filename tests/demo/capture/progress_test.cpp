@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // progress_test.cpp -- the progress line's text and its in-place updates
 #include "demo/capture/progress.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // segments_test.cpp -- how a parallel capture cuts the show and how many processes it takes
 #include "demo/capture/capture_options.h"
 #include "demo/capture/parallel_capture.h"

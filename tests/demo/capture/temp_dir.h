@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // temp_dir.h -- a fresh folder for one test, removed afterwards
 #pragma once
 
