@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -334,6 +335,17 @@ void MeshModel::computeNormals()
     for (std::size_t i = 0; i < n; ++i) {
         float* s = &normals[i * 3];
         const float squares = s[0] * s[0] + s[1] * s[1] + s[2] * s[2];
+        if (!(squares >= std::numeric_limits<float>::min()) || !std::isfinite(squares)) {
+            // A sum so small (or so large) that its square leaves single precision's
+            // normal range would come out far from length 0.01: measured in double.
+            const double x = s[0], y = s[1], z = s[2];
+            const double length = std::sqrt(x * x + y * y + z * z) * 100.0;
+            const bool defined = length > 0.0 && std::isfinite(length);
+            s[0] = defined ? static_cast<float>(x / length) : 0.0f;
+            s[1] = defined ? static_cast<float>(y / length) : 0.0f;
+            s[2] = defined ? static_cast<float>(z / length) : 0.0f;
+            continue;
+        }
         const float d = static_cast<float>(std::sqrt(static_cast<double>(squares)) * 100.0);
         if (d > 0.0f && std::isfinite(d)) {
             s[0] = s[0] / d;

@@ -35,4 +35,21 @@ TEST(MeshFuzzRegressions, CoordinatesTooLargeToCentreFailTheLoad)
     }
 }
 
+// Denormal coordinates: the face normals' sums are so small that their squares
+// fall below single precision's normal range. Every normal still has length
+// 0.01, or is zero where no direction is defined.
+TEST(MeshFuzzRegressions, NormalsOfTinyFacesKeepTheirLength)
+{
+    MeshModel model;
+    model.useGl = false;
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(model.load(fixture("tiny_normals.obj").c_str(), false));
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(model.normals.size(), model.vertices.size());
+    for (std::size_t i = 0; i + 2 < model.normals.size(); i += 3) {
+        const double length = std::hypot(model.normals[i], model.normals[i + 1], model.normals[i + 2]);
+        EXPECT_TRUE(length == 0.0 || std::fabs(length - 0.01) < 1e-4) << "vertex " << i / 3 << ": " << length;
+    }
+}
+
 }   // namespace
