@@ -95,11 +95,14 @@ bool parseWorker(const std::string& text, CaptureOptions& o)
     const std::size_t c = b == std::string::npos ? b : text.find(':', b + 1);
     if (c == std::string::npos || c + 1 >= text.size())
         return false;
+    // strtoull's end pointer points into its argument: each number is kept in a named string.
+    const std::string firstText = text.substr(0, a);
+    const std::string lastText = text.substr(a + 1, b - a - 1);
     char* end = nullptr;
-    const unsigned long long first = std::strtoull(text.substr(0, a).c_str(), &end, 10);
+    const unsigned long long first = std::strtoull(firstText.c_str(), &end, 10);
     if (*end)
         return false;
-    const unsigned long long last = std::strtoull(text.substr(a + 1, b - a - 1).c_str(), &end, 10);
+    const unsigned long long last = std::strtoull(lastText.c_str(), &end, 10);
     if (*end)
         return false;
     int threads = 0;
