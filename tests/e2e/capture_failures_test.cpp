@@ -423,7 +423,11 @@ TEST_F(CaptureFailures, SigtermEndsTheRealTimeShowWhileABoxIsOpen)
     // The signal closed the box, which says so on standard error, and then ended the program.
     EXPECT_NE(demo.wait(30s), -1) << "still running 30 s after SIGTERM";
     EXPECT_NE(demo.errorOutput().find("MikIT Error:"), std::string::npos) << demo.errorOutput();
-    EXPECT_FALSE(boxShown()) << "the box outlived the program";
+    // The box is SDL's own child process: it may take a moment after our exit to go.
+    bool gone = false;
+    for (int i = 0; i < 100 && !(gone = !boxShown()); ++i)
+        std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(gone) << "the box outlived the program by 10 s";
 }
 
 namespace {

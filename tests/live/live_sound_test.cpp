@@ -69,6 +69,11 @@ void playBesideTheControl(int busyCores, live::SoundServer::Kind kind = live::So
     ASSERT_EQ(song.count, 0) << "the song itself has rests in this span; the test cannot tell them from dropouts";
 
     const live::SoundServer server(kind);
+    // PipeWire is installed but needs more of a desktop session than some
+    // machines give (a chroot without logind, a limit dbus may not raise):
+    // a server that will not start says nothing about the show.
+    if (!server.ok() && kind == live::SoundServer::Kind::PipeWire)
+        GTEST_SKIP() << "PipeWire could not be started here: " << server.error();
     ASSERT_TRUE(server.ok()) << server.error();
     live::ShowRun run{{DEMO_PROGRAM, "--windowed"}, DEMO_DATA_DIR, CONTROL_PLAYER, 22, busyCores};
     run.queueMs = Player::serverQueueMs;
