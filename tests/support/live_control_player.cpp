@@ -44,7 +44,7 @@ int main(int argc, char** argv)
     std::signal(SIGTERM, askStop);
     std::signal(SIGINT, askStop);
 
-    const pa_sample_spec spec{PA_SAMPLE_S16LE, 44100, 2};
+    const pa_sample_spec format{PA_SAMPLE_S16LE, 44100, 2};
     pa_channel_map map;
     pa_channel_map_init(&map);
     map.channels = 2;
@@ -52,18 +52,18 @@ int main(int argc, char** argv)
     map.map[1] = PA_CHANNEL_POSITION_REAR_RIGHT;
     pa_buffer_attr attr;
     attr.maxlength = static_cast<uint32_t>(-1);
-    attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(static_cast<pa_usec_t>(queueMs) * 1000, &spec));
+    attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(static_cast<pa_usec_t>(queueMs) * 1000, &format));
     attr.prebuf = static_cast<uint32_t>(-1);
-    attr.minreq = static_cast<uint32_t>(pa_usec_to_bytes(static_cast<pa_usec_t>(blockMs) * 1000, &spec));
+    attr.minreq = static_cast<uint32_t>(pa_usec_to_bytes(static_cast<pa_usec_t>(blockMs) * 1000, &format));
     attr.fragsize = static_cast<uint32_t>(-1);
     int error = 0;
     pa_simple* out =
-        pa_simple_new(nullptr, "live control", PA_STREAM_PLAYBACK, nullptr, "control", &spec, &map, &attr, &error);
+        pa_simple_new(nullptr, "live control", PA_STREAM_PLAYBACK, nullptr, "control", &format, &map, &attr, &error);
     if (!out) {
         std::fprintf(stderr, "live_control_player: %s\n", pa_strerror(error));
         return 1;
     }
-    std::vector<char> block(pa_usec_to_bytes(static_cast<pa_usec_t>(blockMs) * 1000, &spec));
+    std::vector<char> block(pa_usec_to_bytes(static_cast<pa_usec_t>(blockMs) * 1000, &format));
     std::size_t n = 0;
     double latencySum = 0, latencyMax = 0;
     long latencies = 0, blocks = 0;
