@@ -23,6 +23,7 @@
 #include <iterator>
 #include <map>
 #include <regex>
+#include <sstream>
 #include <sys/stat.h>   // mkfifo
 #include <thread>
 
@@ -46,6 +47,31 @@ std::uint32_t le32(const std::string& b, std::size_t at)
 {
     return static_cast<std::uint8_t>(b[at]) | static_cast<std::uint8_t>(b[at + 1]) << 8 |
            static_cast<std::uint8_t>(b[at + 2]) << 16 | std::uint32_t(static_cast<std::uint8_t>(b[at + 3])) << 24;
+}
+
+// The processes whose parent is `parent` (a parallel capture's workers).
+std::vector<pid_t> childrenOf(pid_t parent)
+{
+    std::vector<pid_t> children;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line))
+            continue;
+        // pid (comm) state ppid ...: the name may hold spaces and parentheses.
+        const std::size_t close = line.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream rest(line.substr(close + 1));
+        char state = 0;
+        long ppid = 0;
+        if (rest >> state >> ppid && ppid == parent)
+            children.push_back(static_cast<pid_t>(std::stol(name)));
+    }
+    return children;
 }
 
 int countFrames(const fs::path& dir)
@@ -274,7 +300,16 @@ TEST_F(CaptureFailures, SigkillLeavesCompleteFramesAndAWavWhoseHeaderIsTrue)
     // Frames on disk, not only handed to the PNG writers.
     ASSERT_TRUE(demo.waitUntil([&] { return fs::is_directory(out) && countFrames(out) >= 5; }, 60s))
         << demo.errorOutput();
-    demo.signal(SIGKILL, false);
+    // Everything dies in the same instant, as in a power cut: the program
+    // and the workers of a parallel capture (which would otherwise notice
+    // and end on their own, still writing as the files are read). All are
+    // stopped first, so that none sees another die.
+    std::vector<pid_t> all = childrenOf(demo.pid());
+    all.push_back(demo.pid());
+    for (const pid_t p : all)
+        kill(p, SIGSTOP);
+    for (const pid_t p : all)
+        kill(p, SIGKILL);
     EXPECT_EQ(demo.wait(30s), 128 + SIGKILL);
     // Every name frame_NNNNNN.png holds a whole picture (a frame cut short
     // has only its temporary name); the WAV's header counts the music it holds.
