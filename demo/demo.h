@@ -7,7 +7,7 @@
 // after every tick and read here on the main thread without locks.
 #pragma once
 
-#include "demo/capture/frame_capture.h"
+#include "capture/frame_capture.h"
 #include "demo/music_link.h"
 #include "demo/options.h"
 #include "frame/gl_window.h"

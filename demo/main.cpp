@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 // main.cpp -- the programs demo640 and demo1024: the same show, two window sizes
-#include "demo/capture/capture_setup.h"
-#include "demo/capture/frame_capture.h"
-#include "demo/capture/interrupt.h"
-#include "demo/capture/lockstep.h"
-#include "demo/capture/parallel_capture.h"
-#include "demo/capture/player_music.h"
+#include "capture/capture_setup.h"
+#include "capture/frame_capture.h"
+#include "capture/interrupt.h"
+#include "capture/lockstep.h"
+#include "capture/parallel_capture.h"
+#include "capture/player_music.h"
 #include "demo/demo.h"
 #include "demo/options.h"
 #include "platform/display.h"

@@ -6,7 +6,7 @@
 // into a video file or a folder of PNG frames and a WAV file.
 #pragma once
 
-#include "demo/capture/capture_options.h"
+#include "capture/capture_options.h"
 
 #include <cstdio>
 #include <optional>

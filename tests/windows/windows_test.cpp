@@ -2,10 +2,10 @@
 // windows_test.cpp -- the Windows code paths: the encoder child (quoting,
 // the input pipe, exit codes, PATH lookup), the font fallback beside the
 // program, Ctrl-C during a capture, the capture's output files, data files
-#include "demo/capture/child_process.h"
-#include "demo/capture/interrupt.h"
-#include "demo/capture/png_writer.h"
-#include "demo/capture/wav_writer.h"
+#include "capture/child_process.h"
+#include "capture/interrupt.h"
+#include "capture/png_writer.h"
+#include "capture/wav_writer.h"
 #include "platform/data_files.h"
 #include "render/font_face.h"
 

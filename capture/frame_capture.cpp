@@ -1,0 +1,360 @@
+// SPDX-License-Identifier: MIT
+// frame_capture.cpp -- lockstep frames and music, read-back and output
+#include "capture/frame_capture.h"
+
+#include "capture/interrupt.h"
+#include "capture/lockstep.h"
+#include "capture/player_music.h"
+#include "capture/virtual_clock.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <stdexcept>
+
+#ifndef _WIN32
+#include <unistd.h>   // getppid
+#endif
+
+#ifndef GL_BGRA
+#define GL_BGRA 0x80E1   // OpenGL 1.2 (EXT_bgra before it); Windows' gl.h stops at 1.1
+#endif
+
+namespace {
+
+int lastExitCode = 0;
+constexpr int rate = OfflineMusic::mixingRate;
+
+}   // namespace
+
+int captureExitCode() { return lastExitCode; }
+
+FrameCapture::FrameCapture(const CaptureOptions& options, Player& player, int width, int height)
+    : FrameCapture(options, std::make_unique<PlayerMusic>(player, options.startPosition, showEndPosition), width,
+                   height)
+{
+}
+
+FrameCapture::FrameCapture(const CaptureOptions& options_, std::unique_ptr<OfflineMusic> music_, int width_,
+                           int height_)
+    : options(options_), music(std::move(music_)), width(width_), height(height_)
+{
+#ifndef _WIN32
+    parentAtStart = static_cast<long>(getppid());
+#endif
+    if (options.durationSeconds > 0)
+        frameLimit = framesForDuration(options.durationSeconds, options.fps);
+    if (options.segmentEnd > 0 && (frameLimit == 0 || options.segmentEnd < frameLimit))
+        frameLimit = options.segmentEnd;
+    if (width <= 0 || height <= 0) {
+        fail("the window has no area to capture");
+        return;
+    }
+    if (noteInterrupt())
+        return;
+
+    setVirtualTime(frameShowTime(0, options.fps));
+    try {
+        if (!music)
+            throw std::runtime_error("there is no music to capture");
+        std::fprintf(stderr, "capture: preparing the music...\n");
+        rendered = music->startCapture(samples);
+    } catch (const MusicInterrupted&) {
+        signal = interruptSignal() ? interruptSignal() : SIGINT;
+        return;
+    } catch (const std::exception& e) {
+        fail(e.what());
+        return;
+    }
+    if (const std::optional<std::uint64_t> length = music->lengthFrames())
+        musicFrames = framesBefore(*length, options.fps, rate);
+    expectedFrames = musicFrames ? *musicFrames : 0;
+    if (frameLimit > 0 && (!musicFrames || frameLimit < expectedFrames))
+        expectedFrames = frameLimit;
+    if (musicFrames && *musicFrames == 0) {
+        fail("the song ends before the first frame");
+        return;
+    }
+    if (!options.worker)   // a parallel capture's coordinator says it once
+        std::fprintf(stderr, "capture: %dx%d at %d fps into %s\n", width, height, options.fps,
+                     options.capturePath.c_str());
+}
+
+FrameCapture::~FrameCapture()
+{
+    if (!finished)
+        finish();
+}
+
+void FrameCapture::fail(const std::string& message)
+{
+    if (failure.empty())
+        failure = message;
+}
+
+bool FrameCapture::noteInterrupt()
+{
+    if (!signal)
+        signal = interruptSignal();
+    return signal != 0;
+}
+
+bool FrameCapture::done() const { return failed() || stopped || signal != 0 || interruptSignal() != 0; }
+
+void FrameCapture::stop() { stopped = true; }
+
+double FrameCapture::seconds(std::uint64_t frames) const
+{
+    return static_cast<double>(frameSampleTime(frames, options.fps, rate)) / rate;
+}
+
+ProgressInfo FrameCapture::progress() const
+{
+    ProgressInfo info;
+    info.frame = frame;
+    info.totalFrames = expectedFrames;
+    if (music) {
+        info.position = music->position();
+        info.row = music->row();
+    }
+    return info;
+}
+
+bool FrameCapture::openOutput()
+{
+    std::string why;
+    sink = makeVideoSink(options, width, height, why);
+    if (!sink) {
+        fail(why);
+        return false;
+    }
+    if (!wav.open(sink->musicPath(), rate, OfflineMusic::channels)) {
+        fail(wav.error());
+        return false;
+    }
+    if (!appendMusic(samples.data(), samples.size() / OfflineMusic::channels))
+        return false;
+    samples.clear();
+    return true;
+}
+
+bool FrameCapture::appendMusic(const std::int16_t* data, std::size_t count)
+{
+    if (!wav.append(data, count)) {
+        fail(wav.error());
+        return false;
+    }
+    if (sink && sink->streamsMusic())
+        unsent.insert(unsent.end(), data, data + count * OfflineMusic::channels);
+    return true;
+}
+
+bool FrameCapture::forwardMusic(std::uint64_t end, bool pad)
+{
+    if (!sink || !sink->streamsMusic() || end <= sent)
+        return true;
+    // Only music of frames already written goes out: the frames kept never
+    // end before them, so nothing handed over has to be taken back.
+    const std::size_t have = unsent.size() / OfflineMusic::channels;
+    std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(end - sent, have));
+    if (pad && count < end - sent) {
+        unsent.resize(static_cast<std::size_t>(end - sent) * OfflineMusic::channels, 0);
+        count = static_cast<std::size_t>(end - sent);
+    }
+    if (count == 0)
+        return true;
+    if (!sink->writeMusic(unsent.data(), count)) {
+        fail(sink->error());
+        return false;
+    }
+    unsent.erase(unsent.begin(), unsent.begin() + static_cast<std::ptrdiff_t>(count * OfflineMusic::channels));
+    sent += count;
+    return true;
+}
+
+bool FrameCapture::renderMusicTo(std::uint64_t sampleTime)
+{
+    samples.clear();
+    try {
+        runDueTicks(rendered, sampleTime, [&] { return music->renderTick(samples); });
+    } catch (const std::exception& e) {
+        fail(e.what());
+        return false;
+    }
+    return appendMusic(samples.data(), samples.size() / OfflineMusic::channels);
+}
+
+void FrameCapture::endAt(std::uint64_t frames)
+{
+    stopped = true;
+    // The last frame is on screen until the next one would be: its music runs that long.
+    if (sink && frames > 0)
+        renderMusicTo(frameSampleTime(frames, options.fps, rate));
+}
+
+void FrameCapture::beforeFrame()
+{
+    frameOpen = false;
+    if (finished || stopped || failed())
+        return;
+    if (noteInterrupt()) {
+        endAt(frame);
+        return;
+    }
+    if (!sink && !openOutput())
+        return;   // the capture starts here: the output is made just before the first frame
+    const std::uint64_t due = frameSampleTime(frame, options.fps, rate);
+    setVirtualTime(frameShowTime(frame, options.fps));
+    if (!renderMusicTo(due))
+        return;
+    if (rendered < due) {   // the music ended before this frame's time
+        stopped = true;
+        return;
+    }
+    frameOpen = true;
+    if (frame < options.segmentFirst) {
+        // Before a worker's segment the frame is run, not drawn: every GL
+        // call is made (the state a frame leaves lives on into the next), but
+        // an empty scissor box lets no pixel through. No scene uses the
+        // scissor test, and each frame clears its whole picture first.
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, 0, 0, 0);
+    }
+}
+
+void FrameCapture::afterDraw()
+{
+    if (!frameOpen)
+        return;
+    frameOpen = false;
+    if (frame < options.segmentFirst) {
+        glDisable(GL_SCISSOR_TEST);
+        ++frame;
+        if ((frameLimit > 0 && frame >= frameLimit) || (musicFrames && frame >= *musicFrames) || noteInterrupt())
+            endAt(frame);
+        return;
+    }
+
+    // Read straight into the output's buffer, bottom row first (the sink
+    // turns it over), in BGRA: the framebuffer's own order, so the driver
+    // copies instead of converting every pixel.
+    GLint readBuffer = GL_BACK;
+    glGetIntegerv(GL_READ_BUFFER, &readBuffer);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, sink->nextFrame());
+    glReadBuffer(static_cast<GLenum>(readBuffer));
+    if (!sink->submitFrame()) {
+        fail(sink->error());
+        return;
+    }
+    ++frame;
+    if (!forwardMusic(frameSampleTime(frame, options.fps, rate), false))
+        return;
+    lastShown = progress();
+    meter.update(lastShown);
+    if ((frameLimit > 0 && frame >= frameLimit) || (musicFrames && frame >= *musicFrames) || noteInterrupt())
+        endAt(frame);
+}
+
+int FrameCapture::finish()
+{
+    if (finished)
+        return exitCode;
+    finished = true;
+    if (!stopped && !failed())
+        endAt(frame);   // ended from outside (a signal, the window closed): the last frame's music
+    noteInterrupt();
+    if (!failed() && !signal && frame == 0)
+        fail("the show ended before its first frame");
+
+#ifndef _WIN32
+    // A worker whose coordinator is gone (killed): nobody will join its
+    // frames to those before them, so a later segment takes its frames back
+    // and the folder holds the first worker's unbroken run and its music.
+    if (options.worker && options.segmentFirst > 0 && static_cast<long>(getppid()) != parentAtStart && sink &&
+        sink->keepsPartialOutput()) {
+        sink->drain();
+        sink->discard(0);
+        sink.reset();
+        exitCode = 128 + (signal ? signal : SIGTERM);
+        lastExitCode = exitCode;
+        return exitCode;
+    }
+#endif
+    // A worker's sink counts its frames from its segment's first.
+    const std::uint64_t base = std::min(options.segmentFirst, frame);
+    std::uint64_t kept = base;
+    if (sink)
+        kept = base + sink->drain();   // every frame queued is written (or has failed)
+    if (frame > 0)
+        meter.finish(lastShown);   // the last frame's position and row, not those of a stopped player
+    if (sink) {
+        if (sink->failed())
+            fail(sink->error());
+        // The music runs exactly as long as the frames kept: padded with silence, or cut.
+        if (!failed())
+            forwardMusic(frameSampleTime(kept, options.fps, rate), true);
+        if (!failed() && !wav.finish(frameSampleTime(kept, options.fps, rate)))
+            fail(wav.error());
+        else if (!failed())
+            musicKept = true;
+        if (failed() && sink->keepsPartialOutput()) {
+            kept = std::max(base, std::min(kept, framesCoveredBy(wav.frames(), options.fps, rate)));
+            if (wav.isOpen()) {
+                if (wav.finish(frameSampleTime(kept, options.fps, rate)))
+                    musicKept = true;
+                else
+                    std::fprintf(stderr, "capture: %s\n", wav.error().c_str());
+            }
+        }
+        wav.finish();   // a video's music goes with its temporaries
+        if (signal)
+            sink->markInterrupted();   // a partial video never takes the place of a complete one
+        if (failed())
+            sink->discard(kept - base);
+        else if (!sink->finish(kept - base))
+            fail(sink->error());
+        else if (options.worker && options.capturesVideo())
+            std::ofstream(options.workerPath + ".frames") << (kept - base) << "\n";   // for the coordinator
+    }
+    report(kept);
+    exitCode = signal ? 128 + signal : failed() ? 1 : 0;
+    sink.reset();
+    lastExitCode = exitCode;
+    return exitCode;
+}
+
+void FrameCapture::report(std::uint64_t kept) const
+{
+    const std::string output = sink ? sink->outputName() : options.capturePath;
+    if (failed()) {
+        std::fprintf(stderr, "capture failed: %s\n", failure.c_str());
+        if (sink && sink->keepsPartialOutput())
+            std::fprintf(stderr, "capture: kept %llu complete frames (%.2f s of show)%s in %s\n",
+                         static_cast<unsigned long long>(kept), seconds(kept),
+                         musicKept ? " and music.wav of the same length" : " and no music.wav", output.c_str());
+        else if (sink)
+            std::fprintf(stderr, "capture: no video was written\n");
+    }
+    if (signal) {
+        if (frame == 0)
+            std::fprintf(stderr, "capture interrupted by %s before the first frame: %s\n", signalName(signal),
+                         sink ? "no frame was written" : "nothing was written");
+        else if (!failed())
+            std::fprintf(stderr, "capture interrupted by %s after %llu frames (%.2f s of show): %s in %s\n",
+                         signalName(signal), static_cast<unsigned long long>(kept), seconds(kept),
+                         sink && sink->keepsPartialOutput() ? "the frames and their music are" : "the partial video is",
+                         output.c_str());
+        else
+            std::fprintf(stderr, "capture interrupted by %s after %llu frames\n", signalName(signal),
+                         static_cast<unsigned long long>(frame));
+    } else if (!failed() && !options.worker) {
+        std::fprintf(stderr, "capture: %llu frames written to %s\n", static_cast<unsigned long long>(kept),
+                     output.c_str());
+    }
+}

@@ -1,0 +1,114 @@
+// SPDX-License-Identifier: MIT
+// frame_capture.h -- the show rendered offline into a video or a folder of frames
+//
+// In a capture the show's clocks are virtual and the music is rendered on
+// the main thread in lockstep with the frames (see lockstep.h): frame k is
+// drawn at k * 1000 / fps ms of show time, after every music tick whose
+// sound starts before that time has run (hooks included, as in real time)
+// and its samples have gone to the WAV. After the frame is drawn it is read
+// back from the back buffer, before the swap. Two captures of the same show
+// give the same frames and samples.
+//
+// The capture ends after --duration, where the music ends (the song's end,
+// the show's end or where the song first repeats: song_end.h), when the
+// show stops it, on a failure, or on SIGINT or SIGTERM (interrupt.h). It
+// then finishes its output with the frames written so far and music exactly
+// as long as they are.
+//
+// Nothing is written before the first frame: the music is loaded, measured
+// and started first, and only then is the output made (an earlier capture
+// in the same place stays as it was when the capture cannot start). After a
+// failure a folder keeps its complete frames and their music, a video is
+// not made; the closing message says which.
+//
+// The Demo's part, on the main thread with its GL context current:
+//   construct after init (window client size), beforeFrame() first thing in
+//   draw, afterDraw() last thing in draw, post WM_CLOSE when done(), stop()
+//   when the show has ended, finish() (or the destructor) after the loop.
+// Before the Demo is built, prepareCapture (capture_setup.h) has installed the
+// virtual clocks and the signal handlers.
+#pragma once
+
+#include "data/show_contract.h"
+#include "capture/capture_options.h"
+#include "capture/offline_music.h"
+#include "capture/progress.h"
+#include "capture/video_sink.h"
+#include "capture/wav_writer.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class Player;
+
+class FrameCapture {
+public:
+    // The show's end: the song position at which the Demo closes.
+    static constexpr int showEndPosition = show::positions;
+
+    // Captures the Player's music (loaded, hooks installed, not started):
+    // starts it offline.
+    FrameCapture(const CaptureOptions& options, Player& player, int width, int height);
+    // Captures any offline music (tests).
+    FrameCapture(const CaptureOptions& options, std::unique_ptr<OfflineMusic> music, int width, int height);
+    ~FrameCapture();   // finishes if finish was not called
+    FrameCapture(const FrameCapture&) = delete;
+    FrameCapture& operator=(const FrameCapture&) = delete;
+
+    void beforeFrame();   // virtual clocks to this frame's time, the due ticks run
+    void afterDraw();     // read back, queue the frame, progress line
+    bool done() const;    // the capture has ended (or never started): close the window
+    void stop();          // the show has ended: later frames are not captured
+    // WAV out, frames written, video muxed, closing message on stderr. 0 on
+    // success, 1 on failure, 128 + the signal when interrupted.
+    int finish();
+
+    std::uint64_t framesWritten() const { return frame; }            // frames handed to the output
+    std::uint64_t plannedFrames() const { return expectedFrames; }   // 0: not known
+    bool failed() const { return !failure.empty(); }
+    int interruptedBy() const { return signal; }   // 0, or the signal that ended the capture
+    const std::string& failureMessage() const { return failure; }
+
+private:
+    void fail(const std::string& message);
+    bool noteInterrupt();                                             // a signal came: remembered, true
+    bool openOutput();                                                // the sink and the WAV, at the first frame
+    bool renderMusicTo(std::uint64_t sampleTime);                     // the due ticks, into the WAV
+    void endAt(std::uint64_t frames);                                 // no more frames; their music completed
+    bool appendMusic(const std::int16_t* data, std::size_t frames);   // to the WAV, and kept for the sink
+    // Hands the sink the music up to sample frame `end` (silence past what was rendered when pad).
+    bool forwardMusic(std::uint64_t end, bool pad);
+    double seconds(std::uint64_t frames) const;
+    ProgressInfo progress() const;
+    void report(std::uint64_t kept) const;
+
+    CaptureOptions options;
+    std::unique_ptr<OfflineMusic> music;
+    int width, height;
+    std::unique_ptr<VideoSink> sink;   // made at the first frame
+    WavWriter wav;
+    ProgressMeter meter;
+    ProgressInfo lastShown;                     // the progress line as of the last frame written
+    std::vector<std::int16_t> samples;          // music not yet in the WAV (before the first frame: the start's)
+    std::vector<std::int16_t> unsent;           // music in the WAV, not yet handed to a sink that streams it
+    std::uint64_t sent = 0;                     // sample frames handed to the sink
+    std::uint64_t frame = 0;                    // frames written; the next frame's index
+    std::uint64_t rendered = 0;                 // sample frames of music so far: the next tick's start
+    std::uint64_t frameLimit = 0;               // --duration in frames; 0: the whole show
+    std::optional<std::uint64_t> musicFrames;   // frames before the music ends, when known
+    std::uint64_t expectedFrames = 0;           // for the progress line; 0: not known
+    bool frameOpen = false;                     // beforeFrame ran for the frame being drawn
+    bool stopped = false;
+    bool finished = false;
+    bool musicKept = false;   // the WAV was finished to match the frames kept
+    int signal = 0;
+    int exitCode = 0;
+    long parentAtStart = 0;   // a parallel capture's worker: its coordinator
+    std::string failure;
+};
+
+// The result of the last FrameCapture::finish in this process; 0 before any.
+int captureExitCode();

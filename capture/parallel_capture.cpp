@@ -1,0 +1,570 @@
+// SPDX-License-Identifier: MIT
+// parallel_capture.cpp -- workers started, watched and joined
+#include "capture/parallel_capture.h"
+
+#include "capture/capture_options.h"
+#include "capture/child_process.h"
+#include "capture/ffmpeg_command.h"
+#include "capture/interrupt.h"
+#include "capture/lockstep.h"
+#include "capture/video_sink.h"
+#include "capture/wav_writer.h"
+
+#include <algorithm>
+#include <cmath>
+#ifdef __linux__
+#include <sched.h>   // sched_getaffinity
+#endif
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <thread>
+
+#ifndef _WIN32
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+extern char** environ;
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int rate = 44100;
+
+std::uint64_t availableMemory()
+{
+    std::ifstream info("/proc/meminfo");
+    std::string key;
+    std::uint64_t value = 0;
+    std::string unit;
+    while (info >> key >> value >> unit)
+        if (key == "MemAvailable:")
+            return value * 1024;
+    return 0;   // not known
+}
+
+// The cores this process may run on (taskset narrows them), at least one.
+unsigned usableCores()
+{
+#ifdef __linux__
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return static_cast<unsigned>(CPU_COUNT(&set));
+#endif
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+}   // namespace
+
+std::uint64_t captureWorkerBytes(const CaptureOptions& options, int width, int height)
+{
+    const std::uint64_t frame = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * 4;
+    // The program and its GL (about 150 MB), the back and depth buffers, and
+    // the frames waiting for the PNG encoders or the encoder's pipe.
+    std::uint64_t bytes = (std::uint64_t(150) << 20) + 2 * frame + 12 * frame;
+    if (options.capturesVideo())   // x264's lookahead and references: about 3.5 GB at 3840x2160
+        bytes += static_cast<std::uint64_t>(3.5 * double(1ull << 30) * double(width) * height / (3840.0 * 2160.0));
+    return bytes;
+}
+
+int defaultCaptureJobs(const CaptureOptions& options, int width, int height)
+{
+    std::uint64_t jobs = usableCores();
+    if (const std::uint64_t available = availableMemory(); available > 0)
+        jobs = std::min<std::uint64_t>(jobs, available * 8 / 10 / captureWorkerBytes(options, width, height));
+    return static_cast<int>(std::max<std::uint64_t>(jobs, 1));
+}
+
+double fastForwardCost(int width, int height)
+{
+    const double pixels = std::max(1.0, static_cast<double>(width) * height);
+    return std::clamp(0.12 * std::sqrt(640.0 * 480.0 / pixels), 0.02, 0.5);
+}
+
+std::vector<std::uint64_t> segmentStarts(std::uint64_t frames, int jobs, double c)
+{
+    std::vector<std::uint64_t> starts{0};
+    jobs = static_cast<int>(std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max(jobs, 1)), frames));
+    if (jobs <= 1)
+        return starts;
+    // Worker i takes c * s_i + len_i; all equal to L gives s_i = L (1 - (1-c)^i) / c.
+    c = std::clamp(c, 1e-3, 1.0);
+    const double L = static_cast<double>(frames) * c / (1 - std::pow(1 - c, jobs));
+    for (int i = 1; i < jobs; ++i) {
+        auto s = static_cast<std::uint64_t>(std::llround(L * (1 - std::pow(1 - c, i)) / c));
+        s = std::clamp<std::uint64_t>(s, starts.back() + 1, frames - static_cast<std::uint64_t>(jobs - i));
+        starts.push_back(s);
+    }
+    return starts;
+}
+
+#ifdef _WIN32
+
+bool parallelCaptureSupported() { return false; }
+
+int runParallelCapture(const CaptureOptions&, int, int, int, const std::vector<std::string>&, std::uint64_t,
+                       const std::function<void(std::vector<std::int16_t>&)>&)
+{
+    return 1;
+}
+
+#else
+
+bool parallelCaptureSupported() { return true; }
+
+namespace {
+
+struct Worker {
+    std::uint64_t first = 0, end = 0;   // end 0: the capture's end
+    std::string log, music;
+    pid_t pid = -1;
+    int status = 0;   // exit code, or 128 + the signal
+    bool running = false;
+};
+
+std::string programPath()
+{
+    std::vector<char> path(4096);
+    const ssize_t n = readlink("/proc/self/exe", path.data(), path.size() - 1);
+    return n > 0 ? std::string(path.data(), static_cast<std::size_t>(n)) : std::string();
+}
+
+bool spawnWorker(Worker& w, const std::string& program, const std::vector<std::string>& arguments,
+                 const std::vector<std::string>& environment, std::string& error)
+{
+    std::vector<char*> argv, envp;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : arguments)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (const std::string& e : environment)
+        envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    // The first worker speaks for all (the missing pieces, the progress of
+    // the first frames); the others write into logs the coordinator reads.
+    if (!w.log.empty()) {
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, w.log.c_str(),
+                                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    }
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    // A process group of its own: the terminal's Ctrl-C reaches the
+    // coordinator, which passes it on, so every worker ends the same way.
+    sigset_t defaults, none;
+    sigemptyset(&defaults);
+    for (int s : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&defaults, s);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    const int result = posix_spawn(&w.pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (result != 0) {
+        error = "cannot start a capture worker (" + program + "): " + std::strerror(result);
+        w.pid = -1;
+        return false;
+    }
+    // Not watched for an immediate exit (interrupt.h): a worker ends with
+    // its coordinator by the signal it asked for at its start, and a worker
+    // told twice ends its own encoder before it goes.
+    w.running = true;
+    return true;
+}
+
+// The last "capture failed: ..." line a worker printed, without the prefix.
+std::string failureOf(const Worker& w)
+{
+    if (w.log.empty())
+        return "";   // the first worker said it on standard error itself
+    std::ifstream log(w.log);
+    std::string line, found;
+    while (std::getline(log, line)) {
+        if (const std::size_t at = line.rfind("capture failed: "); at != std::string::npos)
+            found = line.substr(at + 16);
+    }
+    return found;
+}
+
+// The last progress line in a worker's log ("\rframe ..."), with its newline; empty when none.
+std::string lastProgressOf(const Worker& w)
+{
+    if (w.log.empty())
+        return "";
+    std::ifstream log(w.log, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    const std::size_t at = text.rfind('\r');
+    if (at == std::string::npos)
+        return "";
+    const std::size_t end = text.find('\n', at);
+    return text.substr(at, end == std::string::npos ? std::string::npos : end - at) + "\n";
+}
+
+// music.wav of exactly `frames` video frames, copied from a worker's WAV (which holds at least that much).
+bool writeMusic(const std::string& from, const std::string& to, std::uint64_t frames, int fps, std::string& error)
+{
+    std::ifstream in(from, std::ios::binary);
+    if (!in || !in.seekg(WavWriter::headerBytes)) {
+        error = "cannot read the music of the capture's workers (" + from + ")";
+        return false;
+    }
+    WavWriter wav;
+    if (!wav.open(to, rate, 2)) {
+        error = wav.error();
+        return false;
+    }
+    const std::uint64_t wanted = frameSampleTime(frames, fps, rate);
+    std::vector<std::int16_t> block(2 * 65536);
+    std::uint64_t copied = 0;
+    while (copied < wanted && in) {
+        const std::uint64_t count = std::min<std::uint64_t>(65536, wanted - copied);
+        in.read(reinterpret_cast<char*>(block.data()), static_cast<std::streamsize>(count * 4));
+        const auto got = static_cast<std::uint64_t>(in.gcount()) / 4;
+        if (got == 0)
+            break;
+        if (!wav.append(block.data(), static_cast<std::size_t>(got))) {
+            error = wav.error();
+            return false;
+        }
+        copied += got;
+    }
+    if (!wav.finish(wanted)) {
+        error = wav.error();
+        return false;
+    }
+    return true;
+}
+
+// The music of `frames` video frames (cut, or padded with silence) encoded for the output's container.
+int encodeAudio(const CaptureOptions& options, const std::vector<std::int16_t>& music, std::uint64_t frames,
+                const std::string& work)
+{
+    ChildProcess encoder;
+    std::string why;
+    const std::string path = work + "/" + encodedAudioName(options.capturePath);
+    std::remove(path.c_str());
+    if (!encoder.start(ffmpegAudioArguments(rate, options.capturePath, path), true, why))
+        return -1;
+    const std::size_t wanted = static_cast<std::size_t>(frameSampleTime(frames, options.fps, rate)) * 2;
+    const std::size_t have = std::min(wanted, music.size());
+    bool ok = encoder.write(music.data(), have * sizeof(std::int16_t));
+    if (ok && wanted > have) {
+        const std::vector<std::int16_t> silence(wanted - have, 0);
+        ok = encoder.write(silence.data(), silence.size() * sizeof(std::int16_t));
+    }
+    const int code = encoder.wait();
+    return ok ? code : (code != 0 ? code : -1);
+}
+
+// How many frames a video worker's segment holds: 0 when it left none.
+std::uint64_t segmentFrames(const Worker& w)
+{
+    std::ifstream count(w.music + ".frames");
+    std::uint64_t frames = 0;
+    if (!(count >> frames) || !fs::exists(w.music))
+        return 0;
+    return frames;
+}
+
+// The segments joined by ffmpeg's concat demuxer, streams copied (each
+// segment begins with a keyframe), with the music encoded meanwhile.
+int joinVideo(const CaptureOptions& options, const std::vector<Worker>& workers, const std::vector<std::int16_t>& music,
+              int audioCode, std::uint64_t total, const std::string& work, std::string failure)
+{
+    const int signal = interruptSignal();
+    std::uint64_t kept = 0;
+    std::ofstream list(work + "/segments.txt");
+    for (std::size_t i = 0; i < workers.size(); ++i) {
+        const Worker& w = workers[i];
+        if (failure.empty() && w.status != 0 && w.status < 128)
+            failure = failureOf(w).empty() ? "a capture worker failed (exit code " + std::to_string(w.status) + ")"
+                                           : failureOf(w);
+        const std::uint64_t frames = segmentFrames(w);
+        if (frames == 0)
+            break;
+        list << "file 'segment" << i << ".mkv'\n";
+        kept += frames;
+        const std::uint64_t planned = i + 1 < workers.size() ? workers[i + 1].first - w.first : 0;
+        if (planned > 0 && frames < planned)
+            break;   // cut short: what follows cannot join on
+    }
+    list.close();
+    if (failure.empty() && !signal && kept == 0)
+        failure = "the show ended before its first frame";
+    if (failure.empty() && kept == 0)
+        failure = "no frame was captured";
+    std::string why;
+    if (failure.empty() && (kept != total || audioCode != 0))
+        audioCode = encodeAudio(options, music, kept, work);
+    if (failure.empty() && audioCode != 0)
+        failure = "ffmpeg could not encode the music (exit code " + std::to_string(audioCode) + ")";
+    const fs::path output(options.capturePath);
+    const std::string finalName =
+        signal ? (output.parent_path() / (output.stem().string() + ".partial" + output.extension().string())).string()
+               : options.capturePath;
+    if (failure.empty()) {
+        const std::string muxed = work + "/muxed" + output.extension().string();
+        ChildProcess joiner;
+        if (!joiner.start(ffmpegConcatArguments(work + "/segments.txt",
+                                                work + "/" + encodedAudioName(options.capturePath), options.capturePath,
+                                                muxed),
+                          false, why))
+            failure = why;
+        else if (const int code = joiner.wait(); code != 0)
+            failure =
+                "ffmpeg could not join the segments into " + finalName + " (exit code " + std::to_string(code) + ")";
+        else if (std::rename(muxed.c_str(), finalName.c_str()) != 0)
+            failure = "cannot move the video to " + finalName + ": " + std::strerror(errno);
+    }
+    if (!failure.empty()) {
+        std::fprintf(stderr, "capture failed: %s\ncapture: no video was written\n", failure.c_str());
+        return signal ? 128 + signal : 1;
+    }
+    const double seconds = static_cast<double>(frameSampleTime(kept, options.fps, rate)) / rate;
+    if (signal) {
+        std::fprintf(stderr,
+                     "capture interrupted by %s after %llu frames (%.2f s of show): the partial video is in %s\n",
+                     signalName(signal), static_cast<unsigned long long>(kept), seconds, finalName.c_str());
+        return 128 + signal;
+    }
+    std::fprintf(stderr, "capture: %llu frames written to %s\n", static_cast<unsigned long long>(kept),
+                 finalName.c_str());
+    return 0;
+}
+
+void sleepBriefly()
+{
+    const timespec pause{0, 20 * 1000 * 1000};
+    nanosleep(&pause, nullptr);
+}
+
+}   // namespace
+
+int runParallelCapture(const CaptureOptions& options, int width, int height, int jobs,
+                       const std::vector<std::string>& arguments, std::uint64_t musicFrames,
+                       const std::function<void(std::vector<std::int16_t>&)>& renderMusic)
+{
+    const std::string& folder = options.capturePath;
+    const bool video = options.capturesVideo();
+    std::uint64_t total = musicFrames;
+    if (options.durationSeconds > 0)
+        total = std::min(total, framesForDuration(options.durationSeconds, options.fps));
+    const std::vector<std::uint64_t> starts = segmentStarts(total, jobs, fastForwardCost(width, height));
+
+    // The folder as a capture in one process leaves it: made, earlier frames gone.
+    if (!video) {
+        DirectorySink clear(folder, width, height, 1);
+        if (clear.failed()) {
+            std::fprintf(stderr, "capture failed: %s\ncapture: nothing was written\n", clear.error().c_str());
+            return 1;
+        }
+    }
+    // The workers' logs and music live in a private folder beside the output (mode 0700, removed at the end).
+    const fs::path output = fs::path(folder).lexically_normal();
+    const fs::path name = output.filename().empty() ? output.parent_path().filename() : output.filename();
+    const fs::path base = output.filename().empty() ? output.parent_path().parent_path() : output.parent_path();
+    std::string work = ((base.empty() ? fs::path(".") : base) / ("." + name.string() + ".capture-XXXXXX")).string();
+    if (!mkdtemp(work.data())) {
+        std::fprintf(stderr, "capture failed: cannot make a temporary folder beside %s: %s\n", folder.c_str(),
+                     std::strerror(errno));
+        return 1;
+    }
+    const std::string program = programPath();
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e)
+        environment.emplace_back(*e);
+    // Each worker's share of the cores for the GL's threads and the PNG encoders.
+    const unsigned cores = usableCores();
+    const int share = std::max(1, static_cast<int>(cores) / static_cast<int>(starts.size()));
+    if (!std::getenv("LP_NUM_THREADS"))
+        environment.push_back("LP_NUM_THREADS=" + std::to_string(share));
+
+    std::fprintf(stderr, "capture: %dx%d at %d fps into %s: %llu frames in %zu processes\n", width, height, options.fps,
+                 folder.c_str(), static_cast<unsigned long long>(total), starts.size());
+    std::vector<Worker> workers(starts.size());
+    std::string failure;
+    for (std::size_t i = 0; i < workers.size(); ++i) {
+        Worker& w = workers[i];
+        w.first = starts[i];
+        w.end = i + 1 < starts.size() ? starts[i + 1] : 0;
+        // The first worker's music goes straight to music.wav: true to its
+        // frames at any moment, even if the coordinator is killed.
+        w.log = i == 0 ? std::string() : work + "/worker" + std::to_string(i) + ".log";
+        w.music = video    ? work + "/segment" + std::to_string(i) + ".mkv"
+                  : i == 0 ? (fs::path(folder) / "music.wav").string()
+                           : work + "/music" + std::to_string(i) + ".wav";
+        std::vector<std::string> args = arguments;
+        // Later workers write their frames into the private folder: the
+        // output only ever holds an unbroken run from the first frame (even
+        // after a SIGKILL), and the coordinator moves them in when it joins.
+        if (!video && i > 0)
+            args.push_back("--capture=" + work + "/frames" + std::to_string(i));
+        args.push_back("--capture-worker=" + std::to_string(w.first) + ":" + std::to_string(w.end) + ":" +
+                       std::to_string(share) + ":" + w.music);
+        if (!spawnWorker(w, program, args, environment, failure))
+            break;
+    }
+
+    // A video's music, rendered and encoded here meanwhile.
+    std::vector<std::int16_t> music;
+    int audioCode = -1;
+    std::thread audio;
+    if (video)
+        audio = std::thread([&] {
+            renderMusic(music);
+            audioCode = encodeAudio(options, music, total, work);
+        });
+
+    // Wait for all. A signal is passed on to every worker, once. A failing
+    // worker stops those after it (their frames could not be kept), while
+    // those before it finish: the frames kept are those one process would keep.
+    int forwarded = 0;
+    std::size_t failedAt = failure.empty() ? workers.size() : 0;
+    std::vector<bool> told(workers.size(), false);
+    for (;;) {
+        bool any = false;
+        for (std::size_t i = 0; i < workers.size(); ++i) {
+            Worker& w = workers[i];
+            if (!w.running)
+                continue;
+            int status = 0;
+            const pid_t done = waitpid(w.pid, &status, WNOHANG);
+            if (done == w.pid || (done < 0 && errno != EINTR)) {
+                w.running = false;
+                w.status = done < 0 ? 1 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                if (w.status != 0 && !(told[i] && w.status == 128 + SIGTERM))
+                    failedAt = std::min(failedAt, i);
+                continue;
+            }
+            any = true;
+        }
+        if (!any)
+            break;
+        if (const int signal = interruptSignal(); signal && !forwarded) {
+            forwarded = signal;
+            for (Worker& w : workers)
+                if (w.running)
+                    kill(w.pid, signal);
+        }
+        for (std::size_t i = failedAt + 1; !forwarded && i < workers.size(); ++i)
+            if (workers[i].running && !told[i]) {
+                told[i] = true;
+                kill(workers[i].pid, SIGTERM);
+            }
+        sleepBriefly();
+    }
+
+    if (video) {
+        audio.join();
+        const int code = joinVideo(options, workers, music, audioCode, total, work, failure);
+        std::error_code ec;
+        fs::remove_all(work, ec);
+        return code;
+    }
+
+    // The later workers' frames moved in, in order, up to the first one missing.
+    std::uint64_t kept = 0;
+    while (fs::exists(fs::path(folder) / DirectorySink::frameName(kept)))
+        ++kept;
+    for (std::size_t i = 1; i < workers.size() && kept >= workers[i].first; ++i) {
+        const fs::path frames = work + "/frames" + std::to_string(i);
+        for (;; ++kept) {
+            const std::string name = DirectorySink::frameName(kept);
+            std::error_code moved;
+            fs::rename(frames / name, fs::path(folder) / name, moved);
+            if (moved)
+                break;
+        }
+    }
+    // The frames kept: from 0 up to the first one missing.
+    kept = 0;
+    while (fs::exists(fs::path(folder) / DirectorySink::frameName(kept)))
+        ++kept;
+    std::error_code ec;
+    static const std::regex frameFile("frame_([0-9]{6,})\\.png");
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec)) {
+        std::smatch m;
+        const std::string name = entry.path().filename().string();
+        if (std::regex_match(name, m, frameFile) && std::stoull(m[1].str()) >= kept)
+            fs::remove(entry.path(), ec);
+    }
+
+    // Why it ended: the first worker's own failure, else a signal.
+    const int signal = interruptSignal();
+    for (const Worker& w : workers) {
+        if (!failure.empty())
+            break;
+        if (w.status != 0 && w.status < 128)
+            failure = failureOf(w).empty() ? "a capture worker failed (exit code " + std::to_string(w.status) + ")"
+                                           : failureOf(w);
+        else if (w.status > 128 && !signal && w.status != 128 + SIGTERM && w.status != 128 + SIGINT)
+            failure = "a capture worker ended by signal " + std::to_string(w.status - 128);
+    }
+    // The music of the frames kept, from the worker that wrote the last of them.
+    bool musicKept = false;
+    std::size_t from = 0;
+    while (from + 1 < workers.size() && workers[from + 1].first < kept)
+        ++from;
+    if (kept > 0 && from == 0) {
+        musicKept = fs::exists(workers[0].music);   // the first worker finished it for its frames
+    } else if (kept > 0) {
+        // Written beside, then renamed over the first worker's.
+        std::string why;
+        const std::string music = work + "/music.wav";
+        musicKept = writeMusic(workers[from].music, music, kept, options.fps, why);
+        if (musicKept && std::rename(music.c_str(), workers[0].music.c_str()) != 0) {
+            why = "cannot move the music to " + workers[0].music + ": " + std::strerror(errno);
+            musicKept = false;
+        }
+        if (!musicKept && failure.empty())
+            failure = why;
+    }
+    if (kept == 0)
+        fs::remove(workers[0].music, ec);
+    std::fputs(lastProgressOf(workers[from]).c_str(), stderr);   // the closing progress line: the last frame's
+    fs::remove_all(work, ec);
+
+    const double seconds = static_cast<double>(frameSampleTime(kept, options.fps, rate)) / rate;
+    if (!failure.empty()) {
+        std::fprintf(stderr, "capture failed: %s\n", failure.c_str());
+        std::fprintf(stderr, "capture: kept %llu complete frames (%.2f s of show)%s in %s\n",
+                     static_cast<unsigned long long>(kept), seconds,
+                     musicKept ? " and music.wav of the same length" : " and no music.wav", folder.c_str());
+        return signal ? 128 + signal : 1;
+    }
+    if (signal) {
+        if (kept == 0)
+            std::fprintf(stderr, "capture interrupted by %s before the first frame: no frame was written\n",
+                         signalName(signal));
+        else
+            std::fprintf(stderr,
+                         "capture interrupted by %s after %llu frames (%.2f s of show): the frames and their music "
+                         "are in %s\n",
+                         signalName(signal), static_cast<unsigned long long>(kept), seconds, folder.c_str());
+        return 128 + signal;
+    }
+    if (kept == 0) {
+        std::fprintf(stderr, "capture failed: the show ended before its first frame\n");
+        return 1;
+    }
+    std::fprintf(stderr, "capture: %llu frames written to %s\n", static_cast<unsigned long long>(kept), folder.c_str());
+    return 0;
+}
+
+#endif

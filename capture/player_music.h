@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: MIT
+// player_music.h -- the show's Player rendering offline for a capture
+//
+// startCapture starts the Player without a sound device, measures the song
+// once with the tick hooks switched off (for the progress line and to find
+// the start position), starts it again and, for a start position above 0,
+// runs the ticks before that position with the hooks on, so the show's music
+// state is what it would be there. The capture's music ends where SongEnd
+// says (song_end.h): at the song's end, the show's end position or where the
+// song first repeats, and within an hour. Main thread only.
+#pragma once
+
+#include "capture/offline_music.h"
+#include "capture/song_end.h"
+
+#include <functional>
+
+class Player;
+
+class PlayerMusic final : public OfflineMusic {
+public:
+    // A song is followed for at most this many sample frames (an hour).
+    static constexpr std::uint64_t limitFrames = std::uint64_t(mixingRate) * 60 * 60;
+
+    // endPosition: the song position at which the show ends. interrupted is
+    // asked between ticks while the song is measured and the start position
+    // sought (default: a SIGINT or SIGTERM arrived, interrupt.h).
+    PlayerMusic(Player& player, int startPosition, int endPosition, std::function<bool()> interrupted = {});
+
+    std::size_t startCapture(std::vector<std::int16_t>& appendTo) override;
+    std::size_t renderTick(std::vector<std::int16_t>& appendTo) override;
+    int position() const override;
+    int row() const override;
+    std::optional<std::uint64_t> lengthFrames() const override { return length; }
+    SongEnd::Reason endReason() const { return end.reason(); }
+
+private:
+    // One tick with the hooks as they are; 0 (the samples taken back) when it is past the end.
+    std::size_t step(std::vector<std::int16_t>& appendTo);
+
+    Player& player;
+    int startPosition;
+    std::function<bool()> interrupted;
+    SongEnd end;
+    std::uint64_t played = 0;   // sample frames since the song's start
+    std::optional<std::uint64_t> length;
+};

@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: MIT
+// frame_pipeline_test.cpp -- the output's worker threads: every frame once, the first failure, bounded memory
+#include "capture/frame_pipeline.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <thread>
+
+TEST(FramePipeline, EveryFrameRunsOnceWithItsBytesAndTheLowestFailureIsReported)
+{
+    constexpr std::size_t bytes = 64;
+    constexpr std::size_t slots = 4;
+    std::mutex seenMutex;
+    std::multiset<std::uint64_t> seen;
+    std::atomic<int> running{0}, mostRunning{0};
+    std::atomic<std::uint64_t> done{0};
+    FramePipeline pipeline(bytes, 3, slots, [&](std::uint64_t index, const std::uint8_t* frame, std::string& why) {
+        const int now = ++running;
+        for (int most = mostRunning; now > most && !mostRunning.compare_exchange_weak(most, now);) {}
+        std::this_thread::sleep_for(std::chrono::milliseconds(index % 3));   // out of order
+        bool intact = true;
+        for (std::size_t i = 0; i < bytes; ++i)
+            intact = intact && frame[i] == static_cast<std::uint8_t>(index);
+        {
+            const std::lock_guard<std::mutex> lock(seenMutex);
+            seen.insert(intact ? index : 1000 + index);
+        }
+        --running;
+        ++done;
+        if (index == 7 || index == 5) {
+            why = "frame " + std::to_string(index) + " failed";
+            return false;
+        }
+        return true;
+    });
+    bool accepted = true;
+    for (std::uint64_t k = 0; k < 20; ++k) {
+        std::uint8_t* frame = pipeline.acquire();
+        EXPECT_LE(k - done, slots - 1) << "frames held beyond the slots";
+        std::memset(frame, static_cast<int>(k), bytes);
+        accepted = pipeline.submit() && accepted;
+    }
+    EXPECT_EQ(pipeline.finish(), std::optional<std::uint64_t>(5));
+    EXPECT_EQ(pipeline.error(), "frame 5 failed");
+    EXPECT_FALSE(accepted);   // submit tells once a frame has failed
+    EXPECT_EQ(pipeline.submitted(), 20u);
+    std::multiset<std::uint64_t> expected;
+    for (std::uint64_t k = 0; k < 20; ++k)
+        expected.insert(k);
+    EXPECT_EQ(seen, expected);   // each frame once, with the bytes it was given
+    EXPECT_LE(mostRunning.load(), 3);
+    EXPECT_FALSE(pipeline.submit());   // after finish nothing more is taken
+}
