@@ -12,10 +12,18 @@
 
 namespace show {
 
+// --- the files, found as show_files.h describes ------------------------------
+
+constexpr const char* moduleFile = "mz-lu.it";
+constexpr const char* helicopterFile = "heli.obj";
+constexpr const char* dinosaurFile = "dino.obj";
+
 // --- the song (mz-lu.it) ----------------------------------------------------
 
 constexpr int positions = 48;                 // song positions with a scene: 0..47, one pattern each
 constexpr int lastPosition = positions - 1;   // the show ends when the song moves past it
+
+// Where the song's sections and the show's scenes meet, by position.
 
 // Channels the pictures read by number; each carries only its drum's strokes,
 // so every event on it is a hit to flash with.
