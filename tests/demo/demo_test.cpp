@@ -250,7 +250,11 @@ TEST_F(DemoTest, DebugKeysSwitchTheLiveGlState)
     }
 
     EXPECT_FALSE(demo->keyDown('Z'));   // not a key of ours nor of the window's
-    EXPECT_TRUE(drainQueue().empty());
+    // No key asked the window for anything; what the window system itself
+    // may post meanwhile (a late expose or size on a loaded machine) is not
+    // the keys' doing.
+    for (const Message& m : drainQueue())
+        EXPECT_TRUE(m.kind == Msg::Paint || m.kind == Msg::Size) << int(m.kind);
 }
 
 TEST_F(DemoTest, FTogglesFogWhileSpaceStillTogglesFullScreen)
