@@ -104,28 +104,6 @@ std::optional<std::string> findOnPath(const std::string& program, const std::str
     }
 }
 
-ChildProcess::~ChildProcess() { wait(); }
-
-ChildProcess::ChildProcess(ChildProcess&& other) noexcept
-    : pid(other.pid), input(other.input), abandoned(other.abandoned)
-{
-    other.pid = -1;
-    other.input = -1;
-}
-
-ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept
-{
-    if (this != &other) {
-        wait();
-        pid = other.pid;
-        input = other.input;
-        abandoned = other.abandoned;
-        other.pid = -1;
-        other.input = -1;
-    }
-    return *this;
-}
-
 bool ChildProcess::start(const std::vector<std::string>& arguments, bool pipeInput, std::string& error,
                          bool* missingProgram)
 {

@@ -13,22 +13,15 @@
 // (the system allows about 5 s) while the main thread finishes the frame,
 // closes the output and exits with 143.
 #include "capture/interrupt.h"
+#include "capture/interrupt_flag.h"
 
 #include <windows.h>
 
 #include <atomic>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>   // _exit
 
 namespace {
-
-std::atomic<int> received{0};
-
-// Helpers to end before an immediate exit. (The job object of
-// child_process_win.cpp ends them with the program in any case; this ends
-// them first, as on Linux.)
-std::atomic<int> children[8];
 
 // SDL's handlers, wrapped by installSecondSignalExit (SIGINT, SIGTERM).
 using Handler = void (*)(int);
@@ -37,9 +30,12 @@ std::atomic<Handler> wrappedTerminate{nullptr};
 
 std::atomic<Handler>& wrapped(int signal) { return signal == SIGINT ? wrappedInterrupt : wrappedTerminate; }
 
+// Ends the helpers before an immediate exit. (The job object of
+// child_process_win.cpp ends them with the program in any case; this ends
+// them first, as on Linux.)
 [[noreturn]] void exitNow(int signal)
 {
-    for (std::atomic<int>& child : children)
+    for (std::atomic<int>& child : interrupt_flag::children)
         if (const int pid = child.load(); pid > 0)
             if (const HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(pid))) {
                 TerminateProcess(process, 128 + 9);   // what a SIGKILL would report
@@ -51,8 +47,7 @@ std::atomic<Handler>& wrapped(int signal) { return signal == SIGINT ? wrappedInt
 // The first signal is noted; a second one ends the program.
 void noteOrExit(int signal)
 {
-    int none = 0;
-    if (!received.compare_exchange_strong(none, signal))
+    if (interrupt_flag::noteSecond(signal))
         exitNow(signal);
 }
 
@@ -106,38 +101,4 @@ void installSecondSignalExit()
         }
         wrapped(signal).store(previous);
     }
-}
-
-int interruptSignal() { return received.load(); }
-
-void clearInterrupt() { received.store(0); }
-
-void watchChildProcess(int processId)
-{
-    for (std::atomic<int>& child : children) {
-        int none = 0;
-        if (child.compare_exchange_strong(none, processId))
-            return;
-    }
-}
-
-void unwatchChildProcess(int processId)
-{
-    if (processId <= 0)
-        return;
-    for (std::atomic<int>& child : children) {
-        int expected = processId;
-        child.compare_exchange_strong(expected, 0);
-    }
-}
-
-const char* signalName(int signal)
-{
-    if (signal == SIGINT)
-        return "SIGINT";
-    if (signal == SIGTERM)
-        return "SIGTERM";
-    static thread_local char other[24];
-    std::snprintf(other, sizeof other, "signal %d", signal);
-    return other;
 }

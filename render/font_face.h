@@ -40,6 +40,10 @@ public:
     FT_UInt glyphIndex(unsigned code) const;
 
 private:
+    // The FreeType part, once the lookup has set file_ (font_face_freetype.cpp):
+    // face `index` of the file, scalable, with a Unicode or symbol map.
+    void openFile(long index);
+
     FT_Library library_ = nullptr;
     FT_Face face_ = nullptr;
     std::string file_;
