@@ -7,6 +7,7 @@
 #include "demo/demo.h"
 
 #include "data/show_contract.h"
+#include "demo/angles.h"
 #include "render/solid_sphere.h"
 
 #include <GL/gl.h>
@@ -15,12 +16,11 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <numbers>
 
 namespace {
 
-constexpr double pi = std::numbers::pi;
-constexpr double twoPi = 2 * std::numbers::pi;
+using angles::pi;
+using angles::twoPi;
 
 // The light's wandering position: (2 cos(t/2000), 2 cos(t/1000), 2 sin(t/3000) + zOffset).
 void wanderingLight(std::int32_t t, double zOffset, float out[4])
