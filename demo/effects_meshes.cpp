@@ -63,8 +63,8 @@ void Demo::drawPulsingTitle(const char* text)
 }
 
 // The green dinosaur with two white eyes; the black pupils turn from the
-// model's −y (level 0 of channel 1) to its +z (level 255). A model of fewer
-// model without both eye vertices (a failed load) is drawn without eyes.
+// model's −y (level 0 of the snare channel) to its +z (level 255). A model
+// without both eye vertices (a failed load) is drawn without eyes.
 void Demo::drawDinosaur()
 {
     glPushMatrix();
