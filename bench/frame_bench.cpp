@@ -254,8 +254,8 @@ int main(int argc, char** argv)
 
     Clock::time_point t = Clock::now();
     {
-        OutlineFont impact(demo->hwnd, "Impact", true, true, true, 0.0f, 0.1f, 255, 0);
-        OutlineFont wingdings(demo->hwnd, "Wingdings", false, false, true, 0.0f, 0.1f, 255, 0);
+        OutlineFont impact(demo->hwnd, "Impact", {.bold = true, .italic = true});
+        OutlineFont wingdings(demo->hwnd, "Wingdings", OutlineFontOptions{});
     }
     const double fontsMs = msSince(t);
 

@@ -189,7 +189,7 @@ int main()
         characters += static_cast<wchar_t>(windows1252ToUnicode(c));
     }
     const double ours = bestOf(5, [&] {
-        OutlineFont font(nullptr, "Impact", true, true, true, 0.0f, 0.1f, 255, 0);
+        OutlineFont font(nullptr, "Impact", {.bold = true, .italic = true});
         font.prepare(codes.c_str());   // glyphs are built when first needed: all of them, now
     });
     const double ftgl = bestOf(5, [&] {

@@ -23,7 +23,7 @@
 //
 // The Demo's part, on the main thread with its GL context current:
 //   construct after init (window client size), beforeFrame() first thing in
-//   draw, afterDraw() last thing in draw, post WM_CLOSE when done(), stop()
+//   draw, afterDraw() last thing in draw, post Msg::Close when done(), stop()
 //   when the show has ended, finish() (or the destructor) after the loop.
 // Before the Demo is built, prepareCapture (capture_setup.h) has installed the
 // virtual clocks and the signal handlers.

@@ -24,6 +24,24 @@ constexpr int positions = 48;                 // song positions with a scene: 0.
 constexpr int lastPosition = positions - 1;   // the show ends when the song moves past it
 
 // Where the song's sections and the show's scenes meet, by position.
+// A section runs from its first position to the next section's first.
+constexpr int introStart = 0;        // the titles: four words rising out of nothing, pads and a heartbeat
+constexpr int buildStart = 4;        // the dinosaur comes out of the fog (4, 5), kick to four on the floor
+constexpr int beatStart = 7;         // the credits, helicopters, wave rings and the first channel circles
+constexpr int breakdownStart = 26;   // thanks and greetings over a soft heartbeat
+constexpr int rebuildStart = 34;     // the kick comes back, one stage a position, to B minor at its last
+constexpr int finaleStart = 38;      // B minor: channel circles, rings and the swelling dinosaur
+constexpr int endingStart = 47;      // "the end": last hits and the fade to silence
+static_assert(endingStart == lastPosition, "the ending is the song's last position");
+
+// The scenes the show picks out by number inside a shared drawing.
+constexpr int fogScene = 4;                 // the dinosaur rises out of the fog over this and the next position
+constexpr int widenedRingsScene = 15;       // the three wave rings widen with the row, a flower grows
+constexpr int flatCircleScene = 17;         // the first channel circle: its shapes move along x only
+constexpr int flatCircleReturn = 42;        // the flat channel circle again, in the finale
+constexpr int swellingDinosaurScene = 43;   // the dinosaur swells with every stroke on channelSnare
+constexpr int flowerCircleScene = 44;       // the channel circle drawn with the third flower
+constexpr int waveCircleScene = 46;         // the channel circle of small wave rings behind "wobbly bobbly"
 
 // Channels the pictures read by number; each carries only its drum's strokes,
 // so every event on it is a hit to flash with.

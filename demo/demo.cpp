@@ -82,7 +82,14 @@ void reportFontWithoutFace(const OutlineFont& font, const char* family, const ch
 
 // The music state is zeroed and clockNow sampled by MusicLink's constructor.
 Demo::Demo(int width, int height, const DemoOptions& options_)
-    : GLWindow(width, height, "VANT Window", 0, 0, options_.wantsFullscreen(), true), options(options_)
+    : GLWindow({.width = width,
+                .height = height,
+                .title = "VANT Window",
+                .colorBits = 0,
+                .depthBits = 0,
+                .fullscreenRequest = options_.wantsFullscreen(),
+                .wideScreen = true}),
+      options(options_)
 {
     title = "quandrel : tavi rulk";   // the caption shows "VANT Window" until the first fps update
 }
@@ -187,9 +194,10 @@ void Demo::setUpGl()
 
 void Demo::buildFonts()
 {
-    // Glyphs for the codes 0 to 254, filled, 0.1 deep.
-    impactFont = std::make_unique<OutlineFont>(hwnd, "Impact", true, true, true, 0.0f, 0.1f, 255, 0);
-    wingdingsFont = std::make_unique<OutlineFont>(hwnd, "Wingdings", false, false, true, 0.0f, 0.1f, 255, 0);
+    // Glyphs for the codes 0 to 254, filled at the finest curves, 0.1 deep: the options' defaults.
+    impactFont = std::make_unique<OutlineFont>(hwnd, "Impact", OutlineFontOptions{.bold = true, .italic = true});
+    wingdingsFont =
+        std::make_unique<OutlineFont>(hwnd, "Wingdings", OutlineFontOptions{.bold = false, .italic = false});
     reportFontWithoutFace(*impactFont, "Impact", "no titles or credits: ");
     reportFontWithoutFace(*wingdingsFont, "Wingdings", "");   // never drawn: the show lacks nothing
 }

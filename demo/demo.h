@@ -34,7 +34,9 @@ public:
     void init() override;                    // GL state, fonts, music, meshes, music start; once, from WinMain
     void shutdown() override;                // frees the GL objects while the context is still current
 
-    static void onPlayerPreTick(void* userData);   // the pre-tick hook: does nothing
+    // The pre-tick hook: does nothing. Installed so that the player's hook before
+    // each tick is the Demo's own, the place for work due before the mixer's tick.
+    static void onPlayerPreTick(void* userData);
 
     // The steps of init that draw, also for tools that draw the show's pieces
     // without its music: the fixed-function state and material every frame

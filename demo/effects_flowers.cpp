@@ -9,15 +9,16 @@
 // colour, immediate mode.
 #include "demo/demo.h"
 
+#include "demo/angles.h"
+
 #include <GL/gl.h>
 
 #include <cmath>
-#include <numbers>
 
 namespace {
 
-constexpr double pi = std::numbers::pi;
-constexpr double twoPi = 2 * std::numbers::pi;
+using angles::pi;
+using angles::twoPi;
 
 // The fan for one rim function rim(theta, p, n) → radius.
 template <typename Rim>

@@ -7,6 +7,7 @@
 #include "demo/demo.h"
 
 #include "data/show_contract.h"
+#include "demo/angles.h"
 #include "render/solid_sphere.h"
 
 #include <GL/gl.h>
@@ -15,12 +16,11 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <numbers>
 
 namespace {
 
-constexpr double pi = std::numbers::pi;
-constexpr double twoPi = 2 * std::numbers::pi;
+using angles::pi;
+using angles::twoPi;
 
 // The light's wandering position: (2 cos(t/2000), 2 cos(t/1000), 2 sin(t/3000) + zOffset).
 void wanderingLight(std::int32_t t, double zOffset, float out[4])
@@ -63,8 +63,8 @@ void Demo::drawPulsingTitle(const char* text)
 }
 
 // The green dinosaur with two white eyes; the black pupils turn from the
-// model's −y (level 0 of channel 1) to its +z (level 255). A model of fewer
-// model without both eye vertices (a failed load) is drawn without eyes.
+// model's −y (level 0 of the snare channel) to its +z (level 255). A model
+// without both eye vertices (a failed load) is drawn without eyes.
 void Demo::drawDinosaur()
 {
     glPushMatrix();

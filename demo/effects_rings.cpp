@@ -8,15 +8,16 @@
 // which GL_NORMALIZE turns into a unit normal leaning outward.
 #include "demo/demo.h"
 
+#include "demo/angles.h"
+
 #include <GL/gl.h>
 
 #include <cmath>
 #include <cstdint>
-#include <numbers>
 
 namespace {
 
-constexpr double twoPi = 2 * std::numbers::pi;
+using angles::twoPi;
 
 // One strip vertex at angle theta (radians) and radius r, with its normal.
 void ringVertex(double theta, double r)

@@ -16,6 +16,7 @@
 #include "demo/demo.h"
 
 #include "data/show_contract.h"
+#include "demo/angles.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>
@@ -23,16 +24,15 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <numbers>
 
 namespace {
 
-constexpr double pi = std::numbers::pi;
-constexpr double twoPi = 2 * std::numbers::pi;
+using angles::pi;
+using angles::twoPi;
 constexpr auto relaxed = std::memory_order_relaxed;
 
 // glColor4ub from ints: each component keeps its low eight bits.
-void color(int r, int g, int b, int a)
+void colour(int r, int g, int b, int a)
 {
     glColor4ub(static_cast<GLubyte>(r), static_cast<GLubyte>(g), static_cast<GLubyte>(b), static_cast<GLubyte>(a));
 }
@@ -150,33 +150,26 @@ struct WordScene {
     const char* word;   // drawn by the pulsing title, or centred after the ornament
 };
 
-// clang-format off: one scene a row
+// One word scene a row, its columns lined up: the formatter would break the rows.
+// clang-format off
 constexpr WordScene wordScenes[] = {
-    {0, GL_ONE, GL_DST_ALPHA, Ornament::Pulsing, {}, 0, 0, 0, {32, 64, 192, rowAlpha}, "quandrel"},
-    {1, keepBlend, GL_ZERO, Ornament::Pulsing, {}, 0, 0, 0, {32, 192, 64, rowAlpha}, "presents:"},
-    {2, keepBlend, GL_ZERO, Ornament::Pulsing, {}, 0, 0, 0, {64, 192, 32, rowAlpha}, "tavi"},
-    {3, keepBlend, GL_ZERO, Ornament::Pulsing, {}, 0, 0, 0, {192, 32, 64, rowAlpha}, "rulk"},
-    {26,
-     GL_ONE,
-     GL_SRC_COLOR,
-     Ornament::FlowerB,
-     {128, 64, 128, 128},
-     2,
-     0,
-     0,
-     {32, 64, 128, 128},
-     "special thanks to:"},
-    {29, keepBlend, GL_ZERO, Ornament::FlowerA, {196, 128, 0, 128}, 2, 0, 0, {0, 128, 64, 128}, "greetings to:"},
-    {30, keepBlend, GL_ZERO, Ornament::WaveRing, {192, 128, 64, 128}, 4, 3.0f, 2.0f, {0, 64, 128, 128}, "glimmet"},
-    {31, keepBlend, GL_ZERO, Ornament::FlowerC, {0, 128, 192, 128}, 2, 0, 0, {128, 0, 64, 128}, "rakk"},
-    {32, keepBlend, GL_ZERO, Ornament::WaveRing, {32, 192, 128, 128}, 8, 2.0f, 2.0f, {128, 192, 16, 128}, "nuq"},
-    {35, keepBlend, GL_ZERO, Ornament::FlowerA, {128, 128, 0, 128}, 3, 0, 0, {0, 0, 192, 128}, "VOLTEMAR"},
-    {36, keepBlend, GL_ZERO, Ornament::WaveRing, {0, 64, 128, 128}, 8, 2.0f, 2.0f, {192, 128, 0, 128}, "SELUNDA"},
-    {37, keepBlend, GL_ZERO, Ornament::FlowerA, {64, 192, 128, 128}, 2, 0, 0, {192, 0, 64, 128}, "TARNOWIKS"},
+//   at  blend source  destination    ornament            its colour            base  width  radius  word colour                  word
+    { 0, GL_ONE,       GL_DST_ALPHA,  Ornament::Pulsing,  {},                   0,    0,     0,      {32, 64, 192, rowAlpha},     "quandrel"},
+    { 1, keepBlend,    GL_ZERO,       Ornament::Pulsing,  {},                   0,    0,     0,      {32, 192, 64, rowAlpha},     "presents:"},
+    { 2, keepBlend,    GL_ZERO,       Ornament::Pulsing,  {},                   0,    0,     0,      {64, 192, 32, rowAlpha},     "tavi"},
+    { 3, keepBlend,    GL_ZERO,       Ornament::Pulsing,  {},                   0,    0,     0,      {192, 32, 64, rowAlpha},     "rulk"},
+    {26, GL_ONE,       GL_SRC_COLOR,  Ornament::FlowerB,  {128, 64, 128, 128},  2,    0,     0,      {32, 64, 128, 128},          "special thanks to:"},
+    {29, keepBlend,    GL_ZERO,       Ornament::FlowerA,  {196, 128, 0, 128},   2,    0,     0,      {0, 128, 64, 128},           "greetings to:"},
+    {30, keepBlend,    GL_ZERO,       Ornament::WaveRing, {192, 128, 64, 128},  4,    3.0f,  2.0f,   {0, 64, 128, 128},           "glimmet"},
+    {31, keepBlend,    GL_ZERO,       Ornament::FlowerC,  {0, 128, 192, 128},   2,    0,     0,      {128, 0, 64, 128},           "rakk"},
+    {32, keepBlend,    GL_ZERO,       Ornament::WaveRing, {32, 192, 128, 128},  8,    2.0f,  2.0f,   {128, 192, 16, 128},         "nuq"},
+    {35, keepBlend,    GL_ZERO,       Ornament::FlowerA,  {128, 128, 0, 128},   3,    0,     0,      {0, 0, 192, 128},            "VOLTEMAR"},
+    {36, keepBlend,    GL_ZERO,       Ornament::WaveRing, {0, 64, 128, 128},    8,    2.0f,  2.0f,   {192, 128, 0, 128},          "SELUNDA"},
+    {37, keepBlend,    GL_ZERO,       Ornament::FlowerA,  {64, 192, 128, 128},  2,    0,     0,      {192, 0, 64, 128},           "TARNOWIKS"},
 };
 // clang-format on
 
-void setColour(const Colour& c, int row) { color(c.r, c.g, c.b, c.a == rowAlpha ? row : c.a); }
+void setColour(const Colour& c, int row) { colour(c.r, c.g, c.b, c.a == rowAlpha ? row : c.a); }
 
 void wordScene(const Scene& s)
 {
@@ -225,7 +218,7 @@ void dinosaurOutOfTheFog(const Scene& s)
     glEnable(GL_FOG);
     glDisable(GL_BLEND);
     glScalef(0.5f, 0.5f, 0.5f);
-    glTranslatef(0, 0, f(((s.position - 4) * 128 + s.row) / 32.0 - 8.0));
+    glTranslatef(0, 0, f(((s.position - show::fogScene) * 128 + s.row) / 32.0 - 8.0));
     s.demo.drawDinosaur();
     glDisable(GL_FOG);
     glEnable(GL_BLEND);
@@ -241,7 +234,7 @@ void dinosaurAndName(const Scene& s)
     s.demo.drawDinosaur();
     glEnable(GL_BLEND);
     glTranslatef(0, 1, 2);
-    color(32, 64, 128, 128);
+    colour(32, 64, 128, 128);
     s.text("tavi rulk");
 }
 
@@ -252,10 +245,10 @@ void fadingCredits(const Scene& s, float x, Colour upper, const char* upperWord,
     const int alpha = static_cast<int>(128.0 * std::sin(s.row * pi / 128.0));
     glPushMatrix();
     glTranslatef(x, 1.25f, 0);
-    color(upper.r, upper.g, upper.b, alpha);
+    colour(upper.r, upper.g, upper.b, alpha);
     s.text(upperWord);
     glTranslatef(-1.5f * x, -2.5f, 0);
-    color(lower.r, lower.g, lower.b, alpha);
+    colour(lower.r, lower.g, lower.b, alpha);
     s.text(lowerWord);
     glPopMatrix();
 }
@@ -312,19 +305,19 @@ void waveRings(const Scene& s, int count, bool widen)
             r += s.row / 4.0;
         return f(r);
     };
-    color(32, 64, 128, 128);
+    colour(32, 64, 128, 128);
     s.demo.drawWaveRing(5, 2.0f, radius(show::channelKick, 1.0));
     if (count < 2)
         return;
     glTranslatef(0, 0, 0.01f);
     glRotatef(static_cast<float>(-s.row), 0, 0, 1);
-    color(128, 64, 32, 128);
+    colour(128, 64, 32, 128);
     s.demo.drawWaveRing(3, 2.0f, radius(show::channelSnare, 1.0));
     if (count < 3)
         return;
     glTranslatef(0, 0, 0.01f);
     glRotatef(static_cast<float>(-s.row), 0, 0, 1);
-    color(32, 128, 64, 128);
+    colour(32, 128, 64, 128);
     s.demo.drawWaveRing(8, 3.0f, radius(show::channelHats, 1.5));
 }
 
@@ -344,7 +337,7 @@ void ringsAndGrowingFlower(const Scene& s)
     waveRings(s, 3, true);
     glTranslatef(0, 0, 0.01f);
     glScalef(f(s.row / 32.0), f(s.row / 32.0), f(s.row / 32.0));
-    color(196, 128, 0, 128);
+    colour(196, 128, 0, 128);
     s.demo.drawFlowerA(3);
 }
 
@@ -352,7 +345,7 @@ void ringsAndGrowingFlower(const Scene& s)
 void flower(const Scene& s)
 {
     glBlendFunc(GL_ONE, GL_SRC_COLOR);
-    color(128, 196, 0, 128);
+    colour(128, 196, 0, 128);
     s.demo.drawFlowerC(3);
 }
 
@@ -363,7 +356,7 @@ void wobblyBobbly(const Scene& s)
 {
     channelCircle(s);
     glDisable(GL_BLEND);
-    color(96, 128, 196, 128);
+    colour(96, 128, 196, 128);
     s.text("wobbly bobbly");
     glEnable(GL_BLEND);
 }
@@ -406,7 +399,7 @@ void creditBesideTheDinosaur(const Scene& s)
     glEnable(GL_BLEND);
     glPopMatrix();
     glTranslatef(-2, 1, 0);
-    color(128, 196, 255, 128);
+    colour(128, 196, 255, 128);
     s.text("Dorfen");
 }
 
@@ -417,7 +410,7 @@ void creditBesideTheHelicopter(const Scene& s)
     s.demo.drawHelicopter();
     glRotatef(80, 1, 0, 0);
     glTranslatef(2, -1, 0);
-    color(64, 128, 196, 128);
+    colour(64, 128, 196, 128);
     s.text("Yoso");
 }
 
@@ -437,11 +430,11 @@ void swellingDinosaur(const Scene& s)
 // 45: "two final words:" before two crossed, stretched wave rings.
 void twoFinalWords(const Scene& s)
 {
-    color(196, 128, 96, 128);
+    colour(196, 128, 96, 128);
     s.text("two final words:");
     glDisable(GL_DEPTH_TEST);   // stays off until the next channel circle
     glTranslatef(0, 0, -2);
-    color(192, 0, 128, 128);
+    colour(192, 0, 128, 128);
     glPushMatrix();
     glScalef(0.5f, 1.5f, 1.0f);
     s.demo.drawWaveRing(4, 0.5f, 2.0f);
@@ -453,9 +446,9 @@ void twoFinalWords(const Scene& s)
 // 47: a seven-lobe wave ring; "the end" turns half a turn.
 void theEnd(const Scene& s)
 {
-    color(64, 192, 128, 128);
+    colour(64, 192, 128, 128);
     s.demo.drawWaveRing(7, 1.0f, 2.0f);
-    color(192, 128, 92, 128);
+    colour(192, 128, 92, 128);
     glRotatef(f(s.row * 180 / 127.0), 0, 1, 0);
     s.text("the end");
 }
@@ -464,59 +457,68 @@ void theEnd(const Scene& s)
 void helicopterScene(const Scene& s) { s.demo.drawHelicopterScene(); }
 
 // [scene table]
+// The steps of each song position, one position a line (the line comments
+// keep the formatter from joining them).
 using SceneSteps = void (*)(const Scene&);
-// clang-format off: four positions a row
 constexpr SceneSteps sceneTable[show::positions] = {
-    wordScene,
-    wordScene,
-    wordScene,
-    wordScene,   // 0-3
-    dinosaurOutOfTheFog,
-    dinosaurOutOfTheFog,
-    dinosaurAndName,
-    codeCredits,   // 4-7
-    musicCredits,
-    helicopterTurns,
-    helicoptersFlyIn,
-    helicoptersInFormation,   // 8-11
-    oneWaveRing,
-    twoWaveRings,
-    threeWaveRings,
-    ringsAndGrowingFlower,   // 12-15
-    flower,
-    channelCircle,
-    channelCircle,
-    helicopterScene,   // 16-19
-    helicopterScene,
-    dinosaurTurns,
-    helicopterComesIn,
-    helicopterFliesOff,   // 20-23
-    helicopterScene,
-    helicopterScene,
-    wordScene,
-    creditBesideTheDinosaur,   // 24-27
-    creditBesideTheHelicopter,
-    wordScene,
-    wordScene,
-    wordScene,   // 28-31
-    wordScene,
-    helicopterScene,
-    helicopterScene,
-    wordScene,   // 32-35
-    wordScene,
-    wordScene,
-    channelCircle,
-    oneWaveRing,   // 36-39
-    twoWaveRings,
-    threeWaveRings,
-    channelCircle,
-    swellingDinosaur,   // 40-43
-    channelCircle,
-    twoFinalWords,
-    wobblyBobbly,
-    theEnd,   // 44-47
+    wordScene,                   // 0  intro: "quandrel"
+    wordScene,                   // 1  "presents:"
+    wordScene,                   // 2  "tavi"
+    wordScene,                   // 3  "rulk"
+    dinosaurOutOfTheFog,         // 4  build: the dinosaur out of the fog
+    dinosaurOutOfTheFog,         // 5
+    dinosaurAndName,             // 6
+    codeCredits,                 // 7  the beat: "code:"
+    musicCredits,                // 8  "music:"
+    helicopterTurns,             // 9
+    helicoptersFlyIn,            // 10
+    helicoptersInFormation,      // 11
+    oneWaveRing,                 // 12
+    twoWaveRings,                // 13
+    threeWaveRings,              // 14
+    ringsAndGrowingFlower,       // 15 the rings widen
+    flower,                      // 16
+    channelCircle,               // 17 flat
+    channelCircle,               // 18
+    helicopterScene,             // 19
+    helicopterScene,             // 20
+    dinosaurTurns,               // 21
+    helicopterComesIn,           // 22
+    helicopterFliesOff,          // 23
+    helicopterScene,             // 24
+    helicopterScene,             // 25
+    wordScene,                   // 26 breakdown: "special thanks to:"
+    creditBesideTheDinosaur,     // 27
+    creditBesideTheHelicopter,   // 28
+    wordScene,                   // 29 "greetings to:"
+    wordScene,                   // 30
+    wordScene,                   // 31
+    wordScene,                   // 32
+    helicopterScene,             // 33
+    helicopterScene,             // 34 the rebuild
+    wordScene,                   // 35
+    wordScene,                   // 36
+    wordScene,                   // 37
+    channelCircle,               // 38 finale
+    oneWaveRing,                 // 39
+    twoWaveRings,                // 40
+    threeWaveRings,              // 41
+    channelCircle,               // 42 flat
+    swellingDinosaur,            // 43
+    channelCircle,               // 44 with the third flower
+    twoFinalWords,               // 45
+    wobblyBobbly,                // 46 a circle of wave rings
+    theEnd,                      // 47 ending
 };
-// clang-format on
+static_assert(sceneTable[show::fogScene] == dinosaurOutOfTheFog &&
+              sceneTable[show::fogScene + 1] == dinosaurOutOfTheFog);
+static_assert(sceneTable[show::widenedRingsScene] == ringsAndGrowingFlower);
+static_assert(sceneTable[show::flatCircleScene] == channelCircle &&
+              sceneTable[show::flatCircleReturn] == channelCircle);
+static_assert(sceneTable[show::swellingDinosaurScene] == swellingDinosaur);
+static_assert(sceneTable[show::flowerCircleScene] == channelCircle);
+static_assert(sceneTable[show::waveCircleScene] == wobblyBobbly);
+static_assert(sceneTable[show::endingStart] == theEnd);
 
 }   // namespace
 
@@ -543,8 +545,8 @@ namespace {
 void channelCircle(const Scene& s)
 {
     Demo& d = s.demo;
-    const bool flat = s.position == 17 || s.position == 42;
-    const bool waves = s.position == 46;
+    const bool flat = s.position == show::flatCircleScene || s.position == show::flatCircleReturn;
+    const bool waves = s.position == show::waveCircleScene;
 
     glDisable(GL_DEPTH_TEST);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_COLOR);
@@ -561,7 +563,7 @@ void channelCircle(const Scene& s)
         const int level = entry.level.load(relaxed);
         const int note = entry.note.load(relaxed);
         const int instrument = entry.instrument.load(relaxed);
-        color(note, level, instrument * 32, level);
+        colour(note, level, instrument * 32, level);
         glPushMatrix();
         const double theta = (2 * k * pi) / n - psi;
         const double rho = level / 128.0;
@@ -569,7 +571,7 @@ void channelCircle(const Scene& s)
         const int baseRadius = static_cast<int>(level / 255.0 + 0.5);
         if (waves)
             d.drawWaveRing(3, 0.5f, f(level / 255.0 + 0.5));
-        else if (s.position == 44)
+        else if (s.position == show::flowerCircleScene)
             d.drawFlowerC(baseRadius);
         else
             d.drawFlowerB(baseRadius);

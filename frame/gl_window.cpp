@@ -72,18 +72,18 @@ void closeWindow(WindowHandle hwnd, DeviceContext dc)
 
 }   // namespace
 
-GLWindow::GLWindow(int width_, int height_, const char* title_, int colorBits_, int depthBits_, bool fullscreenRequest,
-                   bool wideScreen_)
-    : intervalStart(0), frameCount(0), width(width_), height(height_), colorBits(colorBits_), wideScreen(wideScreen_),
-      fullscreen(false), hwnd(nullptr), instance(nullptr), fieldOfView(90.0f), pixelFormat(nullptr), title(title_)
+GLWindow::GLWindow(const GLWindowOptions& options)
+    : intervalStart(0), frameCount(0), width(options.width), height(options.height), colorBits(options.colorBits),
+      wideScreen(options.wideScreen), fullscreen(false), hwnd(nullptr), instance(nullptr), fieldOfView(90.0f),
+      pixelFormat(nullptr), title(options.title)
 {
     currentWindow = this;
     instance = getModuleHandle();
-    const WindowClass windowClass{title_, windowProc};
+    const WindowClass windowClass{options.title, windowProc};
 
     if (!pixelFormatFilled) {
-        pixelFormatRequest.colorBits = static_cast<std::uint8_t>(colorBits_);
-        pixelFormatRequest.depthBits = static_cast<std::uint8_t>(depthBits_);
+        pixelFormatRequest.colorBits = static_cast<std::uint8_t>(options.colorBits);
+        pixelFormatRequest.depthBits = static_cast<std::uint8_t>(options.depthBits);
         pixelFormatFilled = true;
     }
     pixelFormat = &pixelFormatRequest;
@@ -93,10 +93,10 @@ GLWindow::GLWindow(int width_, int height_, const char* title_, int colorBits_, 
         exitProcess(1);
     }
 
-    GLWindow::setFullscreen(fullscreenRequest);   // the window does not exist yet
+    GLWindow::setFullscreen(options.fullscreenRequest);   // the window does not exist yet
 
     const WindowStyle style = fullscreen ? WindowStyle::Popup : WindowStyle::Overlapped;
-    hwnd = createWindow(title_, title_, style, UseDefault, UseDefault, width, height);
+    hwnd = createWindow(options.title, options.title, style, UseDefault, UseDefault, width, height);
     if (!hwnd) {
         errorBox("Window Creation Error.");
         exitProcess(1);

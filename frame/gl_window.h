@@ -17,10 +17,21 @@
 #include <cstdint>
 #include <memory>
 
+// What a GLWindow is made with; callers name the fields they set
+// (GLWindow({.width = 640, .height = 480, .title = "probe"})).
+struct GLWindowOptions {
+    int width = 0;   // the window's size, also the full-screen mode's size
+    int height = 0;
+    const char* title = "";           // class name and first caption; must outlive the window
+    int colorBits = 0;                // colour depth for the full-screen mode and the pixel format (0: the default)
+    int depthBits = 0;                // depth buffer bits of the pixel format (0: the driver's default)
+    bool fullscreenRequest = false;   // start in the full-screen display mode
+    bool wideScreen = false;          // 16:9 letterbox viewport
+};
+
 class GLWindow {
 public:
-    GLWindow(int width, int height, const char* title, int colorBits, int depthBits, bool fullscreenRequest,
-             bool wideScreen);
+    explicit GLWindow(const GLWindowOptions& options);
 
     // Virtual operations, in table order.
     virtual ~GLWindow();
@@ -59,7 +70,8 @@ extern GLWindow* currentWindow;
 extern platform::PixelFormatRequest pixelFormatRequest;
 
 // The program's entry point: creates the application object, runs init and
-// the message loop, destroys the object. Returns 0.
+// the message loop, destroys the object. Returns 0, or 1 when
+// createApplication made no object.
 int WinMain(platform::ModuleHandle instance, platform::ModuleHandle previousInstance, char* commandLine,
             int showCommand);
 

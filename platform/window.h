@@ -7,6 +7,16 @@
 // The pixel-format and context calls mirror the classic set-up sequence:
 // choose a format for a request, set it, create a context, make it current.
 // Every call is main-thread only.
+//
+// The names of this layer are the Win32 ones, kept on purpose: hwnd is a
+// window handle (WindowHandle), a DC (DeviceContext) the window's drawing
+// surface that contexts and swaps are bound to, wParam and lParam a message's
+// two payload words (unsigned and signed; each Msg says what they carry, see
+// messages.h), PFD_* and PixelType the pixel-format request's flags and kinds,
+// VK_* the virtual-key codes (keys.h). They are our own declarations over
+// SDL2, not Windows headers; they stay so that the window procedure, the main
+// loop and the context set-up in frame/ read as the classic Windows GL
+// program they follow, step for step, for anyone who knows that pattern.
 #pragma once
 
 #include "messages.h"

@@ -31,7 +31,7 @@ struct PlayerSettings {
     std::int32_t volumeRamping = 1;    // click removal; also switches interpolation on
     std::int32_t voices = 32;          // mixer voices, low 16 bits, 1..128
     std::int32_t bufferLength = 200;   // ms, low 16 bits: how far ahead of the audible output the mixer works
-    std::int32_t spare = 0;            // kept and copied, read by nothing
+    std::int32_t spare = 0;            // read by nothing: keeps the record's fields and their order whole; copied
     std::int32_t volume = 100;         // percent, low 16 bits (0..200 take effect; more counts as 200)
     std::uint8_t loop = 1;             // non-zero: restart at position 0 at the end of the order list; zero: finish
 };

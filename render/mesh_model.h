@@ -34,7 +34,9 @@ public:
 
     // Calls the part lists listBase .. listBase + partCount - 1 in order (nothing when listBase is 0).
     void draw(int) override;
-    virtual bool reserved(int);   // returns false
+    // Returns false. Called by nothing: a free slot the model's design keeps in
+    // its virtual operations (between draw and load) for an operation to come.
+    virtual bool reserved(int);
     // Replaces the content with the mesh in the file; center moves the mean of
     // the vertices to the origin. False when the file cannot be opened or
     // read or a line does not parse, the model then keeps what was read so

@@ -12,13 +12,13 @@ namespace {
 constexpr int maxGlyphCount = 0x110000;
 }   // namespace
 
-OutlineFont::OutlineFont(platform::WindowHandle, const char* faceName, bool bold, bool italic, bool filled,
-                         float deviation, float depth_, int glyphCount_, int firstGlyph_)
-    : depth(depth_), listBase(0), firstGlyph(firstGlyph_), glyphCount(glyphCount_), filled_(filled)
+OutlineFont::OutlineFont(platform::WindowHandle, const char* faceName, const OutlineFontOptions& options)
+    : depth(options.depth), listBase(0), firstGlyph(options.firstGlyph), glyphCount(options.glyphCount),
+      filled_(options.filled)
 {
     if (glyphCount <= 0 || glyphCount > maxGlyphCount)
         return;
-    auto face = std::make_unique<FontFace>(faceName, bold, italic);
+    auto face = std::make_unique<FontFace>(faceName, options.bold, options.italic);
     if (!face->ok())
         return;
     const GLuint base = glGenLists(glyphCount);
@@ -27,7 +27,7 @@ OutlineFont::OutlineFont(platform::WindowHandle, const char* faceName, bool bold
     listBase = base;
     glyphMetrics.resize(static_cast<std::size_t>(glyphCount));
     built_.assign(static_cast<std::size_t>(glyphCount), false);
-    builder_ = std::make_unique<GlyphBuilder>(*face, deviation);
+    builder_ = std::make_unique<GlyphBuilder>(*face, options.deviation);
     face_ = std::move(face);
 }
 

@@ -29,18 +29,25 @@ struct WindowRecord;   // the window system's window (platform/messages.h); only
 using WindowHandle = WindowRecord*;
 }   // namespace platform
 
+// How an OutlineFont builds its glyphs; name the fields you set
+// (OutlineFont(window, "Impact", {.bold = true, .italic = true})).
+struct OutlineFontOptions {
+    bool bold = false;        // weight 700 instead of 400
+    bool italic = false;      // the italic face
+    bool filled = true;       // polygon glyphs, else outline lines
+    float deviation = 0.0f;   // largest chordal distance of curve segments, em units (0: finest)
+    float depth = 0.1f;       // extrusion along -z, em units
+    int glyphCount = 255;     // codes firstGlyph .. firstGlyph + glyphCount - 1 get a list
+    int firstGlyph = 0;
+};
+
 class OutlineFont {
 public:
     // window: the window whose context is current (unused here, may be null).
     // faceName: family name resolved through fontconfig; a face that cannot be
     // found (only an unrelated fallback) leaves the font empty: no lists, no
     // metrics, drawCentered draws nothing. Keeps the face open to build glyphs later.
-    // bold: weight 700 instead of 400; italic: the italic face.
-    // filled: polygon glyphs, else outline lines.
-    // deviation: largest chordal distance of curve segments, em units (0: finest).
-    // depth: extrusion along -z, em units.
-    OutlineFont(platform::WindowHandle window, const char* faceName, bool bold, bool italic, bool filled,
-                float deviation, float depth, int glyphCount, int firstGlyph);
+    OutlineFont(platform::WindowHandle window, const char* faceName, const OutlineFontOptions& options);
     ~OutlineFont();
     OutlineFont(const OutlineFont&) = delete;
     OutlineFont& operator=(const OutlineFont&) = delete;

@@ -320,7 +320,8 @@ TEST_F(MeshEffectsTest, HelicopterSceneFliesTheHelicopterWithTheLight)
 // feed back their character code, so the feedback spells what was drawn.
 TEST_F(MeshEffectsTest, TextsAreDrawnWithTheImpactFont)
 {
-    demo->impactFont = std::make_unique<OutlineFont>(nullptr, "Impact", true, true, true, 0.0f, 0.1f, 255, 0);
+    demo->impactFont =
+        std::make_unique<OutlineFont>(nullptr, "Impact", OutlineFontOptions{.bold = true, .italic = true});
     OutlineFont& font = *demo->impactFont;
     if (font.listBase == 0) {
         demo->impactFont.reset();

@@ -17,7 +17,11 @@ namespace {
 class ProbeWindow : public GLWindow {
 public:
     ProbeWindow(bool fullscreenRequest = false, bool wide = false)
-        : GLWindow(640, 480, "probe window", 0, 0, fullscreenRequest, wide)
+        : GLWindow({.width = 640,
+                    .height = 480,
+                    .title = "probe window",
+                    .fullscreenRequest = fullscreenRequest,
+                    .wideScreen = wide})
     {
     }
     void shutdown() override { ++shutdowns; }

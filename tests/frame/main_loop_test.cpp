@@ -9,7 +9,7 @@ namespace {
 // Counts what the loop does and closes itself after a number of passes.
 class LoopWindow : public GLWindow {
 public:
-    LoopWindow() : GLWindow(320, 240, "loop window", 0, 0, false, false) {}
+    LoopWindow() : GLWindow({.width = 320, .height = 240, .title = "loop window"}) {}
     void init() override { ++inits; }
     void draw() override { ++draws; }
     void idle() override

@@ -50,7 +50,7 @@ TEST(Drawables, TextLabelDrawsItsCharacterWithItsTransform)
     EXPECT_EQ(label.font, nullptr);
     EXPECT_TRUE(captureFeedback([&] { label.draw(0); }).empty());
 
-    OutlineFont font(nullptr, "DejaVu Sans", false, false, true, 0.0f, 0.1f, 255, 0);
+    OutlineFont font(nullptr, "DejaVu Sans", OutlineFontOptions{});
     ASSERT_NE(font.listBase, 0u);
     label.setFont(&font);
     label.setCharacter('I');

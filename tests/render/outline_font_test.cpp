@@ -43,7 +43,7 @@ TEST(FontFace, ProductionFacesResolveAndUnknownOnesStayEmpty)
 
 TEST_F(FontTest, UnknownFaceGivesAnEmptyFontThatDrawsNothing)
 {
-    OutlineFont font(nullptr, "No Such Family Anywhere", false, false, true, 0.0f, 0.1f, 255, 0);
+    OutlineFont font(nullptr, "No Such Family Anywhere", OutlineFontOptions{});
     EXPECT_EQ(font.listBase, 0u);
     EXPECT_TRUE(font.glyphMetrics.empty());
     EXPECT_FLOAT_EQ(font.depth, 0.1f);
@@ -189,7 +189,7 @@ void markPens(OutlineFont& font, const char* text)
 
 TEST_F(FontTest, OneCharacterIsCentredByHalfItsAdvanceAndHeight)
 {
-    OutlineFont font(nullptr, "Impact", true, true, true, 0.0f, 0.1f, 255, 0);
+    OutlineFont font(nullptr, "Impact", {.bold = true, .italic = true});
     ASSERT_NE(font.listBase, 0u);
     ASSERT_EQ(font.glyphMetrics.size(), 255u);
     markPens(font, "W");
@@ -210,7 +210,7 @@ TEST_F(FontTest, OneCharacterIsCentredByHalfItsAdvanceAndHeight)
 
 TEST_F(FontTest, LowerCaseAndCapitalsGetDifferentVerticalOffsets)
 {
-    OutlineFont font(nullptr, "Impact", true, true, true, 0.0f, 0.1f, 255, 0);
+    OutlineFont font(nullptr, "Impact", {.bold = true, .italic = true});
     ASSERT_NE(font.listBase, 0u);
     auto penOf = [&](const char* text) {
         markPens(font, text);
@@ -239,7 +239,7 @@ TEST_F(FontTest, LowerCaseAndCapitalsGetDifferentVerticalOffsets)
 
 TEST_F(FontTest, CodesOutsideTheRangeAreSkippedAndEmptyTextDrawsNothing)
 {
-    OutlineFont font(nullptr, "DejaVu Sans", false, false, true, 0.0f, 0.1f, 96, 32);   // 32..127
+    OutlineFont font(nullptr, "DejaVu Sans", {.glyphCount = 96, .firstGlyph = 32});   // 32..127
     ASSERT_NE(font.listBase, 0u);
     markPens(font, "AB");
     const auto prims = captureFeedback([&] {
@@ -261,8 +261,8 @@ TEST_F(FontTest, CodesOutsideTheRangeAreSkippedAndEmptyTextDrawsNothing)
 
 TEST_F(FontTest, GlyphsBuiltWhenFirstDrawnDrawAsIfBuiltAtOnce)
 {
-    OutlineFont lazy(nullptr, "Impact", true, true, true, 0.0f, 0.1f, 255, 0);
-    OutlineFont eager(nullptr, "Impact", true, true, true, 0.0f, 0.1f, 255, 0);
+    OutlineFont lazy(nullptr, "Impact", {.bold = true, .italic = true});
+    OutlineFont eager(nullptr, "Impact", {.bold = true, .italic = true});
     ASSERT_NE(lazy.listBase, 0u);
     std::string every;
     for (int c = 1; c < 255; ++c)
@@ -291,7 +291,7 @@ TEST_F(FontTest, GlyphsBuiltWhenFirstDrawnDrawAsIfBuiltAtOnce)
 
 TEST_F(FontTest, HighCodesFollowWindows1252)
 {
-    OutlineFont font(nullptr, "DejaVu Sans", false, false, true, 0.0f, 0.1f, 255, 0);
+    OutlineFont font(nullptr, "DejaVu Sans", OutlineFontOptions{});
     ASSERT_NE(font.listBase, 0u);
     const FontFace face("DejaVu Sans", false, false);
     GlyphBuilder builder(face, 0.0f);
@@ -305,7 +305,7 @@ TEST_F(FontTest, HighCodesFollowWindows1252)
 
 TEST_F(FontTest, OutlineGlyphsAreLines)
 {
-    OutlineFont font(nullptr, "DejaVu Sans", false, false, false, 0.0f, 0.1f, 96, 32);
+    OutlineFont font(nullptr, "DejaVu Sans", {.filled = false, .glyphCount = 96, .firstGlyph = 32});
     ASSERT_NE(font.listBase, 0u);
     const FontFace face("DejaVu Sans", false, false);
     GlyphBuilder builder(face, 0.0f);
@@ -321,7 +321,7 @@ TEST(FontPicture, QuandrelInImpactLit)
 {
     GLTestContext gl(960, 360);
     ASSERT_TRUE(gl.ok());
-    OutlineFont font(nullptr, "Impact", true, true, true, 0.0f, 0.1f, 255, 0);
+    OutlineFont font(nullptr, "Impact", {.bold = true, .italic = true});
     ASSERT_NE(font.listBase, 0u);
     glClearColor(0.1f, 0.1f, 0.2f, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
