@@ -40,7 +40,9 @@ constexpr std::uint8_t Q = 17;   // retrigger
 constexpr std::uint8_t S = 19;   // special (SBx pattern loop, SEx pattern delay, SCx note cut, SDx note delay...)
 constexpr std::uint8_t T = 20;   // tempo (BPM)
 constexpr std::uint8_t V = 22;   // global volume
+constexpr std::uint8_t W = 23;   // global volume slide
 constexpr std::uint8_t X = 24;   // set pan 0..255
+constexpr std::uint8_t Z = 26;   // MIDI macro (Z00..Z7F filter cutoff, Z80..Z8F resonance)
 }   // namespace Cmd
 
 // SBx with x > 0: the pattern loop jumps back (x times) from this row; SB0 marks where to.
