@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// it_format.h -- the Impulse Tracker file's numbers, written once for the reader, the player, the capture and the IT writer
+// it_format.h -- the IT format's numbers, one place for the reader, the player, the capture and the IT writer
 //
 // Only the values the format itself fixes: command numbers, special notes and
 // order entries, the bits of a packed pattern's channel and mask bytes, the
