@@ -23,6 +23,7 @@
 // from the real window and the real music, is what `demo1024 --benchmark`
 // prints at the show's end. Before that, the time from start to the first frame, split
 // into window, fonts, meshes and module, each measured cold in a separate step.
+#include "data/show_contract.h"   // the data files' names
 #include "demo/demo.h"
 
 #include "platform/clocks.h"   // setShowTimeSource: the frozen frame's show time
@@ -262,8 +263,8 @@ int main(int argc, char** argv)
     t = Clock::now();
     {
         MeshModel helicopter, dinosaur;
-        helicopter.load("heli.obj", false);
-        dinosaur.load("dino.obj", true);
+        helicopter.load(show::helicopterFile, false);
+        dinosaur.load(show::dinosaurFile, true);
     }
     const double meshesMs = msSince(t);
 
@@ -271,7 +272,7 @@ int main(int argc, char** argv)
     {
         Player player;
         try {
-            player.loadModule("mz-lu.it");
+            player.loadModule(show::moduleFile);
         } catch (const MikModException& e) {
             std::fprintf(stderr, "frame_bench: %s\n", e.message);
             return 1;

@@ -24,6 +24,7 @@
 // the host stole: notes only.
 // Then the pace of the show without a sound device: the time at which the
 // player, paced by the clock, reaches position 7, against the offline render.
+#include "data/show_contract.h"   // show::moduleFile
 #include "player/player.h"
 #include "tests/support/live_sound.h"
 
@@ -124,7 +125,7 @@ int main(int argc, char** argv)
     const bool pipewire = argc > 3 && std::string(argv[3]) == "pipewire";
     // The show holds its picture back by what the queue holds beyond 35 ms (demo/demo.cpp).
     const double pictureDelayMs = std::max(0, queueMs - 35);
-    const char* module = DEMO_DATA_DIR "/mz-lu.it";
+    const std::string module = std::string(DEMO_DATA_DIR) + "/" + show::moduleFile;
     const live::Dropouts song = live::offlineDropouts(module, seconds + 10);
     if (song.count > 0)
         std::printf("warning: the song itself has %d silent runs in this span; they count as dropouts below\n",
@@ -176,8 +177,8 @@ int main(int argc, char** argv)
         std::fflush(stdout);
     }
 
-    const double offline = offlineSecondsTo(module, 7);
-    const double clocked = clockedSecondsTo(module, 7);
+    const double offline = offlineSecondsTo(module.c_str(), 7);
+    const double clocked = clockedSecondsTo(module.c_str(), 7);
     std::printf("\nwithout a sound device: position 7 after %.3f s, offline render %.3f s, difference %+.3f s\n",
                 clocked, offline, clocked - offline);
     return 0;

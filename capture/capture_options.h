@@ -5,12 +5,23 @@
 #include <cstdint>
 #include <string>
 
+// The ranges a capture's options take: the command line checks them, and its
+// --help and messages name them from here.
+namespace captureLimits {
+constexpr int defaultFps = 60;
+constexpr int minFps = 1, maxFps = 1000;
+constexpr int maxStartPosition = 255;          // order-list positions are bytes
+constexpr double maxDurationSeconds = 86400;   // one day of show is plenty (--help says "one day")
+constexpr int minJobs = 1, maxJobs = 256;
+constexpr int maxOutputThreads = 4096;   // a worker's PNG encoding threads
+}   // namespace captureLimits
+
 struct CaptureOptions {
-    std::string capturePath;      // empty: no capture (real-time show)
-    int fps = 60;                 // capture frame rate, frames per second of show time
-    int startPosition = 0;        // song position the capture begins at
-    double durationSeconds = 0;   // > 0: stop after this much show time
-    int jobs = 0;                 // --jobs: processes rendering segments at once; 0: as the machine allows
+    std::string capturePath;               // empty: no capture (real-time show)
+    int fps = captureLimits::defaultFps;   // capture frame rate, frames per second of show time
+    int startPosition = 0;                 // song position the capture begins at
+    double durationSeconds = 0;            // > 0: stop after this much show time
+    int jobs = 0;                          // --jobs: processes rendering segments at once; 0: as the machine allows
 
     // One worker of a parallel capture (the hidden --capture-worker): frames
     // before segmentFirst are run without being drawn or written (the music,

@@ -5,7 +5,7 @@
 // them (demo/): every fact the show takes from a file by number is written
 // here once, with its meaning, and both sides use it. The row-cell mask bits
 // of the module's patterns belong to the player's row cells (RowCellMask in
-// player/player_types.h).
+// player/it_format.h, with the format's other numbers).
 #pragma once
 
 #include "player/player_types.h"   // RowCellMask, which the song's cells and the show's snapshot carry

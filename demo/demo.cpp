@@ -204,8 +204,8 @@ void Demo::buildFonts()
 
 void Demo::loadMeshes()
 {
-    loadShowMesh(helicopter, "heli.obj", false, "helicopter");
-    loadShowMesh(dinosaur, "dino.obj", true, "dinosaur");
+    loadShowMesh(helicopter, show::helicopterFile, false, "helicopter");
+    loadShowMesh(dinosaur, show::dinosaurFile, true, "dinosaur");
 }
 
 void Demo::reportMusicError(const char* message)

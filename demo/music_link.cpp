@@ -2,6 +2,7 @@
 // music_link.cpp -- tick capture, frame clock and level decay of the music state
 #include "demo/music_link.h"
 
+#include "data/show_contract.h"   // show::moduleFile
 #include "demo/show_files.h"
 #include "platform/clocks.h"
 
@@ -145,7 +146,7 @@ void MusicLink::decayLevels()
 
 void MusicLink::musicSetup(Player& player, TickHook preTickHook, void* preTickData, PlayerDevice device)
 {
-    const platform::DataFileSearch module = findShowFile("mz-lu.it");
+    const platform::DataFileSearch module = findShowFile(show::moduleFile);
     try {
         player.loadModule(module.path.c_str());
     } catch (const MikModException& e) {

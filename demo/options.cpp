@@ -13,10 +13,21 @@
 
 namespace {
 
-constexpr int maxFps = 1000;
-constexpr int maxPosition = 255;        // order-list positions are bytes
-constexpr double maxDuration = 86400;   // one day of show is plenty
-constexpr int maxJobs = 256;
+using namespace captureLimits;
+
+// The limits as the help text and the messages write them.
+std::string number(int value) { return std::to_string(value); }
+std::string number(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+std::string sizeText(int width, int height) { return number(width) + "x" + number(height); }
+std::string sizeRange()
+{
+    return "from " + sizeText(minimumWidth, minimumHeight) + " up to " + sizeText(maximumWidth, maximumHeight);
+}
 
 std::string usageLine(std::string_view program)
 {
@@ -29,36 +40,38 @@ std::string usageLine(std::string_view program)
 
 std::string helpText(std::string_view program)
 {
-    return usageLine(program) +
-           "\n"
-           "Plays the show. Without options: full screen, music through the sound device.\n"
-           "\n"
-           "  --windowed       stay in a window (no display-mode change); not with --desktop\n"
-           "  --desktop        full screen at the display's own resolution, without changing the display\n"
-           "                   mode (the show letterboxed or pillarboxed to 16:9 inside it)\n"
-           "  --size WxH       draw the show at W x H pixels, window and capture alike\n"
-           "                   (from 320x180 up to 3840x2160; 16:9 sizes have no bars)\n"
-           "  --no-sound       play without a sound device: the music keeps the show's pace, unheard\n"
-           "  --capture PATH   render the whole show offline, music in lockstep, and write it to PATH\n"
-           "                   (never full screen, always with the music: not with --desktop or\n"
-           "                   --no-sound; --windowed changes nothing):\n"
-           "                   PATH ending in .mp4 or .mkv: a video with the music (needs ffmpeg);\n"
-           "                   any other PATH: a folder (created if needed) that receives\n"
-           "                   frame_000000.png, frame_000001.png, ... and music.wav\n"
-           "                   (frame files an earlier capture left there are removed)\n"
-           "  --fps N          capture frame rate (default 60, 1 to 1000)\n"
-           "  --start P        begin the capture at song position P (default 0)\n"
-           "  --duration S     stop the capture after S seconds of show (default: the whole show;\n"
-           "                   at most 86400, one day)\n"
-           "  --jobs N         render the capture in N processes at once, each taking one stretch of\n"
-           "                   it (default: the processor cores, as many as the memory allows; 1: one\n"
-           "                   process); the output is the same\n"
-           "  --benchmark      play the show as usual and print, at its end, the frames drawn per\n"
-           "                   second in each song position (the real window, the real music)\n"
-           "  --help           show this text\n"
-           "  --version        print the version and the commit it was built from\n"
-           "\n"
-           "Without a display the capture renders offscreen; it needs no sound device.\n";
+    std::string text = usageLine(program) +
+                       "\n"
+                       "Plays the show. Without options: full screen, music through the sound device.\n"
+                       "\n"
+                       "  --windowed       stay in a window (no display-mode change); not with --desktop\n"
+                       "  --desktop        full screen at the display's own resolution, without changing the display\n"
+                       "                   mode (the show letterboxed or pillarboxed to 16:9 inside it)\n"
+                       "  --size WxH       draw the show at W x H pixels, window and capture alike\n";
+    text += "                   (" + sizeRange() + "; 16:9 sizes have no bars)\n";
+    text += "  --no-sound       play without a sound device: the music keeps the show's pace, unheard\n"
+            "  --capture PATH   render the whole show offline, music in lockstep, and write it to PATH\n"
+            "                   (never full screen, always with the music: not with --desktop or\n"
+            "                   --no-sound; --windowed changes nothing):\n"
+            "                   PATH ending in .mp4 or .mkv: a video with the music (needs ffmpeg);\n"
+            "                   any other PATH: a folder (created if needed) that receives\n"
+            "                   frame_000000.png, frame_000001.png, ... and music.wav\n"
+            "                   (frame files an earlier capture left there are removed)\n";
+    text += "  --fps N          capture frame rate (default " + number(defaultFps) + ", " + number(minFps) + " to " +
+            number(maxFps) + ")\n";
+    text += "  --start P        begin the capture at song position P (default 0)\n"
+            "  --duration S     stop the capture after S seconds of show (default: the whole show;\n";
+    text += "                   at most " + number(maxDurationSeconds) + ", one day)\n";
+    text += "  --jobs N         render the capture in N processes at once, each taking one stretch of\n"
+            "                   it (default: the processor cores, as many as the memory allows; 1: one\n"
+            "                   process); the output is the same\n"
+            "  --benchmark      play the show as usual and print, at its end, the frames drawn per\n"
+            "                   second in each song position (the real window, the real music)\n"
+            "  --help           show this text\n"
+            "  --version        print the version and the commit it was built from\n"
+            "\n"
+            "Without a display the capture renders offscreen; it needs no sound device.\n";
+    return text;
 }
 
 bool parseInt(const std::string& text, int low, int high, int& out)
@@ -81,7 +94,7 @@ bool parseSeconds(const std::string& text, double& out)
     char* end = nullptr;
     errno = 0;
     const double value = std::strtod(text.c_str(), &end);
-    if (errno != 0 || *end != '\0' || !std::isfinite(value) || value <= 0 || value > maxDuration)
+    if (errno != 0 || *end != '\0' || !std::isfinite(value) || value <= 0 || value > maxDurationSeconds)
         return false;
     out = value;
     return true;
@@ -106,7 +119,7 @@ bool parseWorker(const std::string& text, CaptureOptions& o)
     if (*end)
         return false;
     int threads = 0;
-    if (!parseInt(text.substr(b + 1, c - b - 1), 0, 4096, threads))
+    if (!parseInt(text.substr(b + 1, c - b - 1), 0, maxOutputThreads, threads))
         return false;
     o.worker = true;
     o.segmentFirst = first;
@@ -200,25 +213,29 @@ OptionsResult parseOptions(int argc, const char* const* argv)
             result.options.capturePath = value;
         } else if (name == "--size") {
             if (!parseSize(value, result.options.width, result.options.height))
-                return fail("bad value '" + value + "' for --size (WIDTHxHEIGHT, from 320x180 up to 3840x2160)");
+                return fail("bad value '" + value + "' for --size (WIDTHxHEIGHT, " + sizeRange() + ")");
         } else if (name == "--fps") {
-            if (!parseInt(value, 1, maxFps, result.options.fps))
-                return fail("bad value '" + value + "' for --fps (a whole number from 1 to 1000)");
+            if (!parseInt(value, minFps, maxFps, result.options.fps))
+                return fail("bad value '" + value + "' for --fps (a whole number from " + number(minFps) + " to " +
+                            number(maxFps) + ")");
             sawFps = true;
         } else if (name == "--jobs") {
-            if (!parseInt(value, 1, maxJobs, result.options.jobs))
-                return fail("bad value '" + value + "' for --jobs (a whole number from 1 to 256)");
+            if (!parseInt(value, minJobs, maxJobs, result.options.jobs))
+                return fail("bad value '" + value + "' for --jobs (a whole number from " + number(minJobs) + " to " +
+                            number(maxJobs) + ")");
             sawJobs = true;
         } else if (name == "--capture-worker") {
             if (!parseWorker(value, result.options))
                 return fail("bad value '" + value + "' for --capture-worker");
         } else if (name == "--start") {
-            if (!parseInt(value, 0, maxPosition, result.options.startPosition))
-                return fail("bad value '" + value + "' for --start (a song position from 0 to 255)");
+            if (!parseInt(value, 0, maxStartPosition, result.options.startPosition))
+                return fail("bad value '" + value + "' for --start (a song position from 0 to " +
+                            number(maxStartPosition) + ")");
             sawStart = true;
         } else {
             if (!parseSeconds(value, result.options.durationSeconds))
-                return fail("bad value '" + value + "' for --duration (seconds, more than 0 and at most 86400)");
+                return fail("bad value '" + value + "' for --duration (seconds, more than 0 and at most " +
+                            number(maxDurationSeconds) + ")");
             sawDuration = true;
         }
     }

@@ -27,7 +27,7 @@ struct DemoOptions : CaptureOptions {
     int windowHeight(int programHeight) const { return height > 0 ? height : programHeight; }
 };
 
-// The sizes --size accepts.
+// The sizes --size accepts (the parser checks them, --help and its messages name them).
 constexpr int minimumWidth = 320, minimumHeight = 180, maximumWidth = 3840, maximumHeight = 2160;
 
 struct OptionsResult {

@@ -14,7 +14,7 @@
 
 class MeshModel;
 
-// Where to open one of the show's files ("mz-lu.it", "heli.obj", "dino.obj").
+// Where to open one of the show's files (show::moduleFile, helicopterFile, dinosaurFile).
 platform::DataFileSearch findShowFile(const char* name);
 
 // A file that did not load. Names the folders searched when the file was

@@ -9,10 +9,10 @@
 
 namespace {
 
-constexpr std::size_t HeaderSize = itHeaderBytes;
-constexpr std::size_t InstrumentSize = 554;
-constexpr std::size_t SampleHeaderSize = 80;
-constexpr std::size_t PatternHeaderSize = 8;
+constexpr std::size_t HeaderSize = itformat::HeaderBytes;
+constexpr std::size_t InstrumentSize = itformat::InstrumentBytes;
+constexpr std::size_t SampleHeaderSize = itformat::SampleHeaderBytes;
+constexpr std::size_t PatternHeaderSize = itformat::PatternHeaderBytes;
 
 [[noreturn]] void fail(const char* text) { throw MikModException{text}; }
 
@@ -86,7 +86,7 @@ ItPattern unpackPattern(const Bytes& b, std::uint32_t offset)
         std::uint8_t mask = 0;
         RowCell last{};
     };
-    std::array<Memory, 64> memory{};
+    std::array<Memory, itformat::Channels> memory{};
     pattern.rowStart.reserve(static_cast<std::size_t>(rows) + 1);
     pattern.events.reserve(length / 2);
     int row = 0;
@@ -99,8 +99,8 @@ ItPattern unpackPattern(const Bytes& b, std::uint32_t offset)
             pattern.rowStart.push_back(static_cast<std::uint16_t>(pattern.events.size()));
             continue;
         }
-        Memory& m = memory[(channelByte - 1) & 63];
-        if (channelByte & 0x80) {
+        Memory& m = memory[(channelByte - 1) & (itformat::Channels - 1)];
+        if (channelByte & itformat::ChannelMaskFollows) {
             if (p >= end)
                 break;
             m.mask = *p++;
@@ -121,10 +121,11 @@ ItPattern unpackPattern(const Bytes& b, std::uint32_t offset)
             m.last.commandValue = *p++;
         }
         RowCell cell = m.last;
-        cell.mask = static_cast<std::uint8_t>((mask | (mask >> 4)) & 0x0F);
+        cell.mask = static_cast<std::uint8_t>((mask | (mask >> itformat::LastValueShift)) & 0x0F);
         if (cell.mask == 0)
             continue;
-        pattern.events.push_back(ItEvent{static_cast<std::uint8_t>((channelByte - 1) & 63), cell});
+        pattern.events.push_back(
+            ItEvent{static_cast<std::uint8_t>((channelByte - 1) & (itformat::Channels - 1)), cell});
     }
     while (static_cast<int>(pattern.rowStart.size()) < rows + 1)
         pattern.rowStart.push_back(static_cast<std::uint16_t>(pattern.events.size()));
@@ -184,7 +185,7 @@ ItStructure readItStructure(std::span<const std::uint8_t> file)
     s.initialTempo = b.u8(0x33);
     s.reserved = b.u32(0x3C);
     s.orders.assign(b.at(HeaderSize), b.at(HeaderSize + orderCount));
-    if (std::none_of(s.orders.begin(), s.orders.end(), [](std::uint8_t o) { return o < 254; }))
+    if (std::none_of(s.orders.begin(), s.orders.end(), [](std::uint8_t o) { return o < itformat::OrderSkip; }))
         fail("Nothing to play, no orders");
 
     std::size_t table = HeaderSize + orderCount;

@@ -58,4 +58,4 @@ ItStructure readItStructure(std::span<const std::uint8_t> file);
 void checkItSignature(std::span<const std::uint8_t> head);
 
 // Bytes of the IT header before its order list: the least a loader reads first.
-inline constexpr std::size_t itHeaderBytes = 0xC0;
+inline constexpr std::size_t itHeaderBytes = itformat::HeaderBytes;

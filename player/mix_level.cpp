@@ -2,6 +2,8 @@
 // mix_level.cpp -- which tracker's mixing rules a module was written for, and the level they give
 #include "player/mix_level.h"
 
+#include "player/it_format.h"   // header size
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -102,10 +104,11 @@ bool asciiChunkId(std::uint32_t id) { return !(id & 0x80808080u) && (id & 0x6060
 // the header's tables; its files look like ModPlug's but mix by the compatible rules.
 bool beRoTrackerChunk(const Header& h, const Bytes& f)
 {
-    std::size_t at = 0xC0 + std::size_t{h.orders} + 4 * (std::size_t{h.instruments} + h.samples + h.patterns);
+    std::size_t at =
+        itformat::HeaderBytes + std::size_t{h.orders} + 4 * (std::size_t{h.instruments} + h.samples + h.patterns);
     std::size_t firstBlock = f.b.size();
     for (std::size_t i = 0; i < std::size_t{h.instruments} + h.samples + h.patterns; ++i)
-        if (const std::uint32_t p = f.u32(0xC0 + h.orders + 4 * i); p != 0 && p >= at)
+        if (const std::uint32_t p = f.u32(itformat::HeaderBytes + h.orders + 4 * i); p != 0 && p >= at)
             firstBlock = std::min<std::size_t>(firstBlock, p);
     if (h.special & 0x02)   // the edit history
         at += 2 + 8 * std::size_t{f.u16(at)};
@@ -126,7 +129,7 @@ bool beRoTrackerChunk(const Header& h, const Bytes& f)
 // Where the extension blocks begin: after the last pattern or sample data.
 std::size_t extensionsStart(const Header& h, const Bytes& f)
 {
-    const std::size_t table = 0xC0 + std::size_t{h.orders};
+    const std::size_t table = itformat::HeaderBytes + std::size_t{h.orders};
     std::size_t end = 0;
     std::optional<std::size_t> compressedLast;   // data start of a compressed sample that ends last
     for (std::size_t i = 0; i < h.patterns; ++i)

@@ -14,6 +14,7 @@
 //   (played_rows.h, the rule the capture's song end follows as well).
 #include "player/module.h"
 
+#include "player/it_format.h"   // command numbers, order entries
 #include "player/mix_level.h"
 #include "player/soft_limit.h"
 
@@ -23,10 +24,8 @@
 #include <cstring>
 
 namespace {
-constexpr std::uint8_t CommandJump = 2;       // B: jump to order
-constexpr std::uint8_t CommandBreak = 3;      // C: break to row
-constexpr std::uint8_t CommandSpecial = 19;   // S: SBx is the pattern loop
-
+namespace Cmd = itformat::Cmd;
+using itformat::loopsBack;
 }   // namespace
 
 Module::Module(Key, ItStructure structure, XmpHandle handle, std::span<const std::uint8_t> file)
@@ -152,10 +151,10 @@ int Module::resolve(int start, bool request) const
         start = 0;
     for (int i = std::max(start, 0); i < count; ++i) {
         const std::uint8_t entry = song.orders[static_cast<std::size_t>(i)];
-        if (entry == 255)
+        if (entry == itformat::OrderEnd)
             return SongEnd;
         if (entry < song.patterns.size())
-            return i;   // 254 and missing patterns are passed over
+            return i;   // OrderSkip and missing patterns are passed over
     }
     return SongEnd;
 }
@@ -165,7 +164,7 @@ int Module::jumpTargetIn(int pos, int r) const
     int target = NoJump;
     if (const ItPattern* p = patternAt(pos))
         for (const ItEvent& e : p->row(r))
-            if ((e.cell.mask & CellCommand) && e.cell.command == CommandJump)
+            if ((e.cell.mask & CellCommand) && e.cell.command == Cmd::B)
                 target = e.cell.commandValue;
     return target;
 }
@@ -174,8 +173,7 @@ bool Module::loopsBackIn(int pos, int r) const
 {
     if (const ItPattern* p = patternAt(pos))
         for (const ItEvent& e : p->row(r))
-            if ((e.cell.mask & CellCommand) && e.cell.command == CommandSpecial &&
-                (e.cell.commandValue & 0xF0) == 0xB0 && (e.cell.commandValue & 0x0F))
+            if ((e.cell.mask & CellCommand) && loopsBack(e.cell.command, e.cell.commandValue))
                 return true;
     return false;
 }
@@ -191,9 +189,8 @@ bool Module::orderChanged(int fromPos, int fromRow, int toPos, int toRow) const
         for (const ItEvent& e : p->row(fromRow)) {
             if (!(e.cell.mask & CellCommand))
                 continue;
-            flow |= e.cell.command == CommandJump || e.cell.command == CommandBreak;
-            loop |= e.cell.command == CommandSpecial && (e.cell.commandValue & 0xF0) == 0xB0 &&
-                    (e.cell.commandValue & 0x0F);
+            flow |= e.cell.command == Cmd::B || e.cell.command == Cmd::C;
+            loop |= loopsBack(e.cell.command, e.cell.commandValue);
         }
     if (flow)
         return true;   // B or C: libxmp went through its order list

@@ -2,11 +2,9 @@
 // played_rows.cpp -- the rows a song has played, and the first one that comes again
 #include "player/played_rows.h"
 
-#include <algorithm>
+#include "player/it_format.h"   // the pattern loop command, channel count
 
-namespace {
-constexpr std::uint8_t commandSpecial = 19;   // S; SBx is the pattern loop (x > 0: jump back x times)
-}   // namespace
+#include <algorithm>
 
 void PlayedRows::reserve(int positions)
 {
@@ -28,10 +26,9 @@ bool PlayedRows::loopsBack(const RowCell* cells)
 {
     if (!cells)
         return false;
-    for (int channel = 0; channel < 64; ++channel) {
+    for (int channel = 0; channel < itformat::Channels; ++channel) {
         const RowCell& c = cells[channel];
-        if ((c.mask & CellCommand) && c.command == commandSpecial && (c.commandValue & 0xF0) == 0xB0 &&
-            (c.commandValue & 0x0F))
+        if ((c.mask & CellCommand) && itformat::loopsBack(c.command, c.commandValue))
             return true;
     }
     return false;

@@ -2,6 +2,8 @@
 // player_types.h -- the plain records of the module player: settings, row cells, errors, hooks
 #pragma once
 
+#include "player/it_format.h"   // RowCellMask: the field bits of RowCell::mask
+
 #include <cstdint>
 
 // Every failure of the player is thrown as this, by value. `message` points to
@@ -36,16 +38,8 @@ struct PlayerSettings {
     std::uint8_t loop = 1;             // non-zero: restart at position 0 at the end of the order list; zero: finish
 };
 
-// RowCell::mask: which fields the event carries (as IT patterns pack them).
-enum RowCellMask : std::uint8_t {
-    CellNote = 1 << 0,         // note
-    CellInstrument = 1 << 1,   // instrument
-    CellVolume = 1 << 2,       // volume column
-    CellCommand = 1 << 3,      // command with its value
-};
-
 // One pattern channel's event on the current row, in Impulse Tracker's own
-// values. `mask` holds RowCellMask bits; bits 4..7 are always 0 (repeated
+// values. `mask` holds RowCellMask bits (it_format.h); bits 4..7 are always 0 (repeated
 // "last values" are counted as carried).
 struct RowCell {
     std::uint8_t mask, note, instrument, volumeColumn, command, commandValue;

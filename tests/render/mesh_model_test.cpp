@@ -56,11 +56,11 @@ const std::string triangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
 
 struct FormatCase {
     const char* name;
-    std::string content;
     bool ok;
-    std::vector<std::string> lines;   // expected in the output, in this order
     int vertexCount, triangleCount, partCount;
     std::vector<int> firstTriangle;   // 0-based corners of triangle 0 when loaded
+    std::string content;
+    std::vector<std::string> lines;   // expected in the output, in this order
 };
 
 // Names the case in test listings instead of dumping its bytes.
@@ -113,132 +113,49 @@ std::string parts(int n)
     return s;
 }
 
+std::string emptyGroups(int n)
+{
+    std::string s;
+    for (int i = 0; i < n; ++i)
+        s += "g\n";
+    return s;
+}
+
 const std::string longComment = "#" + std::string(98, 'x');   // 99 characters: one full piece
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, MeshFormat,
-    testing::Values(
-        FormatCase{"no_groups",
-                   triangle + "f 1 2 3\n",
-                   true,
-                   {"# The file \"", "\" was opened\n", "# vertices = 3\n# triangles = 1\n# parts = 1\n"},
-                   3,
-                   1,
-                   1,
-                   {0, 1, 2}},
-        FormatCase{"vertices_only", triangle, true, {"# parts = 0\n"}, 3, 0, 0, {}},
-        FormatCase{"v_without_space", "v0 0 0\nv1 0 0\nv0 1 0\nf 1 2 3\n", true, {}, 3, 1, 1, {0, 1, 2}},
-        FormatCase{"vn_fails", triangle + "vn 0 0 1\nf 1 2 3\n", false, {"# error parsing vertex #3\n"}, 4, 1, 1, {}},
-        FormatCase{"vt_fails_with_index",
-                   "v 0 0 0\nvt 0.5 0.5\n" + triangle,
-                   false,
-                   {"# error parsing vertex #1\n"},
-                   5,
-                   0,
-                   0,
-                   {}},
-        FormatCase{"four_numbers", triangle + "v 1 1 0\nf 1 2 3 4\n", true, {}, 4, 1, 1, {0, 1, 2}},
-        FormatCase{"slash_form_fails",
-                   triangle + "f 1/1/1 2/2/2 3/3/3\n",
-                   false,
-                   {"# error parsing triangle #0\n"},
-                   3,
-                   1,
-                   1,
-                   {}},
-        FormatCase{"second_char_skipped", triangle + "fx1 2 3\nf\t3 2 1\n", true, {}, 3, 2, 1, {0, 1, 2}},
-        FormatCase{"forward_reference", "f 1 2 3\n" + triangle, true, {}, 3, 1, 1, {0, 1, 2}},
-        FormatCase{"strange_triangle",
-                   triangle + "v 1 1 0\nv 2 0 0\nv 0 2 0\nv 2 2 0\nf 4 4 7\n",
-                   true,
-                   {"# Strange Triangle #0 = 4, 4, 7\n"},
-                   7,
-                   1,
-                   1,
-                   {3, 3, 6}},
-        FormatCase{"no_final_line_break", triangle + "f 1 2 3", true, {"# triangles = 1\n"}, 3, 1, 1, {0, 1, 2}},
-        FormatCase{"final_vertex_without_break", "f 1 2 3\nv 0 0 0\nv 1 0 0\nv 0 1 0", true, {}, 3, 1, 1, {0, 1, 2}},
-        FormatCase{"ignored_lines",
-                   "# comment\n\n v 9 9 9\nV 1 2 3\nusemtl x\no thing\n" + triangle + "f 1 2 3\n",
-                   true,
-                   {},
-                   3,
-                   1,
-                   1,
-                   {0, 1, 2}},
-        // A 99-character piece ends a read; the rest of the line is a piece of its own.
-        FormatCase{"long_line_split",
-                   longComment + "v 1 2 3\n" + triangle + "f 1 2 4\n",
-                   true,
-                   {"# vertices = 4\n"},
-                   4,
-                   1,
-                   1,
-                   {0, 1, 3}},
-        FormatCase{"triangles_before_first_group",
-                   triangle + "f 1 2 3\ng a\nf 3 2 1\ng b\ng c\nf 1 2 3\n",
-                   true,
-                   {"# triangles = 3\n# parts = 3\n"},
-                   3,
-                   3,
-                   3,
-                   {0, 1, 2}},
-        FormatCase{"many_parts", parts(150), true, {"# parts = 150\n"}, 3, 150, 150, {0, 1, 2}},
-        FormatCase{"too_many_parts",
-                   triangle +
-                       [] {
-                           std::string g;
-                           for (int i = 0; i < 70000; ++i)
-                               g += "g\n";
-                           return g;
-                       }(),
-                   false,
-                   {"# parts = 70000\n", "# error: 70000 parts, at most 65536\n"},
-                   3,
-                   0,
-                   70000,
-                   {}},
-        FormatCase{"vertex_number_too_big",
-                   triangle + "f 1 2 3\nf 1 2 9\n",
-                   false,
-                   {"# error: triangle #1 names vertex 9, outside 1..3\n"},
-                   3,
-                   2,
-                   1,
-                   {}},
-        FormatCase{"vertex_number_zero",
-                   triangle + "f 0 1 2\n",
-                   false,
-                   {"# error: triangle #0 names vertex 0, outside 1..3\n"},
-                   3,
-                   1,
-                   1,
-                   {}},
-        FormatCase{"vertex_number_negative",
-                   triangle + "f 1 -2 3\n",
-                   false,
-                   {"# error: triangle #0 names vertex -2, outside 1..3\n"},
-                   3,
-                   1,
-                   1,
-                   {}},
-        FormatCase{"vertex_number_overflow",
-                   triangle + "f 1 2 4294967297\n",
-                   false,
-                   {"names vertex 2147483647, outside 1..3\n"},
-                   3,
-                   1,
-                   1,
-                   {}},
-        FormatCase{"non_finite_vertex_fails",
-                   "v 0 0 0\nv 1e39 0 0\nv 0 1 0\n",
-                   false,
-                   {"# error parsing vertex #1\n"},
-                   3,
-                   0,
-                   0,
-                   {}}),
-    [](const testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
+// One case a row: the counts after loading (vertices, triangles, parts), the
+// corners of triangle 0 (none: not checked), the file and what it prints.
+// clang-format off
+const FormatCase formatCases[] = {
+//   name                            ok     v  t    p      first      content, then the lines the output holds in this order
+    {"no_groups",                    true,  3, 1,   1,     {0, 1, 2}, triangle + "f 1 2 3\n", {"# The file \"", "\" was opened\n", "# vertices = 3\n# triangles = 1\n# parts = 1\n"}},
+    {"vertices_only",                true,  3, 0,   0,     {},        triangle, {"# parts = 0\n"}},
+    {"v_without_space",              true,  3, 1,   1,     {0, 1, 2}, "v0 0 0\nv1 0 0\nv0 1 0\nf 1 2 3\n", {}},
+    {"vn_fails",                     false, 4, 1,   1,     {},        triangle + "vn 0 0 1\nf 1 2 3\n", {"# error parsing vertex #3\n"}},
+    {"vt_fails_with_index",          false, 5, 0,   0,     {},        "v 0 0 0\nvt 0.5 0.5\n" + triangle, {"# error parsing vertex #1\n"}},
+    {"four_numbers",                 true,  4, 1,   1,     {0, 1, 2}, triangle + "v 1 1 0\nf 1 2 3 4\n", {}},
+    {"slash_form_fails",             false, 3, 1,   1,     {},        triangle + "f 1/1/1 2/2/2 3/3/3\n", {"# error parsing triangle #0\n"}},
+    {"second_char_skipped",          true,  3, 2,   1,     {0, 1, 2}, triangle + "fx1 2 3\nf\t3 2 1\n", {}},
+    {"forward_reference",            true,  3, 1,   1,     {0, 1, 2}, "f 1 2 3\n" + triangle, {}},
+    {"strange_triangle",             true,  7, 1,   1,     {3, 3, 6}, triangle + "v 1 1 0\nv 2 0 0\nv 0 2 0\nv 2 2 0\nf 4 4 7\n", {"# Strange Triangle #0 = 4, 4, 7\n"}},
+    {"no_final_line_break",          true,  3, 1,   1,     {0, 1, 2}, triangle + "f 1 2 3", {"# triangles = 1\n"}},
+    {"final_vertex_without_break",   true,  3, 1,   1,     {0, 1, 2}, "f 1 2 3\nv 0 0 0\nv 1 0 0\nv 0 1 0", {}},
+    {"ignored_lines",                true,  3, 1,   1,     {0, 1, 2}, "# comment\n\n v 9 9 9\nV 1 2 3\nusemtl x\no thing\n" + triangle + "f 1 2 3\n", {}},
+    // A 99-character piece ends a read; the rest of the line is a piece of its own.
+    {"long_line_split",              true,  4, 1,   1,     {0, 1, 3}, longComment + "v 1 2 3\n" + triangle + "f 1 2 4\n", {"# vertices = 4\n"}},
+    {"triangles_before_first_group", true,  3, 3,   3,     {0, 1, 2}, triangle + "f 1 2 3\ng a\nf 3 2 1\ng b\ng c\nf 1 2 3\n", {"# triangles = 3\n# parts = 3\n"}},
+    {"many_parts",                   true,  3, 150, 150,   {0, 1, 2}, parts(150), {"# parts = 150\n"}},
+    {"too_many_parts",               false, 3, 0,   70000, {},        triangle + emptyGroups(70000), {"# parts = 70000\n", "# error: 70000 parts, at most 65536\n"}},
+    {"vertex_number_too_big",        false, 3, 2,   1,     {},        triangle + "f 1 2 3\nf 1 2 9\n", {"# error: triangle #1 names vertex 9, outside 1..3\n"}},
+    {"vertex_number_zero",           false, 3, 1,   1,     {},        triangle + "f 0 1 2\n", {"# error: triangle #0 names vertex 0, outside 1..3\n"}},
+    {"vertex_number_negative",       false, 3, 1,   1,     {},        triangle + "f 1 -2 3\n", {"# error: triangle #0 names vertex -2, outside 1..3\n"}},
+    {"vertex_number_overflow",       false, 3, 1,   1,     {},        triangle + "f 1 2 4294967297\n", {"names vertex 2147483647, outside 1..3\n"}},
+    {"non_finite_vertex_fails",      false, 3, 0,   0,     {},        "v 0 0 0\nv 1e39 0 0\nv 0 1 0\n", {"# error parsing vertex #1\n"}},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Cases, MeshFormat, testing::ValuesIn(formatCases),
+                         [](const testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
 
 TEST(MeshModel, NumbersParseAsFormattedInputDoes)
 {

@@ -2,7 +2,7 @@
 // it_writer.cpp -- lays out an itwriter::Song as Impulse Tracker file bytes
 #include "tools/itwriter/it_writer.h"
 
-#include "player/player_types.h"   // RowCellMask: the field bits of a packed cell's mask
+#include "player/it_format.h"   // RowCellMask, the channel and mask bytes, structure sizes
 
 #include <algorithm>
 #include <cstring>
@@ -17,10 +17,10 @@ namespace {
 // (nothing follows in the data for it) the same bit four places up.
 constexpr std::uint8_t maskBit(RowCellMask field, bool lastValueAgain)
 {
-    return static_cast<std::uint8_t>(lastValueAgain ? field << 4 : field);
+    return static_cast<std::uint8_t>(lastValueAgain ? field << itformat::LastValueShift : field);
 }
 
-constexpr std::size_t InstrumentSize = 554;
+constexpr std::size_t InstrumentSize = itformat::InstrumentBytes;
 
 class ByteWriter {
 public:
@@ -331,10 +331,10 @@ std::vector<std::uint8_t> packPattern(const Pattern& pattern, const PackOptions&
         std::optional<std::uint8_t> note, instrument, volume;
         std::optional<std::array<std::uint8_t, 2>> command;
     };
-    std::array<Memory, 64> memory{};
+    std::array<Memory, itformat::Channels> memory{};
     std::vector<std::uint8_t> out;
     for (int row = 0; row < pattern.rowCount(); ++row) {
-        for (int ch = 0; ch < 64; ++ch) {
+        for (int ch = 0; ch < itformat::Channels; ++ch) {
             const Cell& cell = pattern.cell(row, ch);
             if (cell.empty())
                 continue;
@@ -361,7 +361,7 @@ std::vector<std::uint8_t> packPattern(const Pattern& pattern, const PackOptions&
 
             const std::uint8_t channelByte = static_cast<std::uint8_t>(ch + 1);
             if (mask != m.mask) {
-                out.push_back(channelByte | 0x80);
+                out.push_back(channelByte | itformat::ChannelMaskFollows);
                 out.push_back(mask);
                 m.mask = mask;
             } else {

@@ -25,6 +25,8 @@
 //   row), never as offset 0, unless PackOptions::emptyPatternsAsZeroOffset.
 #pragma once
 
+#include "player/it_format.h"   // command numbers, special notes, order entries, mask bits
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -34,32 +36,14 @@
 
 namespace itwriter {
 
-// Command letters as numbers (A = 1 .. Z = 26).
-namespace Cmd {
-constexpr std::uint8_t A = 1;    // set speed (ticks per row)
-constexpr std::uint8_t B = 2;    // jump to order
-constexpr std::uint8_t C = 3;    // break to row
-constexpr std::uint8_t D = 4;    // volume slide
-constexpr std::uint8_t E = 5;    // pitch slide down
-constexpr std::uint8_t F = 6;    // pitch slide up
-constexpr std::uint8_t G = 7;    // tone portamento
-constexpr std::uint8_t H = 8;    // vibrato
-constexpr std::uint8_t J = 10;   // arpeggio
-constexpr std::uint8_t M = 13;   // channel volume
-constexpr std::uint8_t O = 15;   // sample offset
-constexpr std::uint8_t Q = 17;   // retrigger
-constexpr std::uint8_t S = 19;   // special (SEx pattern delay, SCx note cut, SDx note delay...)
-constexpr std::uint8_t T = 20;   // tempo (BPM)
-constexpr std::uint8_t V = 22;   // global volume
-constexpr std::uint8_t X = 24;   // set pan 0..255
-}   // namespace Cmd
-
-// Special note values.
-constexpr std::uint8_t NoteCut = 254;
-constexpr std::uint8_t NoteOff = 255;
-constexpr std::uint8_t NoteFade = 246;    // any of 120..253
-constexpr std::uint8_t OrderSkip = 254;   // "+++" in the order list
-constexpr std::uint8_t OrderEnd = 255;    // "---" in the order list
+// The format's numbers, named once in player/it_format.h: commands as Cmd::A ..
+// Cmd::X, special notes and order entries.
+namespace Cmd = itformat::Cmd;
+using itformat::NoteCut;
+using itformat::NoteFade;
+using itformat::NoteOff;
+using itformat::OrderEnd;
+using itformat::OrderSkip;
 
 // Turns "C-5", "D#4", "A-0" into a note number (C-5 = 60); throws
 // std::invalid_argument on anything else.

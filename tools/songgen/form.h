@@ -40,25 +40,25 @@ enum class Arpeggio { None, Slow, Rise, Skip, Pulse, Gallop, Cascade, Bells, Fal
 // is planned on (see the plan); in the finale they are moved into its key.
 enum class Tune {
     None,
-    HookHint,   // the hook's rhythm, a bar at a time (Am Am F G)
-    Hook,       // the hook with its answer (Am F Dm E)
-    A,          // the main melody: the hook, then its answer over C and G (Am F C G)
-    AToE,       // A turning to E in its last bar (Am F C E)
-    ADrop,      // A over Am F G E, its last bar held into the breakdown
-    Turn,       // long notes over F G E E
-    B1,
-    B2,   // the second melody, in two halves (Am Dm G C | F Dm E Am)
-    E,    // the hook over the rotated chords (F C G Am)
-    CallA,
-    CallB,   // the interlude: bell calls (CallA over Dm Am Dm E, CallB over F G Am Am)
-    AnswerA,
-    AnswerB,   // the lead's answers in the bells' rests
-    Chimes,    // bells over Fmaj7 G Em7 Am7
-    C,         // the slow breakdown tune (Fmaj7 G Em7 Am7)
-    D1,
-    D2,   // the circle of fifths tune (Dm7 G Cmaj7 Fmaj7 | Bm7b5 E Am Am)
-    HookRise,
-    HookRiseE,   // the hook coming back in the breakdown (F G Am Am, F G E E)
+    HookHint,    // the hook's rhythm, a bar at a time (Am Am F G)
+    Hook,        // the hook with its answer (Am F Dm E)
+    A,           // the main melody: the hook, then its answer over C and G (Am F C G)
+    AToE,        // A turning to E in its last bar (Am F C E)
+    ADrop,       // A over Am F G E, its last bar held into the breakdown
+    Turn,        // long notes over F G E E
+    B1,          // the second melody's first half (Am Dm G C)
+    B2,          // and its second half (F Dm E Am)
+    E,           // the hook over the rotated chords (F C G Am)
+    CallA,       // the interlude's bell calls over Dm Am Dm E
+    CallB,       // and over F G Am Am
+    AnswerA,     // the lead's answers in the bells' rests, after CallA
+    AnswerB,     // and after CallB
+    Chimes,      // bells over Fmaj7 G Em7 Am7
+    C,           // the slow breakdown tune (Fmaj7 G Em7 Am7)
+    D1,          // the circle of fifths tune, first half (Dm7 G Cmaj7 Fmaj7)
+    D2,          // and second half (Bm7b5 E Am Am)
+    HookRise,    // the hook coming back in the breakdown (F G Am Am)
+    HookRiseE,   // and turning to E (F G E E)
     Climb,       // rising pairs over Dm E F G
     Pivot,       // into B minor over Em G A F#
     Climax,      // the finale's peak over G A F# Bm

@@ -10,6 +10,8 @@
 //   - Time inside a pattern is counted in rows; one row lasts `speed` ticks.
 #pragma once
 
+#include "player/it_format.h"   // command numbers, special notes
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -74,27 +76,27 @@ struct InstrumentData {
     Envelope volumeEnvelope, panEnvelope, filterEnvelope, pitchEnvelope;
 };
 
-// Special note values besides 0..119.
-constexpr std::uint8_t NoteOff = 255;
-constexpr std::uint8_t NoteCut = 254;
+// Special note values besides 0..119 (the format's own, player/it_format.h).
+using itformat::NoteCut;
+using itformat::NoteOff;
 constexpr int None = -1;
 
-// IT effect command letters (1 = A ... 26 = Z).
+// The IT commands the song uses, by what they do (numbers from player/it_format.h).
 enum Command : std::uint8_t {
-    CmdSetSpeed = 1,             // Axx
-    CmdVolumeSlide = 4,          // Dxy (x0 up, 0y down, per tick; xF/Fy once, fine)
-    CmdPortamentoDown = 5,       // Exx
-    CmdPortamentoUp = 6,         // Fxx
-    CmdTonePortamento = 7,       // Gxx
-    CmdVibrato = 8,              // Hxy: speed x, depth y
-    CmdSampleOffset = 15,        // Oxx: start xx * 256 frames into the sample
-    CmdRetrigger = 17,           // Qxy: retrigger every y ticks, x changes the volume
-    CmdSpecial = 19,             // Sxy (SCx note cut, SDx note delay)
-    CmdSetTempo = 20,            // Txx
-    CmdGlobalVolume = 22,        // Vxx
-    CmdGlobalVolumeSlide = 23,   // Wxy (x0 up, 0y down, per tick)
-    CmdSetPan = 24,              // Xxx, 0 (left) .. 255 (right)
-    CmdMidiMacro = 26,           // Zxx: Z00..Z7F set the filter cutoff, Z80..Z8F the resonance
+    CmdSetSpeed = itformat::Cmd::A,            // Axx
+    CmdVolumeSlide = itformat::Cmd::D,         // Dxy (x0 up, 0y down, per tick; xF/Fy once, fine)
+    CmdPortamentoDown = itformat::Cmd::E,      // Exx
+    CmdPortamentoUp = itformat::Cmd::F,        // Fxx
+    CmdTonePortamento = itformat::Cmd::G,      // Gxx
+    CmdVibrato = itformat::Cmd::H,             // Hxy: speed x, depth y
+    CmdSampleOffset = itformat::Cmd::O,        // Oxx: start xx * 256 frames into the sample
+    CmdRetrigger = itformat::Cmd::Q,           // Qxy: retrigger every y ticks, x changes the volume
+    CmdSpecial = itformat::Cmd::S,             // Sxy (SCx note cut, SDx note delay)
+    CmdSetTempo = itformat::Cmd::T,            // Txx
+    CmdGlobalVolume = itformat::Cmd::V,        // Vxx
+    CmdGlobalVolumeSlide = itformat::Cmd::W,   // Wxy (x0 up, 0y down, per tick)
+    CmdSetPan = itformat::Cmd::X,              // Xxx, 0 (left) .. 255 (right)
+    CmdMidiMacro = itformat::Cmd::Z,           // Zxx: Z00..Z7F set the filter cutoff, Z80..Z8F the resonance
 };
 
 // One cell of one channel on one row. Fields set to None are not written.
