@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
 // timeline.cpp -- the show: frame prologue, one scene per song position, epilogue
 //
+// The prologue takes the frame's one music snapshot (MusicFrame); the scene
+// and every effect it calls read the clock, position, row and levels from
+// there, never from the music link itself.
+//
 // Arithmetic follows one rule throughout: music fields and integer constants
 // combine in 32-bit ints until the first constant with a decimal point, from
 // there on in double; values handed to float parameters are rounded to float,
@@ -547,8 +551,8 @@ void channelCircle(const Scene& s)
         glPushMatrix();
         glTranslatef(0, 0, -2);
     }
-    // The capture keeps channelCount within the snapshot; the clamp only
-    // guards the array.
+    // The tick capture keeps channelCount within the channels; the clamp
+    // only guards the array.
     const int n = std::clamp(s.music.channelCount, 0, 64);
     for (int k = n - 1; k >= 0; --k) {
         const ChannelState& entry = s.music.channels[k];
