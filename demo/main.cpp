@@ -151,7 +151,12 @@ public:
             capture->stop();   // the frames drawn until the window closes are not the show's
         return capture->done();
     }
-    void loopEnded() override { capture.reset(); }   // finishes: the output, the closing message
+    void loopEnded() override
+    {
+        if (capture)
+            capture->finish();   // the output and the closing message; main returns its exit code
+        capture.reset();
+    }
 
 private:
     Player& player;
