@@ -57,21 +57,23 @@ double msSince(Clock::time_point start)
 void feedMusicState(Demo& demo, int position, int frame)
 {
     constexpr int channels = 16;
-    demo.songPosition = position;
+    MusicFrame state = demo.musicFrame();   // the clocks as they stand
+    state.position = position;
     // Rows across the whole 128-row pattern, visited in a scattered order so
     // that even a short measurement sees near and far rows alike: the scenes
     // move their words and meshes with the row (a word at row 127 is close
     // and fills the screen, at row 0 it is far and small).
-    demo.songRow = frame * 37 % 128;
-    demo.channelCount = channels;
-    demo.ringSegments = channels;
+    state.row = frame * 37 % 128;
+    state.channelCount = channels;
+    state.ringSegments = channels;
     for (int i = 0; i < channels; ++i) {
-        ChannelEntry& e = demo.ChannelSnapshot[i];
+        ChannelState& e = state.channels[i];
         e.level = static_cast<std::uint8_t>(255 - (frame * 7 + i * 16) % 256);
         e.note = static_cast<std::uint8_t>((frame / 6 + i * 5) % 120);
         e.instrument = static_cast<std::uint8_t>(1 + i % 8);
         e.mask = CellNote | CellInstrument;
     }
+    demo.publish(state);
 }
 
 // Frames per second of `frame` run with glFinish and a swap, for at least `seconds`.

@@ -21,12 +21,14 @@
 // failure a folder keeps its complete frames and their music, a video is
 // not made; the closing message says which.
 //
-// The Demo's part, on the main thread with its GL context current:
-//   construct after init (window client size), beforeFrame() first thing in
-//   draw, afterDraw() last thing in draw, post Msg::Close when done(), stop()
-//   when the show has ended, finish() (or the destructor) after the loop.
-// Before the Demo is built, prepareCapture (capture_setup.h) has installed the
-// virtual clocks and the signal handlers.
+// The frame loop's part (the programs install it as the loop's observer), on
+// the main thread with the GL context current: construct after the show's
+// init (the player loaded, the window's client size), beforeFrame() before
+// each frame is drawn, afterDraw() after it, before the swap; close the
+// window when done(), stop() when the show has ended, finish() (or the
+// destructor) after the loop, while the player still exists. Before the show
+// is built, prepareCapture (capture_setup.h) has installed the virtual clocks
+// and the signal handlers.
 #pragma once
 
 #include "data/show_contract.h"
@@ -46,7 +48,7 @@ class Player;
 
 class FrameCapture {
 public:
-    // The show's end: the song position at which the Demo closes.
+    // The show's end: the song position at which the show closes.
     static constexpr int showEndPosition = show::positions;
 
     // Captures the Player's music (loaded, hooks installed, not started):

@@ -3,6 +3,7 @@
 #include "demo/demo.h"
 
 #include "data/show_contract.h"
+#include "demo/options.h"
 #include "demo/show_files.h"
 #include "platform/dialogs.h"
 #include "platform/keys.h"
@@ -13,7 +14,6 @@
 
 #include <GL/gl.h>
 
-#include <atomic>
 #include <cstdio>
 #include <initializer_list>
 #include <string>
@@ -81,15 +81,18 @@ void reportFontWithoutFace(const OutlineFont& font, const char* family, const ch
 }   // namespace
 
 // The music state is zeroed and clockNow sampled by MusicLink's constructor.
-Demo::Demo(int width, int height, const DemoOptions& options_)
+Demo::Demo(int width, int height) : Demo(width, height, DemoOptions{}) {}
+
+Demo::Demo(int width, int height, const DemoOptions& options)
     : GLWindow({.width = width,
                 .height = height,
                 .title = "VANT Window",
                 .colorBits = 0,
                 .depthBits = 0,
-                .fullscreenRequest = options_.wantsFullscreen(),
+                .fullscreenRequest = options.wantsFullscreen(),
                 .wideScreen = true}),
-      options(options_)
+      noSound(options.noSound),
+      capturing(options.capturing())
 {
     title = "quandrel : tavi rulk";   // the caption shows "VANT Window" until the first fps update
 }
@@ -127,19 +130,18 @@ void Demo::init()
     setUpGl();
     buildFonts();
     try {
-        musicSetup(player, onPlayerPreTick, this, options.noSound ? DeviceNone : DeviceDirect);
+        musicSetup(player, onPlayerPreTick, this, noSound ? DeviceNone : DeviceDirect);
         musicReady = true;
     } catch (const MikModException& e) {
         reportMusicError(e.message);
     }
     loadMeshes();
 
-    // A capture renders the music offline in lockstep with the frames instead.
-    if (options.capturing()) {
-        const Rect client = getClientRect(hwnd);
-        capture = std::make_unique<FrameCapture>(options, player, client.right, client.bottom);
+    // A capture renders the music offline in lockstep with the frames
+    // instead, from beside the show (the program installs it as the frame
+    // loop's observer): the player stays loaded and unstarted.
+    if (capturing)
         return;
-    }
     // Without a module there is nothing to start; the window is closing anyway.
     if (musicReady) {
         try {
@@ -234,14 +236,12 @@ void Demo::idle()
             setWindowText(hwnd, extended);
     }
 
-    if (songPosition.load(std::memory_order_relaxed) > show::lastPosition || (module && module->isFinished())) {
+    // The end is judged on the music as it stands now, not on the frame drawn.
+    if (livePosition() > show::lastPosition || (module && module->isFinished())) {
+        ended = true;
         musicStop(player);
         postMessage(hwnd, Msg::Close);
-        if (capture)
-            capture->stop();
     }
-    if (capture && capture->done())
-        postMessage(hwnd, Msg::Close);
 }
 
 bool Demo::keyDown(int virtualKey)

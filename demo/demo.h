@@ -4,12 +4,12 @@
 // Demo owns the meshes, the fonts, the music player and the music state. Its
 // draw is the timeline: one scene per song position, built from the effects
 // below. The music state (MusicLink) is written by the player's mixer thread
-// after every tick and read here on the main thread without locks.
+// after every tick; beginFrame copies it once into a MusicFrame, and the
+// frame's scene and effects read that copy alone. An offline capture watches
+// the frame loop from beside the show (GLWindow's observer), not from here.
 #pragma once
 
-#include "capture/frame_capture.h"
 #include "demo/music_link.h"
-#include "demo/options.h"
 #include "frame/gl_window.h"
 #include "player/player.h"
 #include "render/mesh_model.h"
@@ -17,9 +17,12 @@
 
 #include <memory>
 
+struct DemoOptions;   // demo/options.h: the command line
+
 class Demo : public GLWindow, public MusicLink {
 public:
-    Demo(int width, int height, const DemoOptions& options = {});
+    Demo(int width, int height);   // the real-time show with the default options
+    Demo(int width, int height, const DemoOptions& options);
     ~Demo() override;
 
     void draw() override;   // the timeline: one frame of the show
@@ -29,10 +32,15 @@ public:
     // position it drew for; endFrame flushes and decays the levels.
     int beginFrame();
     void endFrame();
-    void idle() override;                    // caption with position and row; end of the show
-    bool keyDown(int virtualKey) override;   // debug keys, then the base keys
-    void init() override;                    // GL state, fonts, music, meshes, music start; once, from WinMain
-    void shutdown() override;                // frees the GL objects while the context is still current
+    // The music snapshot the effects read: beginFrame takes it after the
+    // clock; tools that draw effects alone take it after publish.
+    void takeMusicFrame() { music = musicFrame(); }
+    const MusicFrame& frameMusic() const { return music; }   // the snapshot of the frame drawn last
+    void idle() override;                                    // caption with position and row; end of the show
+    bool showEnded() const { return ended; }                 // the song passed the last position or finished
+    bool keyDown(int virtualKey) override;                   // debug keys, then the base keys
+    void init() override;       // GL state, fonts, music, meshes, music start; once, from WinMain
+    void shutdown() override;   // frees the GL objects while the context is still current
 
     // The pre-tick hook: does nothing. Installed so that the player's hook before
     // each tick is the Demo's own, the place for work due before the mixer's tick.
@@ -56,14 +64,10 @@ public:
     void drawFlowerB(int baseRadius);
     void drawFlowerC(int baseRadius);
 
-    MeshModel dinosaur;                           // "dino.obj", centred
-    MeshModel helicopter;                         // "heli.obj", as modelled
-    std::unique_ptr<OutlineFont> impactFont;      // every text of the show; null until init
-    std::unique_ptr<OutlineFont> wingdingsFont;   // built, never drawn
-    Player player;
-    DemoOptions options;                     // the command line; default: the real-time show
-    std::unique_ptr<FrameCapture> capture;   // --capture: made by init, after the player (so it goes first)
-    // The music state follows in MusicLink.
+    MeshModel dinosaur;                        // "dino.obj", centred
+    MeshModel helicopter;                      // "heli.obj", as modelled
+    std::unique_ptr<OutlineFont> impactFont;   // every text of the show; null until init
+    Player player;                             // the music; a capture renders it offline from beside the show
 
 private:
     void drawBackdrop(int position);     // the lit quad behind everything, tinted by the position
@@ -71,7 +75,14 @@ private:
     void reportMusicError(const char* message);
     void releaseGraphics();   // fonts, mesh lists and sphere lists; once
 
+    std::unique_ptr<OutlineFont> wingdingsFont;   // built, never drawn
+    // What the show takes from the command line (default: the real-time show with sound).
+    bool noSound = false;     // no sound device: the player's ticks are paced by the clock
+    bool capturing = false;   // the music is rendered offline by a capture beside the show
+    MusicFrame music;         // this frame's music: every effect reads it alone
+
     bool musicReady = false;         // set-up succeeded: idle and the keys may ask the module
     bool graphicsReleased = false;   // the context is gone or going: draw nothing more
     int polygonModeIndex = 0;        // debug key M: 0 fill, 1 line, 2 point
+    bool ended = false;              // idle saw the show's end and asked to close
 };

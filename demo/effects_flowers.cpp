@@ -44,7 +44,7 @@ void drawFlower(std::int32_t clockNow, int baseRadius, Rim rim)
 
 void Demo::drawFlowerA(int baseRadius)
 {
-    drawFlower(clockNow, baseRadius, [](double theta, double p, int n) {
+    drawFlower(music.clock, baseRadius, [](double theta, double p, int n) {
         return n + 0.5 * std::sin(10.0 * pi * p) + 0.75 * std::sin(5 * theta) * std::cos(twoPi * p) +
                0.5 * std::cos(3 * theta) * std::sin(8.0 * pi * p) +
                0.25 * std::sin(8 * theta) * std::sin(20.0 * pi * p);
@@ -53,7 +53,7 @@ void Demo::drawFlowerA(int baseRadius)
 
 void Demo::drawFlowerB(int baseRadius)
 {
-    drawFlower(clockNow, baseRadius, [](double theta, double p, int n) {
+    drawFlower(music.clock, baseRadius, [](double theta, double p, int n) {
         return n + 0.5 * std::sin(20.0 * pi * p + 3 * theta) +
                (0.2 + 0.1 * std::cos(8.0 * pi * p)) * std::sin(13 * theta);
     });
@@ -61,7 +61,7 @@ void Demo::drawFlowerB(int baseRadius)
 
 void Demo::drawFlowerC(int baseRadius)
 {
-    drawFlower(clockNow, baseRadius, [](double theta, double p, int n) {
+    drawFlower(music.clock, baseRadius, [](double theta, double p, int n) {
         return n + 0.25 * std::sin(twoPi * p + 6 * theta) * std::sin(5.0 * pi * p) +
                0.5 * std::sin(8 * theta) * std::sin(10.0 * pi * p) +
                0.25 * std::sin(16 * theta) * std::sin(20.0 * pi * p);

@@ -3,7 +3,8 @@
 // dinosaur, helicopter, helicopter scene
 //
 // The meshes, glyphs and spheres come from display lists. Light positions are
-// handed over in the current modelview's coordinates (w = 1: positional).
+// handed over in the current modelview's coordinates (w = 1: positional). The
+// clock, row, position and levels are the frame's music snapshot.
 #include "demo/demo.h"
 
 #include "data/show_contract.h"
@@ -49,12 +50,12 @@ constexpr int eyeVertices[] = {show::dinosaurRightEye, show::dinosaurLeftEye};  
 // horizontal stretch of 2.5. The scales stay on the modelview for the caller.
 void Demo::drawPulsingTitle(const char* text)
 {
-    const std::int32_t t = clockNow;
+    const std::int32_t t = music.clock;
     float light[4];
     wanderingLight(t, 10.0, light);
     glLightfv(GL_LIGHT0, GL_POSITION, light);
 
-    const std::int64_t squeeze = std::max<std::int64_t>(100 - static_cast<std::int64_t>(songRow.load()), 1);
+    const std::int64_t squeeze = std::max<std::int64_t>(100 - static_cast<std::int64_t>(music.row), 1);
     glScalef(static_cast<float>(squeeze), static_cast<float>(2.0 + std::cos(twoPi * (t % 1000) / 1000.0)), 1.0f);
     if (impactFont && text)
         impactFont->drawCentered(text);
@@ -73,7 +74,7 @@ void Demo::drawDinosaur()
     glRotatef(-5.0f, 0.0f, 0.0f, 1.0f);
     glScalef(0.02f, 0.02f, 0.02f);
 
-    const int level = ChannelSnapshot[show::channelSnare].level.load(std::memory_order_relaxed);
+    const int level = music.channels[show::channelSnare].level;
     const float pupilY = static_cast<float>(-3.0 * std::cos(pi * level / 510.0));
     const float pupilZ = static_cast<float>(3.0 * std::sin(pi * level / 510.0));
     // Eyes need both eye vertices; a smaller model (a failed load) has none.
@@ -124,7 +125,7 @@ void Demo::drawHelicopter()
     glEnable(GL_BLEND);
     constexpr int rotor = show::heliRotor;
     glColor4ub(32, 32, 32, 64);
-    glRotatef(static_cast<float>(((clockNow % 1000) * 3600) / 1000.0), 0.0f, 0.0f, 1.0f);
+    glRotatef(static_cast<float>(((music.clock % 1000) * 3600) / 1000.0), 0.0f, 0.0f, 1.0f);
     callPart(helicopter, rotor);
     glRotatef(10.0f, 0.0f, 0.0f, 1.0f);
     glColor4ub(32, 32, 32, 128);
@@ -149,7 +150,7 @@ void Demo::drawHelicopterScene()
     glMaterialfv(GL_FRONT, GL_SPECULAR, specular);
 
     float light[4];
-    wanderingLight(clockNow, 2.0, light);
+    wanderingLight(music.clock, 2.0, light);
     glLightfv(GL_LIGHT0, GL_POSITION, light);
 
     glEnable(GL_BLEND);
@@ -171,8 +172,8 @@ void Demo::drawHelicopterScene()
     glPopMatrix();
 
     glDisable(GL_CULL_FACE);
-    const std::int32_t position = songPosition.load();
-    const auto alpha = static_cast<GLubyte>(songRow.load());
+    const std::int32_t position = music.position;
+    const auto alpha = static_cast<GLubyte>(music.row);
     const bool odd = position % 2 != 0;
     if (odd)
         glColor4ub(192, 64, 32, alpha);

@@ -34,30 +34,29 @@ void ringVertex(double theta, double r)
 // 360·(i+1)/ringSegments degrees in 1° steps, the last step not passing the
 // end. Its band lies between 1 + note/255 − level/510 and
 // 1 + note/255 − level/1020, so it is level/1020 wide and vanishes at level 0.
-// channelCount and ringSegments are written by the mixer thread: the first is
-// read again on every pass, the second on every step. A ringSegments of 0 or
-// less steps no angle. Leaves the current colour at the last channel's.
+// channelCount and ringSegments come from the frame's music snapshot, so they
+// hold still while the ring is drawn. A ringSegments of 0 or less steps no
+// angle. Leaves the current colour at the last channel's.
 void Demo::drawChannelRing()
 {
     glFrontFace(GL_CCW);
-    constexpr int entries = static_cast<int>(sizeof ChannelSnapshot / sizeof ChannelSnapshot[0]);
-    for (int i = 0; i < channelCount.load(std::memory_order_relaxed) && i < entries; ++i) {
-        const ChannelEntry& entry = ChannelSnapshot[i];
-        const int n = entry.note.load(std::memory_order_relaxed);
-        const int v = entry.level.load(std::memory_order_relaxed);
-        const int s = entry.instrument.load(std::memory_order_relaxed);
+    constexpr int entries = static_cast<int>(sizeof music.channels / sizeof music.channels[0]);
+    for (int i = 0; i < music.channelCount && i < entries; ++i) {
+        const ChannelState& entry = music.channels[i];
+        const int n = entry.note;
+        const int v = entry.level;
+        const int s = entry.instrument;
 
         glBegin(GL_TRIANGLE_STRIP);
         glColor4ub(static_cast<GLubyte>(n), static_cast<GLubyte>(v), static_cast<GLubyte>(s * 32),
                    static_cast<GLubyte>(v));
-        const int startSegments = ringSegments.load(std::memory_order_relaxed);
-        if (startSegments > 0) {
+        const int segments = music.ringSegments;
+        if (segments > 0) {
             // The products with 360 come first, so segment ends that are whole
             // degrees are exact and their last step is drawn.
-            float a = static_cast<float>(360.0 * i / startSegments);
+            float a = static_cast<float>(360.0 * i / segments);
             for (;;) {
-                const int segments = ringSegments.load(std::memory_order_relaxed);
-                if (segments <= 0 || 360.0 * (i + 1) / segments < a)
+                if (360.0 * (i + 1) / segments < a)
                     break;
                 const double r1 = 1.0 + n / 255.0 - v / 510.0;
                 const double r2 = 1.0 + n / 255.0 - v / 1020.0;
@@ -77,7 +76,7 @@ void Demo::drawChannelRing()
 // no area, below 1 faces −z. Draws in the caller's colour.
 void Demo::drawWaveRing(int lobes, float widthFactor, float radius)
 {
-    const float p = static_cast<float>((clockNow % 1000) / 1000.0);
+    const float p = static_cast<float>((music.clock % 1000) / 1000.0);
     glBegin(GL_TRIANGLE_STRIP);
     for (float a = 0.0f; a <= 360.0f; a += 1.0f) {
         const double theta = a * twoPi / 360.0;

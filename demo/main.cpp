@@ -1,5 +1,9 @@
 // SPDX-License-Identifier: MIT
 // main.cpp -- the programs demo640 and demo1024: the same show, two window sizes
+//
+// With --capture the show is captured from beside it: a FrameCapture watches
+// the Demo's frame loop as GLWindow's observer, made here from the options,
+// the Demo's player and the window's size; the Demo knows nothing of it.
 #include "capture/capture_setup.h"
 #include "capture/frame_capture.h"
 #include "capture/interrupt.h"
@@ -10,14 +14,15 @@
 #include "demo/options.h"
 #include "platform/display.h"
 #include "platform/process.h"
+#include "platform/window.h"   // getClientRect: the capture's picture size
 
 #include <SDL.h>   // SDL_InitSubSystem: SDL's signal handlers, before we wrap them
 
 #include <array>
-#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -113,6 +118,53 @@ std::optional<int> runInWorkers(int argc, char** argv)
                               [&](std::vector<std::int16_t>& out) { music.render(out); });
 }
 
+// The offline capture beside the show. It is made when the loop starts (the
+// Demo's init has loaded the music and the window has its size), sees every
+// frame, stops when the show has ended, asks to close when it is done, and
+// finishes when the loop ends, while the player it renders still exists.
+class CaptureObserver final : public FrameObserver {
+public:
+    CaptureObserver(Player& player_, platform::WindowHandle window_, std::function<bool()> showEnded_)
+        : player(player_), window(window_), showEnded(std::move(showEnded_))
+    {
+    }
+    void loopStarting() override
+    {
+        const platform::Rect client = platform::getClientRect(window);
+        capture = std::make_unique<FrameCapture>(options, player, client.right, client.bottom);
+    }
+    void beforeFrame() override
+    {
+        if (capture)
+            capture->beforeFrame();   // virtual clocks to this frame's time, due music ticks run
+    }
+    void afterDraw() override
+    {
+        if (capture)
+            capture->afterDraw();   // read back before the swap
+    }
+    bool wantsClose() override
+    {
+        if (!capture)
+            return false;
+        if (showEnded())
+            capture->stop();   // the frames drawn until the window closes are not the show's
+        return capture->done();
+    }
+    void loopEnded() override
+    {
+        if (capture)
+            capture->finish();   // the output and the closing message; main returns its exit code
+        capture.reset();
+    }
+
+private:
+    Player& player;
+    platform::WindowHandle window;
+    std::function<bool()> showEnded;
+    std::unique_ptr<FrameCapture> capture;
+};
+
 // --benchmark: the show as it plays, timed per song position from the real
 // window's frames (each draw and its swap), printed when it ends.
 class BenchmarkDemo final : public Demo {
@@ -135,7 +187,7 @@ public:
     {
         Demo::draw();
         const auto now = std::chrono::steady_clock::now();
-        const int position = songPosition.load(std::memory_order_relaxed);
+        const int position = frameMusic().position;
         if (position < 0 || position >= static_cast<int>(spans.size()))
             return;
         Span& s = spans[static_cast<std::size_t>(position)];
@@ -154,12 +206,22 @@ private:
 
 }   // namespace
 
+namespace {
+std::unique_ptr<CaptureObserver> captureObserver;   // --capture: outlives the loop it watches
+}   // namespace
+
 std::unique_ptr<GLWindow> createApplication()
 {
     const int width = options.windowWidth(DEMO_WIDTH), height = options.windowHeight(DEMO_HEIGHT);
-    if (options.benchmark)
-        return std::make_unique<BenchmarkDemo>(width, height, options);
-    return std::make_unique<Demo>(width, height, options);
+    std::unique_ptr<Demo> demo = options.benchmark ? std::make_unique<BenchmarkDemo>(width, height, options)
+                                                   : std::make_unique<Demo>(width, height, options);
+    if (options.capturing()) {
+        const Demo* show = demo.get();
+        captureObserver =
+            std::make_unique<CaptureObserver>(demo->player, demo->hwnd, [show] { return show->showEnded(); });
+        demo->setObserver(captureObserver.get());
+    }
+    return demo;
 }
 
 int main(int argc, char** argv)

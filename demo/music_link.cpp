@@ -14,6 +14,44 @@ constexpr auto relaxed = std::memory_order_relaxed;
 
 MusicLink::MusicLink() { clockNow = static_cast<std::int32_t>(platform::showTime()); }
 
+MusicFrame MusicLink::musicFrame() const
+{
+    MusicFrame frame;
+    frame.clock = clockNow;
+    frame.previousClock = clockPrevious;
+    frame.position = songPosition.load(relaxed);
+    frame.row = songRow.load(relaxed);
+    frame.channelCount = channelCount.load(relaxed);
+    frame.ringSegments = ringSegments.load(relaxed);
+    for (int i = 0; i < 64; ++i) {
+        const ChannelEntry& entry = ChannelSnapshot[i];
+        ChannelState& channel = frame.channels[i];
+        channel.instrument = entry.instrument.load(relaxed);
+        channel.level = entry.level.load(relaxed);
+        channel.note = entry.note.load(relaxed);
+        channel.mask = entry.mask.load(relaxed);
+    }
+    return frame;
+}
+
+void MusicLink::publish(const MusicFrame& state)
+{
+    clockNow = state.clock;
+    clockPrevious = state.previousClock;
+    songPosition.store(state.position, relaxed);
+    songRow.store(state.row, relaxed);
+    channelCount.store(state.channelCount, relaxed);
+    ringSegments.store(state.ringSegments, relaxed);
+    for (int i = 0; i < 64; ++i) {
+        ChannelEntry& entry = ChannelSnapshot[i];
+        const ChannelState& channel = state.channels[i];
+        entry.instrument.store(channel.instrument, relaxed);
+        entry.level.store(channel.level, relaxed);
+        entry.note.store(channel.note, relaxed);
+        entry.mask.store(channel.mask, relaxed);
+    }
+}
+
 void MusicLink::onPlayerTick()
 {
     if (!linkedPlayer)

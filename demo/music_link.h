@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: MIT
 // music_link.h -- the music state the show reads, and what moves it: tick capture, frame clock, level decay
 //
-// The mixer thread writes the atomics in onPlayerTick (through the post-tick
-// hook); the main thread reads them while drawing and lowers the levels in
-// decayLevels. Every shared value is one relaxed atomic of its own width: no
-// locks, and a frame may see values of two different ticks. clockNow and
-// clockPrevious belong to the main thread alone.
+// MusicLink is the one writer of the music state. The mixer thread writes it
+// in onPlayerTick (through the post-tick hook); the main thread samples the
+// clock, lowers the levels in decayLevels and, once at the start of every
+// frame, copies the whole state into a MusicFrame that the frame's drawing
+// reads alone. Every shared value is one relaxed atomic of its own width: no
+// locks, and a frame may see values of two different ticks. The clocks
+// belong to the main thread alone. Programs and tests that draw without a
+// player set the state through publish, the one door from outside.
 // With a picture delay (the live show, whose sound waits in a sound server's
 // queue before it is heard) the mixer thread does not write the state
 // itself: it queues what each tick captured, stamped with the time it is due,
@@ -19,23 +22,39 @@
 #include <atomic>
 #include <cstdint>
 
-struct ChannelEntry {
-    std::atomic<std::uint8_t> instrument{
-        0};                               // instrument (or sample) number of the channel's latest event that named one
-    std::atomic<std::uint8_t> level{0};   // 255 when captured, lowered by decayLevels, never below 0
-    std::atomic<std::uint8_t> note{0};    // note of the latest event that carried one (0..119, 254 cut, 255 off)
-    std::atomic<std::uint8_t> mask{0};    // RowCell mask of the captured event (bits 0..3)
+// One channel as a frame sees it.
+struct ChannelState {
+    std::uint8_t instrument = 0;   // instrument (or sample) number of the channel's latest event that named one
+    std::uint8_t level = 0;        // 255 when captured, lowered by decayLevels, never below 0
+    std::uint8_t note = 0;         // note of the latest event that carried one (0..119, 254 cut, 255 off)
+    std::uint8_t mask = 0;         // RowCell mask of the captured event (bits 0..3)
+};
+
+// The music as one frame draws it: a plain copy of the link's state, each
+// value read once, so every effect of the frame animates from the same tick.
+struct MusicFrame {
+    std::int32_t clock = 0;           // ms, wrapping 32-bit show clock of this frame
+    std::int32_t previousClock = 0;   // the frame before's: decayLevels lowers by half the step
+    std::int32_t position = 0;        // song position at the last captured row
+    std::int32_t row = 0;             // the last captured row
+    std::int32_t channelCount = 0;    // usedVoices at the last captured row, 0..64
+    std::int32_t ringSegments = 0;    // >= channelCount after a capture; falls by 1 per tick on row 0
+    ChannelState channels[64];
 };
 
 class MusicLink {
 public:
-    MusicLink();   // all zero, then clockNow = platform::showTime()
+    MusicLink();   // all zero, then the clock = platform::showTime()
 
-    ChannelEntry ChannelSnapshot[64];
-    std::atomic<std::int32_t> channelCount{0};      // usedVoices at the last captured row, 0..64
-    std::atomic<std::int32_t> ringSegments{0};      // >= channelCount after a capture; falls by 1 per tick on row 0
-    std::int32_t clockNow = 0, clockPrevious = 0;   // ms, wrapping 32-bit clock; main thread only
-    std::atomic<std::int32_t> songPosition{0}, songRow{0};   // at the last captured row
+    // Main thread: the whole state as it stands, for one frame.
+    MusicFrame musicFrame() const;
+    // Main thread: the whole state set as given, clocks included. For the
+    // programs and tests that draw without a player; the show's own state
+    // comes from onPlayerTick.
+    void publish(const MusicFrame& state);
+    // Main thread: the song position as the mixer left it last, for the
+    // checks between frames (the show's end); a frame draws musicFrame's.
+    std::int32_t livePosition() const { return songPosition.load(std::memory_order_relaxed); }
 
     // Mixer thread, after every tick: captures the Module's state on each row
     // with a new number. Does nothing while no player is linked.
@@ -65,6 +84,9 @@ public:
     void linkPlayer(Player& player) { linkedPlayer = &player; }
 
 private:
+    struct ChannelEntry {
+        std::atomic<std::uint8_t> instrument{0}, level{0}, note{0}, mask{0};   // as ChannelState
+    };
     // What one tick captured, waiting for its time (delayed picture only).
     struct TickState {
         std::int32_t dueMs;
@@ -77,6 +99,11 @@ private:
     void queueTick(int delayMs);
     void apply(const TickState& tick);
 
+    ChannelEntry ChannelSnapshot[64];
+    std::atomic<std::int32_t> channelCount{0};   // MusicFrame::channelCount
+    std::atomic<std::int32_t> ringSegments{0};   // MusicFrame::ringSegments
+    std::atomic<std::int32_t> songPosition{0}, songRow{0};
+    std::int32_t clockNow = 0, clockPrevious = 0;   // ms; main thread only
     Player* linkedPlayer = nullptr;
     std::atomic<int> pictureDelayMs{0};
     TickState pending[queuedTicks];

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
 // timeline.cpp -- the show: frame prologue, one scene per song position, epilogue
 //
+// The prologue takes the frame's one music snapshot (MusicFrame); the scene
+// and every effect it calls read the clock, position, row and levels from
+// there, never from the music link itself.
+//
 // Arithmetic follows one rule throughout: music fields and integer constants
 // combine in 32-bit ints until the first constant with a decimal point, from
 // there on in double; values handed to float parameters are rounded to float,
@@ -22,14 +26,12 @@
 #include <GL/glu.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 
 namespace {
 
 using angles::pi;
 using angles::twoPi;
-constexpr auto relaxed = std::memory_order_relaxed;
 
 // glColor4ub from ints: each component keeps its low eight bits.
 void colour(int r, int g, int b, int a)
@@ -46,10 +48,12 @@ void backdropVertex(float x, float y, float z)
     glVertex3f(x, y, z);
 }
 
-// What a scene draws from: the Demo (its effects, fonts and music state), the
-// song position and the row, read once so every step animates from the same row.
+// What a scene draws from: the Demo (its effects and fonts), the frame's
+// music snapshot, and its song position and row, so every step animates from
+// the same row.
 struct Scene {
     Demo& demo;
+    const MusicFrame& music;
     int position;
     int row;
 
@@ -58,7 +62,7 @@ struct Scene {
         if (demo.impactFont)
             demo.impactFont->drawCentered(word);
     }
-    int level(int channel) const { return demo.ChannelSnapshot[channel].level.load(relaxed); }
+    int level(int channel) const { return music.channels[channel].level; }
 };
 
 }   // namespace
@@ -68,16 +72,10 @@ void Demo::draw()
 {
     if (graphicsReleased)
         return;   // the close handling has run: there is no context any more
-    if (capture)
-        capture->beforeFrame();   // virtual clocks to this frame's time, due music ticks run
-
     const int position = beginFrame();
     // Unsigned compare: negative positions get the default scene too.
     drawScene(static_cast<unsigned>(position));
     endFrame();
-
-    if (capture)
-        capture->afterDraw();   // read back before the swap
 }
 
 int Demo::beginFrame()
@@ -85,18 +83,19 @@ int Demo::beginFrame()
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glLoadIdentity();
     sampleClock();
+    takeMusicFrame();   // the one read of the music state this frame
     glFrontFace(GL_CCW);
 
     // The light swings to and fro along x = y, in eye coordinates.
-    const float lightXY = f(2 * std::cos(clockNow / 2000.0));
+    const float lightXY = f(2 * std::cos(music.clock / 2000.0));
     const GLfloat light[] = {lightXY, lightXY, 10.0f, 1.0f};
     glLightfv(GL_LIGHT0, GL_POSITION, light);
 
-    const int position = songPosition.load(relaxed);
+    const int position = music.position;
     drawBackdrop(position);
 
     // The eye circles the z axis once a second at radius 1 in the plane z = 2.
-    const double phi = twoPi * (clockNow % 1000) / 1000.0;
+    const double phi = twoPi * (music.clock % 1000) / 1000.0;
     gluLookAt(std::sin(phi), std::cos(phi), 2.0, 0, 0, 0, 0, 1, 0);
     return position;
 }
@@ -524,8 +523,7 @@ static_assert(sceneTable[show::endingStart] == theEnd);
 
 void Demo::drawScene(unsigned position)
 {
-    const int row = songRow.load(relaxed);
-    const Scene scene{*this, static_cast<int>(position), row};
+    const Scene scene{*this, music, static_cast<int>(position), music.row};
     if (position > static_cast<unsigned>(show::lastPosition))
         helicopterScene(scene);
     else
@@ -550,19 +548,19 @@ void channelCircle(const Scene& s)
 
     glDisable(GL_DEPTH_TEST);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_COLOR);
-    const float psi = f(twoPi * (d.clockNow % 3600) / 3600.0);
+    const float psi = f(twoPi * (s.music.clock % 3600) / 3600.0);
     if (waves) {
         glPushMatrix();
         glTranslatef(0, 0, -2);
     }
-    // The capture keeps channelCount within the snapshot; the clamp only
-    // guards the array.
-    const int n = std::clamp(d.channelCount.load(relaxed), 0, 64);
+    // The tick capture keeps channelCount within the channels; the clamp
+    // only guards the array.
+    const int n = std::clamp(s.music.channelCount, 0, 64);
     for (int k = n - 1; k >= 0; --k) {
-        const ChannelEntry& entry = d.ChannelSnapshot[k];
-        const int level = entry.level.load(relaxed);
-        const int note = entry.note.load(relaxed);
-        const int instrument = entry.instrument.load(relaxed);
+        const ChannelState& entry = s.music.channels[k];
+        const int level = entry.level;
+        const int note = entry.note;
+        const int instrument = entry.instrument;
         colour(note, level, instrument * 32, level);
         glPushMatrix();
         const double theta = (2 * k * pi) / n - psi;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// gl_window.cpp -- GLWindow construction, the window procedure and the base scene
+// gl_window.cpp -- GLWindow construction, the window procedure, the observed paint and the base scene
 #include "gl_window.h"
 
 #include "platform/clocks.h"
@@ -129,6 +129,19 @@ void GLWindow::draw()
     glFlush();
 }
 
+void GLWindow::paint()
+{
+    frameCount += 1;
+    // After the close handling the context is gone: the observer sees no
+    // frame without one (nothing could be read back).
+    FrameObserver* const watching = currentContext() ? observer : nullptr;
+    if (watching)
+        watching->beforeFrame();
+    draw();
+    if (watching)
+        watching->afterDraw();
+}
+
 void GLWindow::idle()
 {
     const auto elapsed = static_cast<std::int32_t>(tickCount() - intervalStart);
@@ -162,8 +175,7 @@ long windowProc(WindowHandle hwnd, Msg message, std::uintptr_t wParam, std::intp
         currentWindow->resize(loWord(lParam), hiWord(lParam));
         return 0;
     case Msg::Paint:
-        currentWindow->frameCount += 1;
-        currentWindow->draw();
+        currentWindow->paint();
         return defaultWindowProc(hwnd, message, wParam, lParam);
     case Msg::KeyDown:
         if (currentWindow->keyDown(static_cast<int>(wParam)))

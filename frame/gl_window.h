@@ -5,11 +5,13 @@
 // Used as it is, it draws a spinning colour quad and shows the frame rate in
 // its caption; the production derives from it. WinMain creates the one
 // application object (see createApplication), runs its init and then draws
-// one frame per pass of the message loop, as fast as the machine allows.
-// Everything here runs on the main thread, which owns the window, the queue
-// and the rendering context.
+// one frame per pass of the message loop, as fast as the machine allows. A
+// FrameObserver installed with setObserver watches that loop from outside
+// the application (the offline capture). Everything here runs on the main
+// thread, which owns the window, the queue and the rendering context.
 #pragma once
 
+#include "frame/frame_observer.h"
 #include "platform/messages.h"
 #include "platform/process.h"
 #include "platform/window.h"
@@ -43,6 +45,14 @@ public:
     virtual void init();                          // one-time set-up; empty here
     virtual void setFullscreen(bool on);          // enter or leave the full-screen display mode
 
+    // The loop's observer (not owned; null: none). Install it before WinMain
+    // runs the loop, and keep it alive until the loop has ended.
+    void setObserver(FrameObserver* frameObserver) { observer = frameObserver; }
+    FrameObserver* frameObserver() const { return observer; }
+    // One frame as the window procedure paints it: counted, drawn, and shown
+    // to the observer before and after.
+    void paint();
+
     // Fields, in order.
     std::uint32_t intervalStart;   // ms (tickCount) at the start of the frame-rate interval
     std::int32_t frameCount;       // frames drawn since intervalStart
@@ -56,6 +66,9 @@ public:
     float fieldOfView;   // vertical, degrees
     const platform::PixelFormatRequest* pixelFormat;
     const char* title;   // caption text used by idle; a derived class may repoint it
+
+private:
+    FrameObserver* observer = nullptr;
 };
 
 // The window procedure of every GLWindow's class. Reaches the object only
@@ -70,8 +83,8 @@ extern GLWindow* currentWindow;
 extern platform::PixelFormatRequest pixelFormatRequest;
 
 // The program's entry point: creates the application object, runs init and
-// the message loop, destroys the object. Returns 0, or 1 when
-// createApplication made no object.
+// the message loop (telling the object's observer, if any), destroys the
+// object. Returns 0, or 1 when no application object was made.
 int WinMain(platform::ModuleHandle instance, platform::ModuleHandle previousInstance, char* commandLine,
             int showCommand);
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// win_main.cpp -- the entry point and the message loop: one frame per pass
+// win_main.cpp -- the entry point and the message loop: one frame per pass, shown to the observer
 #include "gl_window.h"
 
 #include "platform/clocks.h"
@@ -18,6 +18,9 @@ int WinMain(ModuleHandle, ModuleHandle, char*, int)
     if (!application)
         return 1;
     application->init();
+    FrameObserver* observer = application->frameObserver();
+    if (observer)
+        observer->loopStarting();
 
     Message msg;   // the most recent message; its window receives the swaps
     for (;;) {
@@ -33,7 +36,11 @@ int WinMain(ModuleHandle, ModuleHandle, char*, int)
             break;
         swapBuffers(getDC(msg.window));
         application->idle();
+        if (observer && observer->wantsClose())
+            postMessage(application->hwnd, Msg::Close);
     }
+    if (observer)
+        observer->loopEnded();
     application.reset();
     return 0;
 }

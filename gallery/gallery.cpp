@@ -6,7 +6,8 @@
 // A Demo in a window (SDL's offscreen driver without a display), set up as
 // the show sets itself up but without its music: the show's GL state, fonts
 // and meshes (or the meshes named, e.g. a generator's fresh output), a fixed
-// clock and a music state of 16 sounding channels. Every picture starts
+// clock and a music state of 16 sounding channels, published to the Demo's
+// music link as a player would leave it. Every picture starts
 // with the show's own frame prologue (backdrop, light, camera) and is
 // written as <output folder>/<name>.png:
 //   - each effect alone, seen from the front (camera at z = 3);
@@ -15,6 +16,7 @@
 // A development aid: look at the pictures after changing an effect or a mesh.
 #include "capture/png_writer.h"
 #include "demo/demo.h"
+#include "demo/options.h"
 #include "platform/clocks.h"
 #include "platform/dialogs.h"
 #include "platform/display.h"
@@ -39,17 +41,19 @@ std::uint32_t showClock = 0;   // the show's clock while a picture is drawn, ms
 // The music state every picture reads: 16 channels, levels falling by channel.
 void holdMusicState(Demo& demo, int position, int row)
 {
-    demo.songPosition = position;
-    demo.songRow = row;
-    demo.channelCount = 16;
-    demo.ringSegments = 16;
+    MusicFrame state;
+    state.position = position;
+    state.row = row;
+    state.channelCount = 16;
+    state.ringSegments = 16;
     for (int i = 0; i < 16; ++i) {
-        ChannelEntry& e = demo.ChannelSnapshot[i];
+        ChannelState& e = state.channels[i];
         e.note = static_cast<std::uint8_t>(i * 13 % 120);
         e.level = static_cast<std::uint8_t>(255 - i * 12);
         e.instrument = static_cast<std::uint8_t>(i);
         e.mask = CellNote | CellInstrument;
     }
+    demo.publish(state);   // the frame's snapshot is taken by beginFrame
 }
 
 bool save(const std::filesystem::path& folder, const std::string& name)
@@ -146,7 +150,10 @@ std::vector<Picture> pictures()
          }},
         {"dinosaur-eyes-beat", 21, 64, 1234,
          [](Demo& d) {
-             d.ChannelSnapshot[1].level = 255;
+             MusicFrame beat = d.frameMusic();   // the snare struck: its level in this frame's snapshot
+             beat.channels[1].level = 255;
+             d.publish(beat);
+             d.takeMusicFrame();
              glLoadIdentity();
              gluLookAt(0.4, 1.1, 2.0, 0, 0.7, 0, 0, 1, 0);
              unblended(d, &Demo::drawDinosaur);

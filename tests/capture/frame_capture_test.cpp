@@ -31,7 +31,7 @@ constexpr std::size_t tickLength = 882;   // tempo 125 at 44100 Hz
 
 // Ticks of 882 frames whose samples carry their number. With an end the
 // music stops after that many ticks (renderTick returns 0); `stopped` stands
-// for the Player stopped by the Demo before the capture finishes (position 0).
+// for the Player stopped by the show before the capture finishes (position 0).
 class ScriptedMusic final : public OfflineMusic {
 public:
     explicit ScriptedMusic(int& ticks_, bool throwAtStart_ = false, int end_ = 0)
@@ -125,7 +125,7 @@ protected:
     }
     void TearDown() override { removeVirtualClocks(); }
 
-    // The Demo's side of the wiring: before and after every draw, close when done.
+    // The frame loop's side of the wiring (the observer): before and after every draw, close when done.
     // Returns the number of frames drawn (the capture may take fewer).
     // onFrame runs after each frame is drawn and read back (and may signal or stop).
     int runShow(FrameCapture& capture, const int& ticks, int maxFrames = 1000, int stopAfter = -1,
@@ -269,7 +269,7 @@ TEST_F(FrameCaptureTest, FailuresEndTheRunWithExitCodeOne)
                              height);
         EXPECT_TRUE(capture.failed());
         EXPECT_EQ(capture.failureMessage(), "the song never reaches position 99");
-        EXPECT_TRUE(capture.done());   // the Demo closes at once
+        EXPECT_TRUE(capture.done());   // the window closes at once
         EXPECT_EQ(capture.finish(), 1);
         EXPECT_EQ(captureExitCode(), 1);
     }
@@ -465,7 +465,7 @@ TEST_F(FrameCaptureTest, TheMusicsEndEndsTheCaptureAndTheLastLineShowsTheLastFra
     testing::internal::CaptureStderr();
     runShow(capture, ticks);
     EXPECT_EQ(capture.framesWritten(), 120u);
-    music.stopped = true;   // the Demo stops the player before the capture finishes
+    music.stopped = true;   // the show stops the player at its end, before the capture finishes
     EXPECT_EQ(capture.finish(), 0);
     const std::string err = testing::internal::GetCapturedStderr();
     const std::size_t last = err.rfind("\rframe ");

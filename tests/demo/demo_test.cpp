@@ -68,7 +68,7 @@ public:
     }
     void shutdown() override
     {
-        seen.positionAtClose = songPosition;
+        seen.positionAtClose = livePosition();
         const Module* module = player.module();
         seen.finishedAtClose = module && module->isFinished();
         seen.helicopterVertices = helicopter.getVertexCount();

@@ -2,8 +2,6 @@
 // effects_fixture.cpp -- the shared Demo window and the feedback decoder
 #include "effects_fixture.h"
 
-#include "music_state.h"
-
 #include "platform/dialogs.h"
 #include "platform/display.h"
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "demo/demo.h"
+#include "music_state.h"   // changeMusic: the music state an effect reads
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>

@@ -31,9 +31,24 @@ std::tuple<int, int, int, int> byteColour(const FedVertex& v)
 
 void setChannel(Demo& d, int i, int note, int level, int instrument)
 {
-    d.ChannelSnapshot[i].note = static_cast<std::uint8_t>(note);
-    d.ChannelSnapshot[i].level = static_cast<std::uint8_t>(level);
-    d.ChannelSnapshot[i].instrument = static_cast<std::uint8_t>(instrument);
+    changeMusic(d, [&](MusicFrame& m) {
+        m.channels[i].note = static_cast<std::uint8_t>(note);
+        m.channels[i].level = static_cast<std::uint8_t>(level);
+        m.channels[i].instrument = static_cast<std::uint8_t>(instrument);
+    });
+}
+
+void setRing(Demo& d, int channels, int segments)
+{
+    changeMusic(d, [&](MusicFrame& m) {
+        m.channelCount = channels;
+        m.ringSegments = segments;
+    });
+}
+
+void setClock(Demo& d, std::int32_t ms)
+{
+    changeMusic(d, [&](MusicFrame& m) { m.clock = ms; });
 }
 
 }   // namespace
@@ -49,8 +64,7 @@ TEST_F(EffectsTest, ChannelRingDrawsOneBandPerChannel)
     } const cases[] = {{4, 180}, {7, 102}, {3, 240}};
     for (const Case& c : cases) {
         SCOPED_TRACE("ringSegments " + std::to_string(c.segments));
-        demo->channelCount = 3;
-        demo->ringSegments = c.segments;
+        setRing(*demo, 3, c.segments);
         setChannel(*demo, 0, 0, 255, 1);
         setChannel(*demo, 1, 127, 128, 9);
         setChannel(*demo, 2, 255, 60, 7);
@@ -67,7 +81,7 @@ TEST_F(EffectsTest, ChannelRingDrawsOneBandPerChannel)
         }
         ASSERT_EQ(bands.size(), 3u);
         for (int i = 0; i < 3; ++i) {
-            const ChannelEntry& e = demo->ChannelSnapshot[i];
+            const ChannelState& e = demo->frameMusic().channels[i];
             const int n = e.note, v = e.level, s = e.instrument;
             const auto colour = std::make_tuple(n, v, (s * 32) & 255, v);
             SCOPED_TRACE("channel " + std::to_string(i));
@@ -107,8 +121,7 @@ TEST_F(EffectsTest, ChannelRingDrawsNothingWithoutChannelsOrSegments)
     } const cases[] = {{0, 4}, {3, 0}, {3, -2}, {-5, 4}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.channels) + " channels, " + std::to_string(c.segments) + " segments");
-        demo->channelCount = c.channels;
-        demo->ringSegments = c.segments;
+        setRing(*demo, c.channels, c.segments);
         for (int i = 0; i < 3; ++i)
             setChannel(*demo, i, 100, 200, 3);
         const Feedback fb = capture([] { demo->drawChannelRing(); });
@@ -117,7 +130,7 @@ TEST_F(EffectsTest, ChannelRingDrawsNothingWithoutChannelsOrSegments)
         EXPECT_EQ(fb.lines, 0);
     }
     // Without channels the current colour is not touched.
-    demo->channelCount = 0;
+    changeMusic(*demo, [](MusicFrame& m) { m.channelCount = 0; });
     glColor4ub(1, 2, 3, 4);
     demo->drawChannelRing();
     GLfloat colour[4];
@@ -129,8 +142,7 @@ TEST_F(EffectsTest, ChannelRingDrawsNothingWithoutChannelsOrSegments)
 // More channels than entries must not read past the snapshot.
 TEST_F(EffectsTest, ChannelRingStopsAtTheLastEntry)
 {
-    demo->channelCount = 1000;
-    demo->ringSegments = 64;
+    setRing(*demo, 1000, 64);
     for (int i = 0; i < 64; ++i)
         setChannel(*demo, i, 10, 255, 1);
     const Feedback fb = capture([] { demo->drawChannelRing(); });
@@ -140,8 +152,7 @@ TEST_F(EffectsTest, ChannelRingStopsAtTheLastEntry)
 
 TEST_F(EffectsTest, ChannelRingBandOfLevelZeroHasNoWidth)
 {
-    demo->channelCount = 1;
-    demo->ringSegments = 2;
+    setRing(*demo, 1, 2);
     setChannel(*demo, 0, 100, 0, 2);
     const Feedback fb = capture([] { demo->drawChannelRing(); });
     ASSERT_EQ(fb.triangles.size(), 2u * 181 - 2);
@@ -164,7 +175,7 @@ TEST_F(EffectsTest, WaveRingFacesByWidthFactor)
     } const cases[] = {{1.5f, false, 720, 0}, {1.0f, true, 0, 0}, {0.5f, false, 0, 720}};
     const int lobes = 5;
     const float radius = 2.5f;   // both edges stay clear of the centre
-    demo->clockNow = 1250;       // phase 0.25 of the second
+    setClock(*demo, 1250);       // phase 0.25 of the second
     for (const Case& c : cases) {
         SCOPED_TRACE("widthFactor " + std::to_string(c.widthFactor));
         const auto draw = [&] { demo->drawWaveRing(lobes, c.widthFactor, radius); };
@@ -208,7 +219,7 @@ TEST_F(EffectsTest, FlowersAreClosedFansAroundTheBaseRadius)
 {
     using Flower = void (Demo::*)(int);
     const Flower flowers[] = {&Demo::drawFlowerA, &Demo::drawFlowerB, &Demo::drawFlowerC};
-    demo->clockNow = 3700;
+    setClock(*demo, 3700);
     for (const Flower flower : flowers) {
         const Feedback fb = capture([&] { (demo.get()->*flower)(3); });
         ASSERT_EQ(fb.triangles.size(), 100u);
@@ -232,7 +243,7 @@ TEST_F(EffectsTest, FlowersAreClosedFansAroundTheBaseRadius)
 // triangles turn over.
 TEST_F(EffectsTest, FlowerBOfRadiusZeroFoldsThroughTheCentre)
 {
-    demo->clockNow = 1000;
+    setClock(*demo, 1000);
     const Feedback fb = capture([] { demo->drawFlowerB(0); });
     ASSERT_EQ(fb.triangles.size(), 100u);
     std::size_t forward = 0, turned = 0;

@@ -80,8 +80,10 @@ TEST_F(MeshEffectsTest, PulsingTitleLeavesItsScaleAndMovesTheLight)
         {0, 0, 250.0, 3.0}, {98, 250, 5.0, 2.0}, {99, 500, 2.5, 1.0}, {150, -250, 2.5, 2.0}, {-1, 1750, 252.5, 2.0}};
     for (const Case& c : cases) {
         SCOPED_TRACE("row " + std::to_string(c.row) + ", t " + std::to_string(c.t));
-        demo->songRow = c.row;
-        demo->clockNow = c.t;
+        changeMusic(*demo, [&](MusicFrame& m) {
+            m.row = c.row;
+            m.clock = c.t;
+        });
         glLoadIdentity();
         glFrontFace(GL_CW);
         demo->drawPulsingTitle("QUANDREL");
@@ -119,7 +121,7 @@ TEST_F(MeshEffectsTest, DinosaurPupilsTurnWithTheLevelOfChannelOne)
 
     for (const int level : {0, 255}) {
         SCOPED_TRACE("level " + std::to_string(level));
-        demo->ChannelSnapshot[1].level = static_cast<std::uint8_t>(level);
+        changeMusic(*demo, [&](MusicFrame& m) { m.channels[1].level = static_cast<std::uint8_t>(level); });
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glLoadIdentity();
         glScalef(10.0f, 10.0f, 10.0f);   // eyes 0.6 wide, 1.6 left and right of the centre
@@ -207,7 +209,7 @@ TEST_F(MeshEffectsTest, HelicopterCallsItsOwnPartsInOrder)
         {2, {1}},
         {0, {}},
     };
-    demo->clockNow = 1125;   // 125 ms into the second: the rotor at 450°
+    changeMusic(*demo, [](MusicFrame& m) { m.clock = 1125; });   // 125 ms into the second: the rotor at 450°
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.parts) + " parts");
         const GLuint foreign = fakeParts(demo->helicopter, c.parts);
@@ -266,11 +268,13 @@ TEST_F(MeshEffectsTest, HelicopterSceneColoursTheWordByParity)
                        {-3, 5, 192, 64, 32, 5},
                        {46, 63, 64, 192, 32, 63},
                        {47, 0, 192, 64, 32, 0}};
-    demo->clockNow = 4321;
+    changeMusic(*demo, [](MusicFrame& m) { m.clock = 4321; });
     for (const Case& c : cases) {
         SCOPED_TRACE("position " + std::to_string(c.position) + ", row " + std::to_string(c.row));
-        demo->songPosition = c.position;
-        demo->songRow = c.row;
+        changeMusic(*demo, [&](MusicFrame& m) {
+            m.position = c.position;
+            m.row = c.row;
+        });
         glDisable(GL_LIGHTING);
         glDisable(GL_CULL_FACE);
         glDisable(GL_BLEND);
@@ -303,7 +307,7 @@ TEST_F(MeshEffectsTest, HelicopterSceneColoursTheWordByParity)
 TEST_F(MeshEffectsTest, HelicopterSceneFliesTheHelicopterWithTheLight)
 {
     foreignLists.push_back(fakeParts(demo->helicopter, 8));
-    demo->clockNow = 777;
+    changeMusic(*demo, [](MusicFrame& m) { m.clock = 777; });
     const Feedback fb = capture([] { demo->drawHelicopterScene(); });
     ASSERT_EQ(fb.points.size(), 9u);
     const double px = 2 * std::cos(777 / 2000.0), py = 2 * std::cos(777 / 1000.0);
@@ -340,7 +344,7 @@ TEST_F(MeshEffectsTest, TextsAreDrawnWithTheImpactFont)
         return s;
     };
     for (const int position : {0, 1, 46, 47, -1}) {
-        demo->songPosition = position;
+        changeMusic(*demo, [&](MusicFrame& m) { m.position = position; });
         EXPECT_EQ(spelt(capture([] { demo->drawHelicopterScene(); })), position % 2 ? "TAVI RULK" : "QUANDREL")
             << "position " << position;
     }

@@ -18,6 +18,14 @@ namespace {
 
 using testsongs::TempFile;
 
+// Sets one channel's level through the link's door, the rest as it stands.
+void setLevel(MusicLink& link, int channel, std::uint8_t level)
+{
+    MusicFrame state = link.musicFrame();
+    state.channels[channel].level = level;
+    link.publish(state);
+}
+
 struct Linked {
     explicit Linked(const itwriter::Song& song) : file(song)
     {
@@ -48,25 +56,25 @@ TEST(MusicLink, RowZeroIsNeverCapturedAndRingSegmentsFallUntilRowOne)
     Linked l(testsongs::basic(2, 32, 3));   // notes on channels 0 and 1 every fourth row
     for (int t = 1; t <= 3; ++t) {
         l.ticks(1);
-        EXPECT_EQ(l.link.ringSegments.load(), -t);
-        EXPECT_EQ(l.link.songRow.load(), 0);
-        EXPECT_EQ(l.link.channelCount.load(), 0);
+        EXPECT_EQ(l.link.musicFrame().ringSegments, -t);
+        EXPECT_EQ(l.link.musicFrame().row, 0);
+        EXPECT_EQ(l.link.musicFrame().channelCount, 0);
     }
     l.ticks(1);   // row 1 begins: -(s + 1), then the capture raises it
-    EXPECT_EQ(l.link.songRow.load(), 1);
-    EXPECT_EQ(l.link.songPosition.load(), 0);
-    EXPECT_EQ(l.link.channelCount.load(), 2);
-    EXPECT_EQ(l.link.ringSegments.load(), 2);
+    EXPECT_EQ(l.link.musicFrame().row, 1);
+    EXPECT_EQ(l.link.musicFrame().position, 0);
+    EXPECT_EQ(l.link.musicFrame().channelCount, 2);
+    EXPECT_EQ(l.link.musicFrame().ringSegments, 2);
     // Row 1 has no events: the entries stay as they were.
-    for (const ChannelEntry& e : l.link.ChannelSnapshot)
-        EXPECT_EQ(e.level.load() | e.mask.load(), 0);
+    for (const ChannelState& e : l.link.musicFrame().channels)
+        EXPECT_EQ(e.level | e.mask, 0);
     l.ticks(9);   // row 4: notes on 0 and 1
-    EXPECT_EQ(l.link.songRow.load(), 4);
-    EXPECT_EQ(l.link.ChannelSnapshot[0].level.load(), 255);
-    EXPECT_EQ(l.link.ChannelSnapshot[0].note.load(), 48);
-    EXPECT_EQ(l.link.ChannelSnapshot[1].note.load(), 55);
-    EXPECT_EQ(l.link.ChannelSnapshot[1].instrument.load(), 1);
-    EXPECT_EQ(l.link.ChannelSnapshot[1].mask.load(), 3);
+    EXPECT_EQ(l.link.musicFrame().row, 4);
+    EXPECT_EQ(l.link.musicFrame().channels[0].level, 255);
+    EXPECT_EQ(l.link.musicFrame().channels[0].note, 48);
+    EXPECT_EQ(l.link.musicFrame().channels[1].note, 55);
+    EXPECT_EQ(l.link.musicFrame().channels[1].instrument, 1);
+    EXPECT_EQ(l.link.musicFrame().channels[1].mask, 3);
 }
 
 TEST(MusicLink, MaskOnlyCellsKeepTheLatestNoteAndInstrument)
@@ -79,19 +87,20 @@ TEST(MusicLink, MaskOnlyCellsKeepTheLatestNoteAndInstrument)
     song.patterns[0].cell(5, 2).commandValue = 0x01;
     Linked l(song);
     l.ticks(6);
-    ASSERT_EQ(l.link.songRow.load(), 5);
-    ASSERT_EQ(l.link.channelCount.load(), 3);
-    const ChannelEntry& a = l.link.ChannelSnapshot[0];
-    EXPECT_EQ(a.mask.load(), 4);
-    EXPECT_EQ(a.level.load(), 255);
-    EXPECT_EQ(a.note.load(), 48);
-    EXPECT_EQ(a.instrument.load(), 1);
-    const ChannelEntry& b = l.link.ChannelSnapshot[2];
-    EXPECT_EQ(b.mask.load(), 8);
-    EXPECT_EQ(b.level.load(), 255);
-    EXPECT_EQ(b.note.load(), 0);
-    EXPECT_EQ(b.instrument.load(), 0);
-    EXPECT_EQ(l.link.ChannelSnapshot[3].mask.load(), 0);   // at channelCount: not captured
+    ASSERT_EQ(l.link.musicFrame().row, 5);
+    ASSERT_EQ(l.link.musicFrame().channelCount, 3);
+    const MusicFrame state = l.link.musicFrame();
+    const ChannelState& a = state.channels[0];
+    EXPECT_EQ(a.mask, 4);
+    EXPECT_EQ(a.level, 255);
+    EXPECT_EQ(a.note, 48);
+    EXPECT_EQ(a.instrument, 1);
+    const ChannelState& b = state.channels[2];
+    EXPECT_EQ(b.mask, 8);
+    EXPECT_EQ(b.level, 255);
+    EXPECT_EQ(b.note, 0);
+    EXPECT_EQ(b.instrument, 0);
+    EXPECT_EQ(l.link.musicFrame().channels[3].mask, 0);   // at channelCount: not captured
 }
 
 TEST(MusicLink, EndOfSongIsCapturedOnceAsPositionZero)
@@ -100,22 +109,22 @@ TEST(MusicLink, EndOfSongIsCapturedOnceAsPositionZero)
     song.patterns[0].cell(31, 0).note = 50;
     Linked l(song);
     l.ticks(32 * 2);
-    ASSERT_EQ(l.link.songRow.load(), 31);
-    const int countBefore = l.link.channelCount.load();
-    l.link.ChannelSnapshot[0].level.store(0);
+    ASSERT_EQ(l.link.musicFrame().row, 31);
+    const int countBefore = l.link.musicFrame().channelCount;
+    setLevel(l.link, 0, 0);
     l.ticks(1);   // the finishing tick
     EXPECT_TRUE(l.player.module()->isFinished());
-    EXPECT_EQ(l.link.songPosition.load(), 0);
-    EXPECT_EQ(l.link.songRow.load(), 32);
-    EXPECT_EQ(l.link.ChannelSnapshot[0].level.load(), 255);
-    EXPECT_EQ(l.link.ChannelSnapshot[0].note.load(), 50);
-    EXPECT_EQ(l.link.channelCount.load(), countBefore);
-    const int rings = l.link.ringSegments.load();
-    l.link.ChannelSnapshot[0].level.store(7);
+    EXPECT_EQ(l.link.musicFrame().position, 0);
+    EXPECT_EQ(l.link.musicFrame().row, 32);
+    EXPECT_EQ(l.link.musicFrame().channels[0].level, 255);
+    EXPECT_EQ(l.link.musicFrame().channels[0].note, 50);
+    EXPECT_EQ(l.link.musicFrame().channelCount, countBefore);
+    const int rings = l.link.musicFrame().ringSegments;
+    setLevel(l.link, 0, 7);
     l.ticks(50);
-    EXPECT_EQ(l.link.songRow.load(), 32);
-    EXPECT_EQ(l.link.ringSegments.load(), rings);
-    EXPECT_EQ(l.link.ChannelSnapshot[0].level.load(), 7);
+    EXPECT_EQ(l.link.musicFrame().row, 32);
+    EXPECT_EQ(l.link.musicFrame().ringSegments, rings);
+    EXPECT_EQ(l.link.musicFrame().channels[0].level, 7);
 }
 
 TEST(MusicLink, AJumpTakenAtTheEndOfRowZeroIsNotCaptured)
@@ -125,12 +134,12 @@ TEST(MusicLink, AJumpTakenAtTheEndOfRowZeroIsNotCaptured)
     l.player.module()->nextPosition();
     l.ticks(3);   // lands on row 0 of position 1
     EXPECT_EQ(l.player.module()->currentPosition(), 1);
-    EXPECT_EQ(l.link.songPosition.load(), 0);
-    EXPECT_EQ(l.link.songRow.load(), 0);
-    EXPECT_EQ(l.link.ringSegments.load(), -4);
+    EXPECT_EQ(l.link.musicFrame().position, 0);
+    EXPECT_EQ(l.link.musicFrame().row, 0);
+    EXPECT_EQ(l.link.musicFrame().ringSegments, -4);
     l.ticks(3);
-    EXPECT_EQ(l.link.songPosition.load(), 1);
-    EXPECT_EQ(l.link.songRow.load(), 1);
+    EXPECT_EQ(l.link.musicFrame().position, 1);
+    EXPECT_EQ(l.link.musicFrame().row, 1);
 }
 
 // With a picture delay the state shows nothing of a tick until its time has
@@ -146,21 +155,21 @@ TEST(MusicLink, ADelayedPictureSeesEachTickOnlyWhenItIsDueAndThenTheSame)
         delayed.ticks(n);
         const auto now = static_cast<std::int32_t>(platform::showTime());
         delayed.link.applyDueTicks(now);
-        EXPECT_EQ(delayed.link.songRow.load(), 0) << n;
-        EXPECT_EQ(delayed.link.ringSegments.load(), 0) << n;
-        EXPECT_EQ(delayed.link.ChannelSnapshot[0].level.load(), 0) << n;
+        EXPECT_EQ(delayed.link.musicFrame().row, 0) << n;
+        EXPECT_EQ(delayed.link.musicFrame().ringSegments, 0) << n;
+        EXPECT_EQ(delayed.link.musicFrame().channels[0].level, 0) << n;
         delayed.link.applyDueTicks(now + 61000);
-        EXPECT_EQ(delayed.link.songRow.load(), direct.link.songRow.load()) << n;
-        EXPECT_EQ(delayed.link.songPosition.load(), direct.link.songPosition.load()) << n;
-        EXPECT_EQ(delayed.link.channelCount.load(), direct.link.channelCount.load()) << n;
-        EXPECT_EQ(delayed.link.ringSegments.load(), direct.link.ringSegments.load()) << n;
+        EXPECT_EQ(delayed.link.musicFrame().row, direct.link.musicFrame().row) << n;
+        EXPECT_EQ(delayed.link.musicFrame().position, direct.link.musicFrame().position) << n;
+        EXPECT_EQ(delayed.link.musicFrame().channelCount, direct.link.musicFrame().channelCount) << n;
+        EXPECT_EQ(delayed.link.musicFrame().ringSegments, direct.link.musicFrame().ringSegments) << n;
         for (int c = 0; c < 64; ++c) {
-            const ChannelEntry& a = direct.link.ChannelSnapshot[c];
-            const ChannelEntry& b = delayed.link.ChannelSnapshot[c];
-            EXPECT_EQ(b.level.load(), a.level.load()) << n << " channel " << c;
-            EXPECT_EQ(b.note.load(), a.note.load()) << n << " channel " << c;
-            EXPECT_EQ(b.instrument.load(), a.instrument.load()) << n << " channel " << c;
-            EXPECT_EQ(b.mask.load(), a.mask.load()) << n << " channel " << c;
+            const ChannelState a = direct.link.musicFrame().channels[c];
+            const ChannelState b = delayed.link.musicFrame().channels[c];
+            EXPECT_EQ(b.level, a.level) << n << " channel " << c;
+            EXPECT_EQ(b.note, a.note) << n << " channel " << c;
+            EXPECT_EQ(b.instrument, a.instrument) << n << " channel " << c;
+            EXPECT_EQ(b.mask, a.mask) << n << " channel " << c;
         }
     }
 }
@@ -178,46 +187,56 @@ TEST(MusicLink, LevelsDecayByHalfTheFrameTime)
     };
     for (const Case& c : cases) {
         MusicLink link;
-        link.ringSegments.store(3);
-        for (ChannelEntry& e : link.ChannelSnapshot)
-            e.level.store(c.before);
-        link.clockPrevious = static_cast<std::int32_t>(c.previous);
-        link.clockNow = static_cast<std::int32_t>(c.now);
+        MusicFrame state;
+        state.ringSegments = 3;
+        for (ChannelState& e : state.channels)
+            e.level = c.before;
+        state.previousClock = static_cast<std::int32_t>(c.previous);
+        state.clock = static_cast<std::int32_t>(c.now);
+        link.publish(state);
         link.decayLevels();
+        const MusicFrame after = link.musicFrame();
         for (int k = 0; k < 3; ++k)
-            EXPECT_EQ(link.ChannelSnapshot[k].level.load(), c.after) << c.previous << "->" << c.now;
-        EXPECT_EQ(link.ChannelSnapshot[3].level.load(), c.before);   // from ringSegments on: untouched
+            EXPECT_EQ(after.channels[k].level, c.after) << c.previous << "->" << c.now;
+        EXPECT_EQ(after.channels[3].level, c.before);   // from ringSegments on: untouched
     }
     MusicLink none;
-    none.ringSegments.store(-2);
-    none.ChannelSnapshot[0].level.store(200);
-    none.clockNow = 500;
-    none.clockPrevious = 0;
+    MusicFrame state;
+    state.ringSegments = -2;
+    state.channels[0].level = 200;
+    state.clock = 500;
+    none.publish(state);
     none.decayLevels();
-    EXPECT_EQ(none.ChannelSnapshot[0].level.load(), 200);
+    EXPECT_EQ(none.musicFrame().channels[0].level, 200);
 }
 
 TEST(MusicLink, CaptureAndDecayMeetWithoutLosingA255)
 {
-    // A capture thread keeps storing 255 while decays run: the final level
+    // The capture on another thread keeps storing 255 (a note on every row
+    // of four channels, one tick a row) while decays run: the final level
     // after the last store has been decayed at most once per decay call after it.
-    MusicLink link;
-    link.ringSegments.store(64);
-    link.clockPrevious = 0;
-    link.clockNow = 20;
+    itwriter::Song song = testsongs::basic(8, 64, 1);
+    for (itwriter::Pattern& pattern : song.patterns)
+        for (int r = 0; r < 64; ++r)
+            for (int ch = 0; ch < 4; ++ch) {
+                pattern.cell(r, ch).note = 60;
+                pattern.cell(r, ch).instrument = 1;
+            }
+    Linked l(song);
+    MusicFrame clocks = l.link.musicFrame();
+    clocks.previousClock = 0;
+    clocks.clock = 20;
+    l.link.publish(clocks);
     std::atomic<bool> done{false};
-    std::thread capture([&] {
-        for (int i = 0; i < 20000; ++i)
-            link.ChannelSnapshot[i % 64].level.store(255, std::memory_order_relaxed);
+    std::thread mixer([&] {
+        l.ticks(8 * 64);
         done = true;
     });
     while (!done)
-        link.decayLevels();
-    capture.join();
-    for (const ChannelEntry& e : link.ChannelSnapshot) {   // 255 - 10k, or decayed away
-        const int level = e.level.load();
-        EXPECT_TRUE(level % 10 == 5 || level == 0) << level;
-    }
+        l.link.decayLevels();
+    mixer.join();
+    for (const ChannelState& e : l.link.musicFrame().channels)   // 255 - 10k, or decayed away
+        EXPECT_TRUE(e.level % 10 == 5 || e.level == 0) << int(e.level);
 }
 
 TEST(MusicLink, SampleClockKeepsThisFrameAndThePrevious)
@@ -225,12 +244,12 @@ TEST(MusicLink, SampleClockKeepsThisFrameAndThePrevious)
     std::uint32_t now = 5000;
     platform::setShowTimeSource([&] { return now; });
     MusicLink link;
-    EXPECT_EQ(link.clockNow, 5000);
-    EXPECT_EQ(link.clockPrevious, 0);
+    EXPECT_EQ(link.musicFrame().clock, 5000);
+    EXPECT_EQ(link.musicFrame().previousClock, 0);
     now = 0xFFFFFFFFu;
     link.sampleClock();
-    EXPECT_EQ(link.clockPrevious, 5000);
-    EXPECT_EQ(link.clockNow, -1);
+    EXPECT_EQ(link.musicFrame().previousClock, 5000);
+    EXPECT_EQ(link.musicFrame().clock, -1);
     platform::setShowTimeSource({});
 }
 
@@ -273,7 +292,7 @@ TEST(MusicLink, SetUpLoadsTheShowModuleWithDeviceOneAndNoLoop)
         for (int t = 0; t < 4; ++t)
             player.renderTick(out);
         EXPECT_EQ(preCalls, 4);
-        EXPECT_EQ(link.songRow.load(), 1);
+        EXPECT_EQ(link.musicFrame().row, 1);
     }
     std::filesystem::current_path(previous);
     std::filesystem::remove_all(dir);
@@ -318,8 +337,7 @@ TEST(MusicLink, CaptureOnTheMixerThreadMeetsTheMainThreadsReadsAndDecay)
             (void)player.module()->isFinished();
             player.module()->nextPosition();
             link.sampleClock();
-            (void)link.songRow.load();
-            (void)link.ringSegments.load();
+            (void)link.musicFrame();
             link.decayLevels();
             s.volume = 100 - round * 10;
             player.setSettings(s);

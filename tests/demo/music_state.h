@@ -1,21 +1,25 @@
 // SPDX-License-Identifier: MIT
-// music_state.h -- puts a Demo's music state back to silence for the next test case
+// music_state.h -- sets a Demo's music state for a test case, through the link's one door
 #pragma once
 
-#include "demo/music_link.h"
+#include "demo/demo.h"
 
-inline void clearMusicState(MusicLink& music)
+#include <functional>
+
+// Silence: every channel, the position, the row and the clocks zero, in the
+// link and in the frame's snapshot.
+inline void clearMusicState(Demo& demo)
 {
-    for (ChannelEntry& e : music.ChannelSnapshot) {
-        e.instrument = 0;
-        e.level = 0;
-        e.note = 0;
-        e.mask = 0;
-    }
-    music.channelCount = 0;
-    music.ringSegments = 0;
-    music.songPosition = 0;
-    music.songRow = 0;
-    music.clockNow = 0;
-    music.clockPrevious = 0;
+    demo.publish(MusicFrame{});
+    demo.takeMusicFrame();
+}
+
+// Changes the music state as it stands and makes it the frame's snapshot, so
+// an effect drawn on its own (without beginFrame) reads it too.
+inline void changeMusic(Demo& demo, const std::function<void(MusicFrame&)>& change)
+{
+    MusicFrame state = demo.musicFrame();
+    change(state);
+    demo.publish(state);
+    demo.takeMusicFrame();
 }

@@ -63,8 +63,10 @@ protected:
     // Draws one frame of position p at row r, `spacing` ms after the last.
     static void frame(int p, int r, std::uint32_t spacing = 16)
     {
-        demo->songPosition = p;
-        demo->songRow = r;
+        changeMusic(*demo, [&](MusicFrame& m) {
+            m.position = p;
+            m.row = r;
+        });
         now += spacing;
         demo->draw();
     }
@@ -182,10 +184,12 @@ TEST_F(TimelineTest, ChannelCircleThrowsEachShapeOutByItsLevel)
         double radius;   // the flower's baseRadius, seen as the z of its rim normals
     } cases[] = {{17, 128, 0, 1}, {18, 128, 1, 1}, {18, 127, 127 / 128.0, 0}, {42, 255, 0, 1}, {44, 128, 1, 1}};
     for (const auto& c : cases) {
-        demo->channelCount = 1;
-        demo->ChannelSnapshot[0].level = static_cast<std::uint8_t>(c.level);
-        demo->ChannelSnapshot[0].note = 60;
-        demo->ChannelSnapshot[0].instrument = 9;   // 9 * 32 = 288: blue keeps 32
+        changeMusic(*demo, [&](MusicFrame& m) {
+            m.channelCount = 1;
+            m.channels[0].level = static_cast<std::uint8_t>(c.level);
+            m.channels[0].note = 60;
+            m.channels[0].instrument = 9;   // 9 * 32 = 288: blue keeps 32
+        });
         now = 36000 - 1;
         const auto calls = recordFrame(c.position, 0, 1);   // 1 ms: no decay
         std::size_t i = 0;
@@ -235,8 +239,7 @@ TEST_F(TimelineTest, BlendFunctionInForceWhenPlayedStraightThrough)
     } table[] = {{0, 6, oneDstAlpha}, {7, 11, srcAlpha},     {12, 15, oneDstAlpha}, {16, 16, oneSrcColor},
                  {17, 18, circle},    {19, 25, oneDstAlpha}, {26, 32, oneSrcColor}, {33, 37, oneDstAlpha},
                  {38, 38, circle},    {39, 41, oneDstAlpha}, {42, 47, circle}};
-    demo->channelCount = 2;
-    demo->ringSegments = 2;
+    changeMusic(*demo, [](MusicFrame& m) { m.channelCount = m.ringSegments = 2; });
     for (const auto& span : table)
         for (int p = span.first; p <= span.last; ++p)
             for (int row : {0, 64}) {
@@ -250,19 +253,22 @@ TEST_F(TimelineTest, BlendFunctionInForceWhenPlayedStraightThrough)
 
 TEST_F(TimelineTest, LevelsDecayByHalfTheFrameTimeWithinTheRingSegments)
 {
-    demo->channelCount = 3;
-    demo->ringSegments = 2;   // entries 0 and 1 are visited, entry 2 is not
+    changeMusic(*demo, [](MusicFrame& m) {
+        m.channelCount = 3;
+        m.ringSegments = 2;   // entries 0 and 1 are visited, entry 2 is not
+        for (ChannelState& e : m.channels)
+            e.level = 255;
+    });
     const struct {
         std::uint32_t spacing;
         int visited, beyond;
     } steps[] = {{1, 255, 255}, {20, 245, 255}, {600, 0, 255}};
-    for (ChannelEntry& e : demo->ChannelSnapshot)
-        e.level = 255;
     for (const auto& s : steps) {
         frame(12, 0, s.spacing);
-        EXPECT_EQ(int(demo->ChannelSnapshot[0].level.load()), s.visited) << s.spacing << " ms";
-        EXPECT_EQ(int(demo->ChannelSnapshot[1].level.load()), s.visited) << s.spacing << " ms";
-        EXPECT_EQ(int(demo->ChannelSnapshot[2].level.load()), s.beyond) << s.spacing << " ms";
+        const MusicFrame after = demo->musicFrame();
+        EXPECT_EQ(int(after.channels[0].level), s.visited) << s.spacing << " ms";
+        EXPECT_EQ(int(after.channels[1].level), s.visited) << s.spacing << " ms";
+        EXPECT_EQ(int(after.channels[2].level), s.beyond) << s.spacing << " ms";
     }
 }
 
