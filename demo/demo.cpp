@@ -81,8 +81,8 @@ void reportFontWithoutFace(const OutlineFont& font, const char* family, const ch
 }   // namespace
 
 // The music state is zeroed and clockNow sampled by MusicLink's constructor.
-Demo::Demo(int width, int height, const DemoOptions& options_)
-    : GLWindow(width, height, "VANT Window", 0, 0, options_.wantsFullscreen(), true), options(options_)
+Demo::Demo(int width_, int height_, const DemoOptions& options_)
+    : GLWindow(width_, height_, "VANT Window", 0, 0, options_.wantsFullscreen(), true), options(options_)
 {
     title = "quandrel : tavi rulk";   // the caption shows "VANT Window" until the first fps update
 }
