@@ -238,7 +238,7 @@ INSTANTIATE_TEST_SUITE_P(
                    0,
                    0,
                    {}}),
-    [](const testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<FormatCase>& test) { return std::string(test.param.name); });
 
 TEST(MeshModel, NumbersParseAsFormattedInputDoes)
 {
