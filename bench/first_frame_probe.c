@@ -9,6 +9,7 @@
 #include <dlfcn.h>    // dlsym, RTLD_NEXT
 #include <stdio.h>    // snprintf
 #include <stdlib.h>   // getenv, atoi
+#include <string.h>   // memcpy
 #include <time.h>     // clock_gettime
 #include <unistd.h>   // write, _exit
 
@@ -16,7 +17,11 @@ typedef struct SDL_Window SDL_Window;
 
 void SDL_GL_SwapWindow(SDL_Window* window)
 {
-    void (*realSwap)(SDL_Window*) = (void (*)(SDL_Window*))dlsym(RTLD_NEXT, "SDL_GL_SwapWindow");
+    // ISO C has no cast from an object pointer to a function pointer: the
+    // symbol's address is copied into one (as POSIX guarantees it fits).
+    void* symbol = dlsym(RTLD_NEXT, "SDL_GL_SwapWindow");
+    void (*realSwap)(SDL_Window*);
+    memcpy(&realSwap, &symbol, sizeof realSwap);
     if (realSwap)
         realSwap(window);
     struct timespec now;

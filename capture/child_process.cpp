@@ -16,7 +16,7 @@
 #include <sys/wait.h>   // waitpid, WIFEXITED, WEXITSTATUS
 #include <unistd.h>     // close, write, pipe2, dup2
 
-extern char** environ;
+extern char** environ;   // NOLINT(readability-redundant-declaration): POSIX has the program declare it
 
 namespace {
 
@@ -115,6 +115,7 @@ bool ChildProcess::start(const std::vector<std::string>& arguments, bool pipeInp
         return false;
     }
     std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
     for (const std::string& a : arguments)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);

@@ -32,9 +32,9 @@ constexpr int rate = OfflineMusic::mixingRate;
 
 int captureExitCode() { return lastExitCode; }
 
-FrameCapture::FrameCapture(const CaptureOptions& options, Player& player, int width, int height)
-    : FrameCapture(options, std::make_unique<PlayerMusic>(player, options.startPosition, showEndPosition), width,
-                   height)
+FrameCapture::FrameCapture(const CaptureOptions& options_, Player& player, int width_, int height_)
+    : FrameCapture(options_, std::make_unique<PlayerMusic>(player, options_.startPosition, showEndPosition), width_,
+                   height_)
 {
 }
 

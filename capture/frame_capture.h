@@ -80,7 +80,7 @@ private:
     bool openOutput();                                                // the sink and the WAV, at the first frame
     bool renderMusicTo(std::uint64_t sampleTime);                     // the due ticks, into the WAV
     void endAt(std::uint64_t frames);                                 // no more frames; their music completed
-    bool appendMusic(const std::int16_t* data, std::size_t frames);   // to the WAV, and kept for the sink
+    bool appendMusic(const std::int16_t* data, std::size_t count);    // to the WAV, and kept for the sink
     // Hands the sink the music up to sample frame `end` (silence past what was rendered when pad).
     bool forwardMusic(std::uint64_t end, bool pad);
     double seconds(std::uint64_t frames) const;

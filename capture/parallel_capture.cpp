@@ -25,12 +25,12 @@
 #ifndef _WIN32
 #include <cerrno>
 #include <csignal>
+#include <ctime>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
-extern char** environ;
+extern char** environ;   // NOLINT(readability-redundant-declaration): POSIX has the program declare it
 #endif
 
 namespace fs = std::filesystem;
@@ -90,14 +90,14 @@ double fastForwardCost(int width, int height)
     return std::clamp(0.12 * std::sqrt(640.0 * 480.0 / pixels), 0.02, 0.5);
 }
 
-std::vector<std::uint64_t> segmentStarts(std::uint64_t frames, int jobs, double c)
+std::vector<std::uint64_t> segmentStarts(std::uint64_t frames, int jobs, double forwardCost)
 {
     std::vector<std::uint64_t> starts{0};
     jobs = static_cast<int>(std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max(jobs, 1)), frames));
     if (jobs <= 1)
         return starts;
     // Worker i takes c * s_i + len_i; all equal to L gives s_i = L (1 - (1-c)^i) / c.
-    c = std::clamp(c, 1e-3, 1.0);
+    const double c = std::clamp(forwardCost, 1e-3, 1.0);
     const double L = static_cast<double>(frames) * c / (1 - std::pow(1 - c, jobs));
     for (int i = 1; i < jobs; ++i) {
         auto s = static_cast<std::uint64_t>(std::llround(L * (1 - std::pow(1 - c, i)) / c));
@@ -377,9 +377,10 @@ int runParallelCapture(const CaptureOptions& options, int width, int height, int
     }
     // The workers' logs and music live in a private folder beside the output (mode 0700, removed at the end).
     const fs::path output = fs::path(folder).lexically_normal();
-    const fs::path name = output.filename().empty() ? output.parent_path().filename() : output.filename();
+    const fs::path outputName = output.filename().empty() ? output.parent_path().filename() : output.filename();
     const fs::path base = output.filename().empty() ? output.parent_path().parent_path() : output.parent_path();
-    std::string work = ((base.empty() ? fs::path(".") : base) / ("." + name.string() + ".capture-XXXXXX")).string();
+    std::string work =
+        ((base.empty() ? fs::path(".") : base) / ("." + outputName.string() + ".capture-XXXXXX")).string();
     if (!mkdtemp(work.data())) {
         std::fprintf(stderr, "capture failed: cannot make a temporary folder beside %s: %s\n", folder.c_str(),
                      std::strerror(errno));
@@ -526,9 +527,9 @@ int runParallelCapture(const CaptureOptions& options, int width, int height, int
     } else if (kept > 0) {
         // Written beside, then renamed over the first worker's.
         std::string why;
-        const std::string music = work + "/music.wav";
-        musicKept = writeMusic(workers[from].music, music, kept, options.fps, why);
-        if (musicKept && std::rename(music.c_str(), workers[0].music.c_str()) != 0) {
+        const std::string musicBeside = work + "/music.wav";
+        musicKept = writeMusic(workers[from].music, musicBeside, kept, options.fps, why);
+        if (musicKept && std::rename(musicBeside.c_str(), workers[0].music.c_str()) != 0) {
             why = "cannot move the music to " + workers[0].music + ": " + std::strerror(errno);
             musicKept = false;
         }

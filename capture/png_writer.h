@@ -25,7 +25,7 @@ enum class RowOrder {
 // text for the file's own failures) and removes what it wrote. Safe to call
 // on several threads at once.
 bool writePng(const std::string& path, int width, int height, const std::uint8_t* rgba, std::string& error,
-              RowOrder order = RowOrder::TopFirst, PixelOrder pixels = PixelOrder::RGBA);
+              RowOrder order = RowOrder::TopFirst, PixelOrder pixelOrder = PixelOrder::RGBA);
 
 // ".NAME.part" beside "NAME": where writePng writes before the rename.
 std::string temporaryPngPath(const std::string& path);

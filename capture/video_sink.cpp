@@ -42,9 +42,9 @@ bool VideoSink::submitFrame()
     return lastError.empty();
 }
 
-bool VideoSink::writeFrame(const std::uint8_t* rgba)
+bool VideoSink::writeFrame(const std::uint8_t* bgra)
 {
-    std::memcpy(nextFrame(), rgba, frameBytes);
+    std::memcpy(nextFrame(), bgra, frameBytes);
     return submitFrame();
 }
 

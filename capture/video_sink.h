@@ -112,7 +112,7 @@ public:
     bool keepsPartialOutput() const override { return false; }
     void markInterrupted() override { interrupted = true; }
     bool streamsMusic() const override { return !segment; }
-    bool writeMusic(const std::int16_t* samples, std::size_t frames) override;
+    bool writeMusic(const std::int16_t* samples, std::size_t count) override;
     std::string outputName() const override;   // the path, or NAME.partial.EXT once interrupted
     std::string videoPath() const;             // the encoder's output, in the private folder
     std::string muxPath() const;               // becomes outputName() when complete

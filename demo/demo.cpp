@@ -81,11 +81,11 @@ void reportFontWithoutFace(const OutlineFont& font, const char* family, const ch
 }   // namespace
 
 // The music state is zeroed and clockNow sampled by MusicLink's constructor.
-Demo::Demo(int width, int height) : Demo(width, height, DemoOptions{}) {}
+Demo::Demo(int width_, int height_) : Demo(width_, height_, DemoOptions{}) {}
 
-Demo::Demo(int width, int height, const DemoOptions& options)
-    : GLWindow({.width = width,
-                .height = height,
+Demo::Demo(int width_, int height_, const DemoOptions& options)
+    : GLWindow({.width = width_,
+                .height = height_,
                 .title = "VANT Window",
                 .colorBits = 0,
                 .depthBits = 0,

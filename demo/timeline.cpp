@@ -566,7 +566,7 @@ void channelCircle(const Scene& s)
         const double theta = (2 * k * pi) / n - psi;
         const double rho = level / 128.0;
         glTranslatef(f(std::sin(theta) * rho), flat ? 0.0f : f(std::cos(theta) * rho), 0);
-        const int baseRadius = static_cast<int>(level / 255.0 + 0.5);
+        const int baseRadius = static_cast<int>(std::lround(level / 255.0));
         if (waves)
             d.drawWaveRing(3, 0.5f, f(level / 255.0 + 0.5));
         else if (s.position == show::flowerCircleScene)

@@ -193,7 +193,7 @@ DataFileSearch findDataFile(const std::string& name, const std::string& shareFol
     std::vector<fs::path> candidates;
     if (!shareFolder.empty())
         candidates.push_back((fs::path(exeFolder) / ".." / "share" / shareFolder).lexically_normal());
-    candidates.push_back(fs::path(exeFolder));
+    candidates.emplace_back(exeFolder);
     for (const fs::path& folder : candidates) {
         // A folder already searched (the program started from its own folder) is not listed twice.
         if (std::find(search.folders.begin(), search.folders.end(), folder.string()) != search.folders.end())

@@ -34,6 +34,6 @@ enum VirtualKey : int {
 
 // The virtual-key code of an SDL key code (SDL_Keycode), or VK_NONE for keys
 // the program has no code for.
-int virtualKeyFromSdl(int sdlKeycode);
+int virtualKeyFromSdl(int key);
 
 }   // namespace platform

@@ -45,9 +45,9 @@ public:
 
     // Throws MikModException ("No directsound drivers present", or
     // "Failed opening directsound object : <reason>"). Falls back to mono,
-    // then to 8-bit, when the requested format cannot be opened; `format`
+    // then to 8-bit, when the format cannot be opened; `requested`
     // then holds what was opened, bufferFrames what the device granted.
-    AudioOutput(Format& format, Callback callback, void* userData);
+    AudioOutput(Format& requested, Callback callback, void* userData);
     ~AudioOutput();
     AudioOutput(const AudioOutput&) = delete;
     AudioOutput& operator=(const AudioOutput&) = delete;

@@ -29,7 +29,7 @@ class Module {
 
 public:
     // `file` is the module's bytes, read for the mixing rules it was written for (see mix_level.h).
-    Module(Key, ItStructure structure, XmpHandle xmp, std::span<const std::uint8_t> file);
+    Module(Key, ItStructure structure, XmpHandle handle, std::span<const std::uint8_t> file);
     ~Module();
     Module(const Module&) = delete;
     Module& operator=(const Module&) = delete;
@@ -72,7 +72,7 @@ private:
     };
 
     // The mixer side, used by Player on one thread at a time.
-    void begin(const Options& options);   // throws MikModException
+    void begin(const Options& chosen);   // throws MikModException
     void end();
     TickAudio tick();
     void setVolume(int percent);          // the player's volume, 0..200 %, on top of the module's mix level

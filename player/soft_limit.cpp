@@ -39,9 +39,9 @@ void restoreBlock(const std::int16_t* in, std::int16_t* out, std::size_t n)
     std::int16_t result[block];
     std::memcpy(copy, in, n * sizeof *in);
     std::int16_t low = 0, high = 0;
-    for (std::size_t i = 0; i < block; ++i) {
-        low = std::min(low, copy[i]);
-        high = std::max(high, copy[i]);
+    for (const std::int16_t sample : copy) {
+        low = std::min(low, sample);
+        high = std::max(high, sample);
     }
     if (2 * high <= softLimitKnee && -2 * low <= softLimitKnee) {
         for (std::size_t i = 0; i < block; ++i)

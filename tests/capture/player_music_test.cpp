@@ -41,9 +41,9 @@ itwriter::Song songModel()
 }
 
 // One effect command on a row of a position's pattern (channel 5: no notes there).
-void command(itwriter::Song& s, int position, int row, std::uint8_t letter, std::uint8_t value)
+void command(itwriter::Song& s, int pos, int row, std::uint8_t letter, std::uint8_t value)
 {
-    itwriter::Cell& cell = s.patterns[static_cast<std::size_t>(position)].cell(row, 5);
+    itwriter::Cell& cell = s.patterns[static_cast<std::size_t>(pos)].cell(row, 5);
     cell.command = letter;
     cell.commandValue = value;
 }

@@ -43,7 +43,7 @@ public:
         bool timedOut = false;
     };
 
-    explicit WatchedDemo(Seen& seen) : Demo(640, 480), seen(seen) {}
+    explicit WatchedDemo(Seen& seen_) : Demo(640, 480), seen(seen_) {}
     void init() override
     {
         Demo::init();

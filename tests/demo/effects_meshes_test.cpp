@@ -130,15 +130,15 @@ TEST_F(MeshEffectsTest, DinosaurPupilsTurnWithTheLevelOfChannelOne)
         expectColour("after", 64, 128, 32, 255);
         const auto square = readSquare();
 
-        for (const int side : {-1, 1}) {
-            SCOPED_TRACE(side < 0 ? "right eye" : "left eye");
+        for (const int eye : {-1, 1}) {
+            SCOPED_TRACE(eye < 0 ? "right eye" : "left eye");
             double eyeX = 0, eyeY = 0, pupilX = 0, pupilY = 0;
             int eyePixels = 0, pupilPixels = 0;
             for (int py = 0; py < EffectsTest::side; ++py)
                 for (int px = 0; px < EffectsTest::side; ++px) {
                     const double x = (px + 0.5) / EffectsTest::side * 2 * half - half;
                     const double y = (py + 0.5) / EffectsTest::side * 2 * half - half;
-                    if (x * side <= 0)
+                    if (x * eye <= 0)
                         continue;
                     const std::uint8_t* p = &square[(static_cast<std::size_t>(py) * EffectsTest::side + px) * 4];
                     if (p[3] == 255 && p[0] == 255 && p[1] == 255 && p[2] == 255) {

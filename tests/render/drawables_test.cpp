@@ -15,7 +15,7 @@
 namespace {
 
 struct Recorder : Drawable {
-    explicit Recorder(std::string& log, char name) : log(log), name(name) {}
+    explicit Recorder(std::string& log_, char name_) : log(log_), name(name_) {}
     void draw(int) override
     {
         GLint depth = 0;

@@ -155,7 +155,7 @@ const FormatCase formatCases[] = {
 // clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Cases, MeshFormat, testing::ValuesIn(formatCases),
-                         [](const testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<FormatCase>& test) { return std::string(test.param.name); });
 
 TEST(MeshModel, NumbersParseAsFormattedInputDoes)
 {

@@ -129,8 +129,8 @@ TEST_P(GlyphGeometry, IsOneUnitPerEmExtrudedAndClosed)
 INSTANTIATE_TEST_SUITE_P(Faces, GlyphGeometry,
                          testing::Values(GlyphCase{"DejaVu Sans", 'O'}, GlyphCase{"DejaVu Sans", 'B'},
                                          GlyphCase{"Nimbus Sans", 'O'}, GlyphCase{"Nimbus Sans", 'B'}),
-                         [](const testing::TestParamInfo<GlyphCase>& info) {
-                             std::string name = std::string(info.param.family) + "_" + info.param.code;
+                         [](const testing::TestParamInfo<GlyphCase>& test) {
+                             std::string name = std::string(test.param.family) + "_" + test.param.code;
                              std::erase(name, ' ');
                              return name;
                          });

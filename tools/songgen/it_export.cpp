@@ -89,13 +89,13 @@ itwriter::Pattern toItPattern(const PatternData& p)
     itwriter::Pattern out(p.rows);
     for (const NoteEvent& e : p.events) {
         itwriter::Cell& c = out.cell(e.row, e.channel);
-        if (e.note != None)
+        if (e.note != Unset)
             c.note = byte(e.note);
-        if (e.instrument != None)
+        if (e.instrument != Unset)
             c.instrument = byte(e.instrument);
-        if (e.volume != None)
+        if (e.volume != Unset)
             c.volume = byte(e.volume);
-        if (e.command != None) {
+        if (e.command != Unset) {
             c.command = byte(e.command);
             c.commandValue = byte(e.commandValue);
         }

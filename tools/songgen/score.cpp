@@ -33,13 +33,13 @@ void Score::note(int p, int row, int channel, int note, int instrument, int volu
 
 void Score::release(int p, int row, int channel)
 {
-    if (NoteEvent* e = at(p, row, channel); e && e->note == None)
+    if (NoteEvent* e = at(p, row, channel); e && e->note == Unset)
         e->note = NoteOff;
 }
 
 void Score::cut(int p, int row, int channel)
 {
-    if (NoteEvent* e = at(p, row, channel); e && (e->note == None || e->note == NoteOff))
+    if (NoteEvent* e = at(p, row, channel); e && (e->note == Unset || e->note == NoteOff))
         e->note = NoteCut;
 }
 
@@ -64,7 +64,7 @@ void Score::finish()
         bool struckSince = false;
         for (int row = r.start + 1; row <= r.end && !struckSince; ++row) {
             const NoteEvent* e = find(row, r.channel);
-            struckSince = e && e->note != None && e->note != NoteOff;
+            struckSince = e && e->note != Unset && e->note != NoteOff;
         }
         if (!struckSince)
             release(0, r.end, r.channel);
@@ -74,13 +74,13 @@ void Score::finish()
 
 void Score::volume(int p, int row, int channel, int volume)
 {
-    if (NoteEvent* e = at(p, row, channel); e && e->volume == None)
+    if (NoteEvent* e = at(p, row, channel); e && e->volume == Unset)
         e->volume = std::clamp(volume, 0, 64);
 }
 
 void Score::command(int p, int row, int channel, int command, int value)
 {
-    if (NoteEvent* e = at(p, row, channel); e && e->command == None) {
+    if (NoteEvent* e = at(p, row, channel); e && e->command == Unset) {
         e->command = command;
         e->commandValue = value;
     }
@@ -90,7 +90,7 @@ void Score::glide(int p, int row, int channel, int note, int volume, int speed)
 {
     if (NoteEvent* e = at(p, row, channel)) {
         e->note = note;
-        e->instrument = None;
+        e->instrument = Unset;
         e->volume = std::clamp(volume, 0, 64);
         e->command = CmdTonePortamento;
         e->commandValue = speed;
@@ -102,7 +102,7 @@ PatternData Score::pattern(int p) const
     PatternData out;
     out.rows = rowCount;
     for (const auto& [key, e] : cells[static_cast<std::size_t>(p)])
-        if (e.note != None || e.instrument != None || e.volume != None || e.command != None)
+        if (e.note != Unset || e.instrument != Unset || e.volume != Unset || e.command != Unset)
             out.events.push_back(e);
     return out;
 }

@@ -79,7 +79,7 @@ struct InstrumentData {
 // Special note values besides 0..119 (the format's own, player/it_format.h).
 using itformat::NoteCut;
 using itformat::NoteOff;
-constexpr int None = -1;
+constexpr int Unset = -1;
 
 // The IT commands the song uses, by what they do (numbers from player/it_format.h).
 enum Command : std::uint8_t {
@@ -99,14 +99,14 @@ enum Command : std::uint8_t {
     CmdMidiMacro = itformat::Cmd::Z,           // Zxx: Z00..Z7F set the filter cutoff, Z80..Z8F the resonance
 };
 
-// One cell of one channel on one row. Fields set to None are not written.
+// One cell of one channel on one row. Fields left Unset are not written.
 struct NoteEvent {
-    int row = 0;             // 0..rows-1
-    int channel = 0;         // 0..63
-    int note = None;         // 0..119, NoteOff, NoteCut
-    int instrument = None;   // 1-based
-    int volume = None;       // 0..64 (volume column)
-    int command = None;      // Command letter number
+    int row = 0;              // 0..rows-1
+    int channel = 0;          // 0..63
+    int note = Unset;         // 0..119, NoteOff, NoteCut
+    int instrument = Unset;   // 1-based
+    int volume = Unset;       // 0..64 (volume column)
+    int command = Unset;      // Command letter number
     int commandValue = 0;
 };
 
