@@ -12,7 +12,7 @@
 // that saved the file, the mixing rules, channels and mix volume the level
 // model read from it. The modules are split in two halves by sorted name
 // (alternately): the model was chosen on the first and checked on the second.
-#include "bench/scratch_folder.h"
+#include "harness/temp_folder.h"
 #include "player/mix_level.h"
 #include "player/player.h"
 
@@ -191,7 +191,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "level_bench: no modules (run scripts/level-modules, or name files)\n");
         return 2;
     }
-    const ScratchFolder scratchFolder("level_bench");
+    const TempFolder scratchFolder("level_bench.");
     const fs::path scratch = scratchFolder.path();
 
     std::printf("%-26s %-16s %-36s %-6s %3s %3s %8s %8s %6s %6s %6s %6s  %s\n", "module", "package", "tracker", "rules",

@@ -5,7 +5,7 @@
 // pingus-data, else a song made with the IT writer). Renders the same number
 // of frames both ways, nine times each, alternating, and prints the best thread CPU times, their
 // ratio (goal: Player / libxmp <= 1.05) and Player's real-time factor.
-#include "bench/scratch_folder.h"
+#include "harness/temp_folder.h"
 #include "player/player.h"
 #include "tools/itwriter/it_writer.h"
 
@@ -59,7 +59,7 @@ std::string benchModule(int argc, char** argv)
         song.orders.push_back(static_cast<std::uint8_t>(p));
     }
     song.orders.push_back(255);
-    static const ScratchFolder scratch("player_bench");   // removed at exit
+    static const TempFolder scratch("player_bench.");   // removed at exit
     const std::string path = (scratch / "stand_in.it").string();
     song.writeFile(path);
     return path;

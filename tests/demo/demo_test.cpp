@@ -2,6 +2,7 @@
 // demo_test.cpp -- the Demo's lifecycle: caption, debug keys, the end of the show, music errors
 #include "demo_fixture.h"
 
+#include "harness/scoped_hook.h"
 #include "platform/clocks.h"
 #include "platform/keys.h"
 #include "platform/window.h"
@@ -94,7 +95,7 @@ WatchedDemo::Seen runShow()
 TEST_F(DemoTest, CaptionCarriesTheLivePositionAndRowAfterTheFrameRate)
 {
     std::uint32_t ticks = 1000;
-    setTickCountSource([&ticks] { return ticks; });
+    const ScopedHook clock(setTickCountSource, [&ticks] { return ticks; });
     writeModule(testSong(4, 64, 6, 125, false));
     start();
     ASSERT_TRUE(musicErrors().empty());
@@ -114,7 +115,6 @@ TEST_F(DemoTest, CaptionCarriesTheLivePositionAndRowAfterTheFrameRate)
     demo->idle();
     getWindowText(demo->hwnd, caption, sizeof caption);
     EXPECT_STREQ(caption, "unchanged");
-    setTickCountSource({});
 }
 
 TEST_F(DemoTest, ArrowKeysMoveTheSongOnePositionAtATime)

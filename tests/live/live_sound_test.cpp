@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // live_sound_test.cpp -- the real-time show played into a real sound server beside a plain player: no gap of its own
+#include "harness/live_sound.h"
 #include "player/player.h"
-#include "tests/support/live_sound.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// test_songs.h -- small modules built with the IT writer for the player tests
+// test_songs.h -- small modules built with the IT writer, for the tests of the player, the capture, the music link and the programs
 #pragma once
 
 #include "tools/itwriter/it_writer.h"
