@@ -2,6 +2,7 @@
 // demo_test.cpp -- the Demo's lifecycle: caption, debug keys, the end of the show, music errors
 #include "demo_fixture.h"
 
+#include "data/show_contract.h"
 #include "harness/scoped_hook.h"
 #include "platform/clocks.h"
 #include "platform/keys.h"
@@ -320,7 +321,7 @@ TEST_F(DemoTest, MissingModuleIsReportedMeshesStillLoadAndTheWindowCloses)
 
 TEST_F(DemoTest, BrokenModuleIsReportedWithThePlayersText)
 {
-    std::FILE* file = std::fopen("mz-lu.it", "wb");
+    std::FILE* file = std::fopen(show::moduleFile, "wb");
     ASSERT_NE(file, nullptr);
     std::fputs("not a module", file);
     std::fclose(file);
