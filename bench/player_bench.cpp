@@ -5,6 +5,7 @@
 // pingus-data, else a song made with the IT writer). Renders the same number
 // of frames both ways, nine times each, alternating, and prints the best thread CPU times, their
 // ratio (goal: Player / libxmp <= 1.05) and Player's real-time factor.
+#include "harness/read_file.h"
 #include "harness/temp_folder.h"
 #include "player/player.h"
 #include "tools/itwriter/it_writer.h"
@@ -16,8 +17,6 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -86,8 +85,7 @@ std::size_t renderWithPlayer(const std::string& path, double& seconds)
 // Plain libxmp, same settings as Player uses, for `frames` frames.
 void renderWithXmp(const std::string& path, std::size_t frames, double& seconds)
 {
-    std::ifstream f(path, std::ios::binary);
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(f)), {});
+    const auto bytes = readFile<std::vector<char>>(path);
     xmp_context ctx = xmp_create_context();
     xmp_load_module_from_memory(ctx, bytes.data(), static_cast<long>(bytes.size()));
     std::vector<std::int16_t> buffer(4096 * 2);
