@@ -115,7 +115,7 @@ TEST(WindowsChildProcess, ArgumentsArriveUnchangedAndInputIsPiped)
 TEST(WindowsChildProcess, WithoutAPipeTheChildReadsNothing)
 {
     const TempFolder temp("windows_test_");
-    const fs::path report = temp / "nul.txt";
+    const fs::path report = temp / "no_pipe.txt";   // not nul.txt: Windows reads that as the NUL device
     ChildProcess child;
     std::string error;
     ASSERT_TRUE(child.start({standIn().string(), report.string(), "0"}, false, error)) << error;
