@@ -15,7 +15,7 @@
 // .mp4 <= 1.2 (30 s from position 7). Run under `taskset -c 0,1` for two
 // cores: the program then sees two. Other work on the machine slows the
 // figures: the load average is printed before and after.
-#include "bench/scratch_folder.h"
+#include "harness/temp_folder.h"
 
 #include <sys/resource.h>   // getrusage
 #include <sys/wait.h>       // waitpid, WIFEXITED, WEXITSTATUS
@@ -217,7 +217,7 @@ int main(int argc, char** argv)
     std::filesystem::current_path(DEMO_DATA_DIR);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
 
-    ScratchFolder scratchFolder("capture_bench");
+    TempFolder scratchFolder("capture_bench.");
     const fs::path scratch = scratchFolder.path();
     char length[32] = "the whole show";
     if (o.duration > 0)

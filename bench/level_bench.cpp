@@ -12,7 +12,8 @@
 // that saved the file, the mixing rules, channels and mix volume the level
 // model read from it. The modules are split in two halves by sorted name
 // (alternately): the model was chosen on the first and checked on the second.
-#include "bench/scratch_folder.h"
+#include "harness/read_file.h"
+#include "harness/temp_folder.h"
 #include "player/mix_level.h"
 #include "player/player.h"
 
@@ -23,8 +24,6 @@
 #include <cstring>
 #include <fcntl.h>   // O_WRONLY
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <spawn.h>   // posix_spawnp
 #include <string>
@@ -76,8 +75,7 @@ std::vector<std::int16_t> renderWithPlayer(const std::string& path)
 // The 16-bit samples of a canonical PCM WAV (the data chunk found by walking the chunks).
 std::vector<std::int16_t> readWav(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const auto bytes = readFile<std::vector<unsigned char>>(path);
     std::vector<std::int16_t> samples;
     std::size_t at = 12;
     while (at + 8 <= bytes.size()) {
@@ -166,8 +164,7 @@ const char* rulesName(MixRules rules)
 
 std::optional<LevelTerms> termsOf(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const auto bytes = readFile<std::vector<std::uint8_t>>(path);
     try {
         return levelTerms(readItStructure(bytes), bytes);
     } catch (const MikModException&) {
@@ -191,7 +188,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "level_bench: no modules (run scripts/level-modules, or name files)\n");
         return 2;
     }
-    const ScratchFolder scratchFolder("level_bench");
+    const TempFolder scratchFolder("level_bench.");
     const fs::path scratch = scratchFolder.path();
 
     std::printf("%-26s %-16s %-36s %-6s %3s %3s %8s %8s %6s %6s %6s %6s  %s\n", "module", "package", "tracker", "rules",

@@ -25,8 +25,8 @@
 // Then the pace of the show without a sound device: the time at which the
 // player, paced by the clock, reaches position 7, against the offline render.
 #include "data/show_contract.h"   // show::moduleFile
+#include "harness/live_sound.h"
 #include "player/player.h"
-#include "tests/support/live_sound.h"
 
 #include <SDL.h>
 

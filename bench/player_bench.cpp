@@ -5,7 +5,8 @@
 // pingus-data, else a song made with the IT writer). Renders the same number
 // of frames both ways, nine times each, alternating, and prints the best thread CPU times, their
 // ratio (goal: Player / libxmp <= 1.05) and Player's real-time factor.
-#include "bench/scratch_folder.h"
+#include "harness/read_file.h"
+#include "harness/temp_folder.h"
 #include "player/player.h"
 #include "tools/itwriter/it_writer.h"
 
@@ -16,8 +17,6 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -59,7 +58,7 @@ std::string benchModule(int argc, char** argv)
         song.orders.push_back(static_cast<std::uint8_t>(p));
     }
     song.orders.push_back(255);
-    static const ScratchFolder scratch("player_bench");   // removed at exit
+    static const TempFolder scratch("player_bench.");   // removed at exit
     const std::string path = (scratch / "stand_in.it").string();
     song.writeFile(path);
     return path;
@@ -86,8 +85,7 @@ std::size_t renderWithPlayer(const std::string& path, double& seconds)
 // Plain libxmp, same settings as Player uses, for `frames` frames.
 void renderWithXmp(const std::string& path, std::size_t frames, double& seconds)
 {
-    std::ifstream f(path, std::ios::binary);
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(f)), {});
+    const auto bytes = readFile<std::vector<char>>(path);
     xmp_context ctx = xmp_create_context();
     xmp_load_module_from_memory(ctx, bytes.data(), static_cast<long>(bytes.size()));
     std::vector<std::int16_t> buffer(4096 * 2);

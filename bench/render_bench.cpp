@@ -12,7 +12,7 @@
 // Mesh: generated text meshes of 10k, 100k and 1M triangles; MeshModel::load
 // without GL (parse, normals, centring) against tinyobj::LoadObj on the same
 // file, then the 1M load with its display list compiled.
-#include "bench/scratch_folder.h"
+#include "harness/temp_folder.h"
 #include "render/font_face.h"
 #include "render/glyph_outline.h"
 #include "render/mesh_model.h"
@@ -124,7 +124,7 @@ long trianglesDrawnBy(const std::function<void()>& draw)
 }
 
 // A (w+1) x (h+1) grid bent into a wave, two triangles per cell.
-std::string writeMesh(const ScratchFolder& scratch, int triangles)
+std::string writeMesh(const TempFolder& scratch, int triangles)
 {
     const int w = static_cast<int>(std::sqrt(triangles / 2.0));
     const int h = triangles / (2 * w);
@@ -219,7 +219,7 @@ int main()
 
     // ---- mesh load ----
     double perTriangle10k = 0;
-    const ScratchFolder scratch("render_bench");
+    const TempFolder scratch("render_bench.");
     for (const int n : {10000, 100000, 1000000}) {
         const std::string path = writeMesh(scratch, n);
         const int runs = n >= 1000000 ? 3 : 5;

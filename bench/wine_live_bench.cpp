@@ -9,7 +9,7 @@
 // prints the gaps (runs of at least 2 ms of digital silence) of each. Exit
 // code 1 when the show has a gap the plain player does not share. The
 // WINEPREFIX of the environment is used. scripts/test-windows --live runs it.
-#include "tests/support/live_sound.h"
+#include "harness/live_sound.h"
 
 #include <cstdio>
 #include <cstdlib>

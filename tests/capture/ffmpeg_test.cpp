@@ -8,7 +8,10 @@
 #include "capture/video_sink.h"
 #include "capture/wav_writer.h"
 
-#include "temp_dir.h"
+#include "harness/read_file.h"
+#include "harness/temp_folder.h"
+
+#include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -125,7 +128,7 @@ TEST(FfmpegCommand, PathsStayWholeArgumentsAsFileUrls)
 
 TEST(FfmpegSink, ArgumentsAndFramesReachTheProgramUnchanged)
 {
-    const TempDir dir;
+    const TempFolder dir{"capture_"};
     writeFakeFfmpeg(dir.path() / "bin");
     const ScopedEnv path("PATH", (dir.path() / "bin").string() + ":/usr/bin:/bin");
     const ScopedEnv log("FAKE_FFMPEG_LOG", dir / "run");
@@ -158,7 +161,7 @@ TEST(FfmpegSink, ArgumentsAndFramesReachTheProgramUnchanged)
     std::vector<std::string> encode = ffmpegEncodeArguments({w, h, 25}, video);
     encode.erase(encode.begin());
     EXPECT_EQ(readLines(dir / "run.0.args"), encode);
-    const auto frames = readBytes(dir / "run.0.stdin");
+    const auto frames = readFile<std::vector<unsigned char>>(dir / "run.0.stdin");
     ASSERT_EQ(frames.size(), 2u * w * h * 4);
     EXPECT_EQ(frames.front(), 1);
     EXPECT_EQ(frames.back(), 2);
@@ -177,7 +180,7 @@ TEST(FfmpegSink, ArgumentsAndFramesReachTheProgramUnchanged)
 
 TEST(FfmpegSink, MissingFfmpegIsNamedClearly)
 {
-    const TempDir dir;
+    const TempFolder dir{"capture_"};
     const ScopedEnv path("PATH", dir.path().string());   // a PATH without ffmpeg
     EXPECT_FALSE(findOnPath("ffmpeg", dir.path().string()));
 
@@ -220,7 +223,7 @@ TEST(FfmpegSink, RealFfmpegMakesAVideoWithSound)
     const char* systemPath = std::getenv("PATH");
     if (!findOnPath("ffmpeg", systemPath ? systemPath : ""))
         GTEST_SKIP() << "ffmpeg is not installed";
-    const TempDir dir;
+    const TempFolder dir{"capture_"};
     for (const char* name : {"clip.mp4", "clip two.mkv"}) {
         const std::string out = dir / name;
         const int w = 64, h = 48, fps = 10;
@@ -237,7 +240,7 @@ TEST(FfmpegSink, RealFfmpegMakesAVideoWithSound)
         ASSERT_TRUE(wav.finish());
         ASSERT_TRUE(sink.finish(5)) << sink.error();
 
-        const auto bytes = readBytes(out);
+        const auto bytes = readFile<std::vector<unsigned char>>(out);
         ASSERT_GT(bytes.size(), 100u);
         if (std::string(name).ends_with(".mp4"))
             EXPECT_EQ(std::string(bytes.begin() + 4, bytes.begin() + 8), "ftyp");

@@ -10,9 +10,12 @@
 #include "capture/lockstep.h"
 #include "capture/virtual_clock.h"
 
+#include "harness/read_file.h"
+#include "harness/temp_folder.h"
 #include "platform/clocks.h"
-#include "temp_dir.h"
-#include "tests/support/gl_test_context.h"
+
+#include "harness/gl_test_context.h"
+#include <gtest/gtest.h>
 
 #include <GL/gl.h>
 #include <png.h>
@@ -168,7 +171,7 @@ CaptureOptions folderOptions(const std::string& folder, double seconds)
 
 TEST_F(FrameCaptureTest, FramesSeeTheTicksDueAndTheVirtualClock)
 {
-    const TempDir dir;
+    const TempFolder dir{"capture_"};
     int ticks = 0;
     FrameCapture capture(folderOptions(dir / "out", 0.25), std::make_unique<ScriptedMusic>(ticks), width, height);
     ASSERT_FALSE(capture.failed()) << capture.failureMessage();
@@ -193,7 +196,7 @@ TEST_F(FrameCaptureTest, FramesSeeTheTicksDueAndTheVirtualClock)
     EXPECT_FALSE(std::filesystem::exists(dir / ("out/" + DirectorySink::frameName(15))));
 
     // The music is exactly as long as the frames: 15 x 735 sample frames, tick by tick in order.
-    const auto wav = readBytes(dir / "out/music.wav");
+    const auto wav = readFile<std::vector<unsigned char>>(dir / "out/music.wav");
     ASSERT_EQ(wav.size(), 44u + 15u * 735u * 4u);
     auto sampleAt = [&](std::size_t frame) {
         return static_cast<std::int16_t>(wav[44 + frame * 4] | wav[45 + frame * 4] << 8);
@@ -208,7 +211,7 @@ TEST_F(FrameCaptureTest, FramesSeeTheTicksDueAndTheVirtualClock)
 
 TEST_F(FrameCaptureTest, TwoCapturesAreIdentical)
 {
-    const TempDir dir;
+    const TempFolder dir{"capture_"};
     for (const char* name : {"a", "b"}) {
         int ticks = 0;
         setVirtualTime(12345);   // whatever the clock said before, frame 0 is at 0 ms
@@ -219,7 +222,9 @@ TEST_F(FrameCaptureTest, TwoCapturesAreIdentical)
     int files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "a")) {
         const std::string name = entry.path().filename().string();
-        EXPECT_EQ(readBytes(entry.path().string()), readBytes(dir / ("b/" + name))) << name;
+        EXPECT_EQ(readFile<std::vector<unsigned char>>(entry.path().string()),
+                  readFile<std::vector<unsigned char>>(dir / ("b/" + name)))
+            << name;
         ++files;
     }
     EXPECT_EQ(files, 13);   // 12 frames and music.wav
@@ -227,7 +232,7 @@ TEST_F(FrameCaptureTest, TwoCapturesAreIdentical)
 
 TEST_F(FrameCaptureTest, StopEndsTheCaptureAtTheShowsEnd)
 {
-    const TempDir dir;
+    const TempFolder dir{"capture_"};
     int ticks = 0;
     FrameCapture capture(folderOptions(dir / "out", 0), std::make_unique<ScriptedMusic>(ticks), width, height);
     EXPECT_FALSE(capture.done());   // no --duration: only the show's end stops it
@@ -240,12 +245,12 @@ TEST_F(FrameCaptureTest, StopEndsTheCaptureAtTheShowsEnd)
     EXPECT_EQ(ticks, ticksAtStop);
     EXPECT_EQ(capture.finish(), 0);
     EXPECT_EQ(capture.finish(), 0);   // once only
-    EXPECT_EQ(readBytes(dir / "out/music.wav").size(), 44u + 7u * 735u * 4u);
+    EXPECT_EQ(readFile<std::vector<unsigned char>>(dir / "out/music.wav").size(), 44u + 7u * 735u * 4u);
 }
 
 TEST_F(FrameCaptureTest, StaleFramesOfAnEarlierCaptureAreRemoved)
 {
-    const TempDir dir;
+    const TempFolder dir{"capture_"};
     std::filesystem::create_directories(dir.path() / "out");
     for (const char* stale : {"frame_000003.png", "frame_000099.png"})
         std::ofstream(dir / ("out/" + std::string(stale))) << "old";
@@ -262,7 +267,7 @@ TEST_F(FrameCaptureTest, StaleFramesOfAnEarlierCaptureAreRemoved)
 
 TEST_F(FrameCaptureTest, FailuresEndTheRunWithExitCodeOne)
 {
-    const TempDir dir;
+    const TempFolder dir{"capture_"};
     int ticks = 0;
     {
         FrameCapture capture(folderOptions(dir / "out", 1), std::make_unique<ScriptedMusic>(ticks, true), width,
@@ -312,7 +317,7 @@ std::map<std::string, std::vector<unsigned char>> folderContents(const std::file
 {
     std::map<std::string, std::vector<unsigned char>> files;
     for (const auto& entry : std::filesystem::directory_iterator(dir))
-        files[entry.path().filename().string()] = readBytes(entry.path().string());
+        files[entry.path().filename().string()] = readFile<std::vector<unsigned char>>(entry.path().string());
     return files;
 }
 
@@ -336,7 +341,7 @@ int expectConsistent(const std::filesystem::path& dir)
     const int frames = countFrames(dir);
     for (int k = 0; k < frames; ++k)
         EXPECT_FALSE(readPng((dir / DirectorySink::frameName(k)).string()).empty()) << "frame " << k;
-    const auto wav = readBytes((dir / "music.wav").string());
+    const auto wav = readFile<std::vector<unsigned char>>((dir / "music.wav").string());
     EXPECT_GE(wav.size(), 44u);
     if (wav.size() < 44)
         return frames;
@@ -366,7 +371,7 @@ private:
 
 TEST_F(FrameCaptureTest, ACaptureThatCannotStartLeavesAnEarlierCaptureAlone)
 {
-    const TempDir dir;
+    const TempFolder dir{"capture_"};
     const std::string out = dir / "out";
     int ticks = 0;
     {
@@ -396,7 +401,7 @@ TEST_F(FrameCaptureTest, ACaptureThatCannotStartLeavesAnEarlierCaptureAlone)
 
 TEST_F(FrameCaptureTest, ASignalEndsTheCaptureAtTheCurrentFrameWithItsMusic)
 {
-    const TempDir dir;
+    const TempFolder dir{"capture_"};
     installInterruptHandlers();
     for (const int number : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signalName(number));
@@ -419,7 +424,7 @@ TEST_F(FrameCaptureTest, ASignalEndsTheCaptureAtTheCurrentFrameWithItsMusic)
         EXPECT_EQ(err.find("written"), std::string::npos) << err;
         EXPECT_EQ(expectConsistent(out), 7);
         // The seventh frame's time is filled with the music, not with silence: 10 ticks begin before 7 x 735.
-        const auto wav = readBytes(out + "/music.wav");
+        const auto wav = readFile<std::vector<unsigned char>>(out + "/music.wav");
         EXPECT_EQ(static_cast<std::int16_t>(wav[44 + (7 * 735 - 1) * 4] | wav[45 + (7 * 735 - 1) * 4] << 8), 6);
     }
     clearInterrupt();
@@ -435,7 +440,7 @@ TEST_F(FrameCaptureTest, AFullDiskKeepsTheCompleteFramesAndAsMuchMusic)
     };
     for (const Case c : {Case{-1, 4}, Case{2, 2}}) {
         SCOPED_TRACE("noise from " + std::to_string(c.noise));
-        const TempDir dir;
+        const TempFolder dir{"capture_"};
         noiseFrom = c.noise;
         int ticks = 0;
         FrameCapture capture(folderOptions(dir / "out", 1), std::make_unique<ScriptedMusic>(ticks), width, height);
@@ -456,7 +461,7 @@ TEST_F(FrameCaptureTest, AFullDiskKeepsTheCompleteFramesAndAsMuchMusic)
 
 TEST_F(FrameCaptureTest, TheMusicsEndEndsTheCaptureAndTheLastLineShowsTheLastFrame)
 {
-    const TempDir dir;
+    const TempFolder dir{"capture_"};
     int ticks = 0;
     auto owned = std::make_unique<ScriptedMusic>(ticks, false, 100);   // 100 ticks: 88200 sample frames
     ScriptedMusic& music = *owned;

@@ -3,7 +3,10 @@
 #include "capture/png_writer.h"
 #include "capture/wav_writer.h"
 
-#include "temp_dir.h"
+#include "harness/read_file.h"
+#include "harness/temp_folder.h"
+
+#include <gtest/gtest.h>
 
 #include <png.h>
 
@@ -31,7 +34,7 @@ std::uint16_t le16(const std::vector<unsigned char>& b, std::size_t at)
 
 TEST(WavWriter, HeaderAndSamplesForAKnownCount)
 {
-    const TempDir dir;
+    const TempFolder dir{"capture_"};
     const std::string path = dir / "m.wav";
     WavWriter wav;
     ASSERT_TRUE(wav.open(path));
@@ -45,7 +48,7 @@ TEST(WavWriter, HeaderAndSamplesForAKnownCount)
     EXPECT_EQ(wav.frames(), 1000u);
     ASSERT_TRUE(wav.finish());
 
-    const auto b = readBytes(path);
+    const auto b = readFile<std::vector<unsigned char>>(path);
     ASSERT_EQ(b.size(), 44u + 4000u);
     EXPECT_EQ(std::memcmp(b.data(), "RIFF", 4), 0);
     EXPECT_EQ(le32(b, 4), 36u + 4000u);
@@ -67,7 +70,7 @@ TEST(WavWriter, HeaderAndSamplesForAKnownCount)
 
 TEST(WavWriter, FinishPadsWithSilenceOrCutsToTheFrameCount)
 {
-    const TempDir dir;
+    const TempFolder dir{"capture_"};
     const std::vector<std::int16_t> loud(2 * 100, 1234);
     for (std::uint64_t target : {0u, 40u, 100u, 10000u}) {
         const std::string path = dir / ("w" + std::to_string(target) + ".wav");
@@ -75,7 +78,7 @@ TEST(WavWriter, FinishPadsWithSilenceOrCutsToTheFrameCount)
         ASSERT_TRUE(wav.open(path));
         ASSERT_TRUE(wav.append(loud.data(), 100));
         ASSERT_TRUE(wav.finish(target));
-        const auto b = readBytes(path);
+        const auto b = readFile<std::vector<unsigned char>>(path);
         ASSERT_EQ(b.size(), 44 + target * 4) << target;
         EXPECT_EQ(le32(b, 40), target * 4);
         EXPECT_EQ(le32(b, 4), 36 + target * 4);
@@ -89,7 +92,7 @@ TEST(WavWriter, FinishPadsWithSilenceOrCutsToTheFrameCount)
 
 TEST(WavWriter, AFullDiskLeavesAHeaderThatMatchesTheData)
 {
-    const TempDir dir;
+    const TempFolder dir{"capture_"};
     const std::string path = dir / "full.wav";
     const std::vector<std::int16_t> loud(2 * 1000, 1234);
     // Every file of this process may grow to 10000 bytes: 44 + 2489 frames and 0 of the next.
@@ -112,7 +115,7 @@ TEST(WavWriter, AFullDiskLeavesAHeaderThatMatchesTheData)
     EXPECT_FALSE(padded);
     EXPECT_TRUE(wav.isOpen());   // a failed padding leaves the file to be finished shorter
     ASSERT_TRUE(wav.finish(2000)) << wav.error();
-    const auto b = readBytes(path);
+    const auto b = readFile<std::vector<unsigned char>>(path);
     ASSERT_EQ(b.size(), 44u + 2000u * 4);
     EXPECT_EQ(le32(b, 40), 2000u * 4);
     EXPECT_EQ(le32(b, 4), 36u + 2000u * 4);
@@ -129,7 +132,7 @@ TEST(WavWriter, UnwritablePathIsReported)
 
 TEST(PngWriter, RoundTripKeepsEveryPixel)
 {
-    const TempDir dir;
+    const TempFolder dir{"capture_"};
     const int w = 37, h = 23;   // odd sizes: no row padding hides an error
     std::vector<std::uint8_t> rgba(w * h * 4);
     for (int y = 0; y < h; ++y)
@@ -160,7 +163,7 @@ TEST(PngWriter, RoundTripKeepsEveryPixel)
     // Same pixels, same bytes: captures can be compared file by file.
     const std::string again = dir / "g.png";
     ASSERT_TRUE(writePng(again, w, h, rgba.data(), error));
-    EXPECT_EQ(readBytes(path), readBytes(again));
+    EXPECT_EQ(readFile<std::vector<unsigned char>>(path), readFile<std::vector<unsigned char>>(again));
 
     EXPECT_FALSE(writePng(dir / "no/such/folder.png", w, h, rgba.data(), error));
     EXPECT_FALSE(error.empty());
@@ -169,14 +172,14 @@ TEST(PngWriter, RoundTripKeepsEveryPixel)
 TEST(WavWriter, TheHeaderIsTrueAfterEveryAppend)
 {
     // What a SIGKILL or a power cut finds: a valid WAV of the music so far.
-    const TempDir dir;
+    const TempFolder dir{"capture_"};
     const std::string path = dir / "live.wav";
     const std::vector<std::int16_t> samples(2 * 300, 7);
     WavWriter wav;
     ASSERT_TRUE(wav.open(path));
     for (std::uint32_t appended = 1; appended <= 3; ++appended) {
         ASSERT_TRUE(wav.append(samples.data(), 300));
-        const auto b = readBytes(path);
+        const auto b = readFile<std::vector<unsigned char>>(path);
         ASSERT_EQ(b.size(), 44u + appended * 300 * 4);
         EXPECT_EQ(le32(b, 40), appended * 300 * 4);
         EXPECT_EQ(le32(b, 4), 36 + appended * 300 * 4);
@@ -186,7 +189,7 @@ TEST(WavWriter, TheHeaderIsTrueAfterEveryAppend)
 TEST(OutputFiles, ALinkOrFifoAtTheNameIsReplacedNeverFollowed)
 {
     // Planted by someone else at the name the file gets, or at the PNG's temporary name.
-    const TempDir dir;
+    const TempFolder dir{"capture_"};
     const std::string victim = dir / "victim";
     std::ofstream(victim) << "not ours";
     const std::vector<std::uint8_t> rgba(4 * 4 * 4, 200);
@@ -220,13 +223,13 @@ TEST(OutputFiles, ALinkOrFifoAtTheNameIsReplacedNeverFollowed)
             ASSERT_TRUE(wav.finish());
         }
         EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(path)));
-        EXPECT_EQ(readBytes(victim).size(), 8u);
+        EXPECT_EQ(readFile<std::vector<unsigned char>>(victim).size(), 8u);
     }
 }
 
 TEST(PngWriter, AFullDiskSaysWhyAndLeavesNothing)
 {
-    const TempDir dir;
+    const TempFolder dir{"capture_"};
     const int w = 64, h = 64;
     std::vector<std::uint8_t> noise(w * h * 4);
     for (std::size_t i = 0; i < noise.size(); ++i)

@@ -2,11 +2,14 @@
 // player_music_test.cpp -- the Player as a capture's music: measuring, start position, hooks
 #include "capture/player_music.h"
 
+#include "harness/test_songs.h"
 #include "player/player.h"
-#include "tests/player/test_songs.h"
 #include "tools/itwriter/it_writer.h"
 
-#include "temp_dir.h"
+#include "harness/read_file.h"
+#include "harness/temp_folder.h"
+
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
@@ -69,8 +72,8 @@ protected:
         hookCalls = 0;
     }
 
-    TempDir dir;
-    std::string file = dir / "song.it";
+    TempFolder dir{"capture_"};
+    std::string file = (dir / "song.it").string();
     Player player;
 };
 

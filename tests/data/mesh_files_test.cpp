@@ -1,15 +1,18 @@
 // SPDX-License-Identifier: MIT
 // mesh_files_test.cpp -- the generated heli.obj and dino.obj: structure, closure, eyes, determinism
 #include "data/show_contract.h"
+#include "harness/demo_process.h"
+#include "harness/read_file.h"
+#include "harness/temp_folder.h"
 #include "render/mesh_model.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <numbers>
@@ -19,7 +22,6 @@
 #include <map>
 #include <numeric>
 #include <string>
-#include <unistd.h>   // getpid, read
 #include <vector>
 
 namespace {
@@ -77,31 +79,17 @@ TextMesh readTextMesh(const std::string& path)
     return mesh;
 }
 
-std::string readBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::string tempPath(const std::string& name)
-{
-    // Per process: ctest runs the cases of this file in parallel processes.
-    return (std::filesystem::temp_directory_path() / ("meshgen_test_" + std::to_string(::getpid()) + "_" + name))
-        .string();
-}
-
 int run(const std::string& program, const std::string& out)
 {
-    return std::system(("\"" + program + "\" \"" + out + "\" > /dev/null 2>&1").c_str());
+    return runDemo(program, {std::filesystem::current_path(), {out}}, std::chrono::minutes(1));
 }
 
 TextMesh generate(const char* program, const std::string& name)
 {
-    const std::string path = tempPath(name);
+    const TempFolder folder("meshgen_test_");
+    const std::string path = (folder / name).string();
     EXPECT_EQ(run(program, path), 0);
-    TextMesh mesh = readTextMesh(path);
-    std::filesystem::remove(path);
-    return mesh;
+    return readTextMesh(path);
 }
 
 // Every directed edge of the triangles [first, last) appears once and its
@@ -205,21 +193,20 @@ std::array<float, 3> extent(const TextMesh& mesh, std::size_t first, std::size_t
 TEST(MeshGenerators, WriteTheSameBytesEveryRunAndReportUnwritablePaths)
 {
     for (const char* program : {MAKE_HELICOPTER_PATH, MAKE_DINOSAUR_PATH}) {
-        const std::string a = tempPath("first.obj"), b = tempPath("second.obj");
+        const TempFolder folder("meshgen_test_");
+        const std::string a = (folder / "first.obj").string(), b = (folder / "second.obj").string();
         ASSERT_EQ(run(program, a), 0) << program;
         ASSERT_EQ(run(program, b), 0) << program;
-        const std::string bytes = readBytes(a);
+        const std::string bytes = readFile(a);
         EXPECT_GT(bytes.size(), 1000u) << program;
-        EXPECT_EQ(bytes, readBytes(b)) << program;
-        std::filesystem::remove(a);
-        std::filesystem::remove(b);
+        EXPECT_EQ(bytes, readFile(b)) << program;
         EXPECT_NE(run(program, "/nonexistent-dir/x.obj"), 0) << program;
     }
 }
 
 TEST(HelicopterMesh, HasEightClosedPartsWithTheRotorOnTheZAxis)
 {
-    const TextMesh heli = generate(MAKE_HELICOPTER_PATH, "heli.obj");
+    const TextMesh heli = generate(MAKE_HELICOPTER_PATH, show::helicopterFile);
     ASSERT_EQ(heli.partCount(), show::helicopterParts);
     EXPECT_EQ(heli.partStarts[0], 0u) << "no triangles may precede the first part";
     for (int k = show::heliNothing + 1; k < show::helicopterParts; ++k) {
@@ -251,7 +238,7 @@ TEST(HelicopterMesh, HasEightClosedPartsWithTheRotorOnTheZAxis)
 
 TEST(DinosaurMesh, IsOneClosedSmoothSurfaceFacingMinusY)
 {
-    TextMesh dino = generate(MAKE_DINOSAUR_PATH, "dino.obj");
+    TextMesh dino = generate(MAKE_DINOSAUR_PATH, show::dinosaurFile);
     ASSERT_GE(dino.vertices.size(), 535u);
     EXPECT_GE(dino.triangles.size(), 2000u);
     EXPECT_LE(dino.triangles.size(), 20000u);
@@ -273,7 +260,7 @@ TEST(DinosaurMesh, IsOneClosedSmoothSurfaceFacingMinusY)
 
 TEST(DinosaurMesh, EyeVerticesSitJustInsideTheHeadWithRoomForThePupils)
 {
-    TextMesh dino = generate(MAKE_DINOSAUR_PATH, "dino.obj");
+    TextMesh dino = generate(MAKE_DINOSAUR_PATH, show::dinosaurFile);
     ASSERT_GT(dino.vertices.size(), static_cast<std::size_t>(show::dinosaurLeftEye));
     dino.center();
     const Point right = dino.vertices[show::dinosaurRightEye], left = dino.vertices[show::dinosaurLeftEye];
@@ -317,16 +304,16 @@ TEST(MeshFiles, LoadThroughMeshModelWithCleanDiagnosticsAndUnitNormals)
         bool center;
         int parts;
     };
-    for (const Case& c :
-         {Case{MAKE_HELICOPTER_PATH, "heli.obj", false, 8}, Case{MAKE_DINOSAUR_PATH, "dino.obj", true, 1}}) {
-        const std::string path = tempPath(c.name);
+    for (const Case& c : {Case{MAKE_HELICOPTER_PATH, show::helicopterFile, false, 8},
+                          Case{MAKE_DINOSAUR_PATH, show::dinosaurFile, true, 1}}) {
+        const TempFolder folder("meshgen_test_");
+        const std::string path = (folder / c.name).string();
         ASSERT_EQ(run(c.program, path), 0);
         MeshModel model;
         model.useGl = false;
         testing::internal::CaptureStdout();
         const bool loaded = model.load(path.c_str(), c.center);
         const std::string diagnostics = testing::internal::GetCapturedStdout();
-        std::filesystem::remove(path);
         ASSERT_TRUE(loaded) << diagnostics;
         EXPECT_EQ(diagnostics.find("Strange"), std::string::npos) << diagnostics;
         EXPECT_EQ(model.partCount, c.parts) << c.name;

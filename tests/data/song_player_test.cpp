@@ -5,6 +5,7 @@
 // row with a new number, the events of the channels below the voice count
 // reach the pictures. The scenes that pulse with channels 0, 1 and 3 must get
 // those events, and the channel circles a full ring of voices.
+#include "harness/temp_folder.h"
 #include "player/player.h"
 #include "tools/songgen/composition.h"
 #include "tools/songgen/it_export.h"
@@ -16,7 +17,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <unistd.h>   // getpid
 #include <vector>
 
 namespace {
@@ -50,12 +50,12 @@ void onTick(void* data)
 
 TEST(SongThroughPlayer, DrivesThePicturesAndFinishes)
 {
-    const auto path = std::filesystem::temp_directory_path() / ("song_player_" + std::to_string(::getpid()) + ".it");
+    const TempFolder folder("song_player_");
+    const auto path = folder / "song.it";
     songgen::toItSong(songgen::composeSong()).writeFile(path.string());
 
     Player player;
     ASSERT_TRUE(player.loadModule(path.string().c_str()));
-    std::filesystem::remove(path);
     PlayerSettings settings;
     player.getSettings(settings);
     settings.loop = 0;

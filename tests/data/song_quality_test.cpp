@@ -6,6 +6,8 @@
 // tick by tick) and, where openmpt123 is installed, by the reference renderer
 // whose levels our player is being brought to. Either render must meet every
 // target, so a change to the composer cannot quietly undo them.
+#include "harness/demo_process.h"
+#include "harness/temp_folder.h"
 #include "player/player.h"
 #include "tools/songgen/composition.h"
 #include "tools/songgen/it_export.h"
@@ -14,12 +16,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
-#include <unistd.h>   // getpid
 #include <vector>
 
 namespace {
@@ -30,11 +32,11 @@ class SongQuality : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        dir = fs::temp_directory_path() / ("song_quality_" + std::to_string(::getpid()));
-        fs::create_directories(dir);
+        folder.emplace("song_quality_");
+        dir = folder->path();
         songgen::toItSong(songgen::composeSong()).writeFile((dir / "song.it").string());
     }
-    static void TearDownTestSuite() { fs::remove_all(dir); }
+    static void TearDownTestSuite() { folder.reset(); }
 
     static void expectAllHold(const songmeasure::Measures& m, const char* renderer)
     {
@@ -43,9 +45,11 @@ protected:
             EXPECT_TRUE(f.ok) << renderer << ": " << f.name << " " << f.value << ", target " << f.target;
     }
 
+    static std::optional<TempFolder> folder;
     static fs::path dir;
 };
 
+std::optional<TempFolder> SongQuality::folder;
 fs::path SongQuality::dir;
 
 TEST_F(SongQuality, MeasuresHoldThroughOurPlayer)
@@ -68,12 +72,16 @@ TEST_F(SongQuality, MeasuresHoldThroughOurPlayer)
 
 TEST_F(SongQuality, MeasuresHoldThroughOpenmpt123)
 {
-    if (std::system("command -v openmpt123 > /dev/null 2>&1") != 0)
+    if (!onPath("openmpt123"))
         GTEST_SKIP() << "openmpt123 is not installed (scripts/packages.txt lists it)";
     const fs::path song = dir / "song.it", wav = dir / "song.it.wav";
-    const std::string command = "openmpt123 --quiet --render --force --samplerate 44100 --no-float --subsong 0 \"" +
-                                song.string() + "\" > /dev/null 2>&1";
-    ASSERT_EQ(0, std::system(command.c_str())) << command;
+    std::string errors;
+    ASSERT_EQ(0, runDemo("openmpt123",
+                         {dir,
+                          {"--quiet", "--render", "--force", "--samplerate", "44100", "--no-float", "--subsong", "0",
+                           song.string()}},
+                         std::chrono::minutes(5), &errors))
+        << errors;
     expectAllHold(songmeasure::analyseSong(songmeasure::readWav(wav.string())).measures, "openmpt");
 }
 

@@ -2,10 +2,10 @@
 // demo_fixture.cpp -- scratch directory, scripted platform, test modules
 #include "demo_fixture.h"
 
+#include "data/show_contract.h"
 #include "platform/display.h"
 
 #include <cmath>
-#include <unistd.h>
 
 using namespace platform;
 
@@ -13,20 +13,7 @@ std::function<std::unique_ptr<GLWindow>()> applicationFactory;
 
 std::unique_ptr<GLWindow> createApplication() { return applicationFactory ? applicationFactory() : nullptr; }
 
-void DemoTest::SetUp()
-{
-    setDialogHandler([this](const DialogRequest& r) {
-        dialogs.push_back(r);
-        return r.buttons == DialogButtons::YesNo ? DialogAnswer::Yes : DialogAnswer::Ok;
-    });
-    setDisplayModeHandler([this](const DisplayMode&) { return acceptMode; });
-    clearMessageQueue();
-    oldDir = std::filesystem::current_path();
-    char pattern[] = "/tmp/demo-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    workDir = pattern;
-    std::filesystem::current_path(workDir);
-}
+void DemoTest::SetUp() { clearMessageQueue(); }
 
 void DemoTest::TearDown()
 {
@@ -35,22 +22,18 @@ void DemoTest::TearDown()
         demo.reset();
     }
     applicationFactory = nullptr;
-    std::filesystem::current_path(oldDir);
-    std::filesystem::remove_all(workDir);
-    setDialogHandler({});
-    setDisplayModeHandler({});
     restoreDisplayMode();
     clearMessageQueue();
 }
 
 void DemoTest::copyMeshes()
 {
-    for (const char* name : {"heli.obj", "dino.obj"})
+    for (const char* name : {show::helicopterFile, show::dinosaurFile})
         std::filesystem::copy_file(std::filesystem::path(DEMO_DATA_DIR) / name, name,
                                    std::filesystem::copy_options::overwrite_existing);
 }
 
-void DemoTest::writeModule(const itwriter::Song& song) { song.writeFile("mz-lu.it"); }
+void DemoTest::writeModule(const itwriter::Song& song) { song.writeFile(show::moduleFile); }
 
 Demo& DemoTest::start()
 {

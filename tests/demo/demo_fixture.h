@@ -9,7 +9,10 @@
 #pragma once
 
 #include "demo/demo.h"
+#include "harness/scoped_hook.h"
+#include "harness/temp_folder.h"
 #include "platform/dialogs.h"
+#include "platform/display.h"
 #include "platform/messages.h"
 #include "tools/itwriter/it_writer.h"
 
@@ -24,6 +27,7 @@ class DemoTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;   // closes the window as the close box does, then destroys the Demo
+                                // (the members then put the working directory and the hooks back)
 
     static void copyMeshes();                              // heli.obj and dino.obj from the data folder
     static void writeModule(const itwriter::Song& song);   // as mz-lu.it
@@ -37,7 +41,15 @@ protected:
     bool acceptMode = false;   // what the display answers to a full-screen request
 
 private:
-    std::filesystem::path workDir, oldDir;
+    const ScopedHook dialogHook{platform::setDialogHandler, [this](const platform::DialogRequest& r) {
+                                    dialogs.push_back(r);
+                                    return r.buttons == platform::DialogButtons::YesNo ? platform::DialogAnswer::Yes
+                                                                                       : platform::DialogAnswer::Ok;
+                                }};
+    const ScopedHook displayHook{platform::setDisplayModeHandler,
+                                 [this](const platform::DisplayMode&) { return acceptMode; }};
+    const TempFolder workDir{"demo-test-"};
+    const ScopedCurrentPath inWorkDir{workDir.path()};
 };
 
 bool hasClose(const std::vector<platform::Message>& messages);

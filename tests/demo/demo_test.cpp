@@ -2,6 +2,8 @@
 // demo_test.cpp -- the Demo's lifecycle: caption, debug keys, the end of the show, music errors
 #include "demo_fixture.h"
 
+#include "data/show_contract.h"
+#include "harness/scoped_hook.h"
 #include "platform/clocks.h"
 #include "platform/keys.h"
 #include "platform/window.h"
@@ -94,7 +96,7 @@ WatchedDemo::Seen runShow()
 TEST_F(DemoTest, CaptionCarriesTheLivePositionAndRowAfterTheFrameRate)
 {
     std::uint32_t ticks = 1000;
-    setTickCountSource([&ticks] { return ticks; });
+    const ScopedHook clock(setTickCountSource, [&ticks] { return ticks; });
     writeModule(testSong(4, 64, 6, 125, false));
     start();
     ASSERT_TRUE(musicErrors().empty());
@@ -114,7 +116,6 @@ TEST_F(DemoTest, CaptionCarriesTheLivePositionAndRowAfterTheFrameRate)
     demo->idle();
     getWindowText(demo->hwnd, caption, sizeof caption);
     EXPECT_STREQ(caption, "unchanged");
-    setTickCountSource({});
 }
 
 TEST_F(DemoTest, ArrowKeysMoveTheSongOnePositionAtATime)
@@ -324,7 +325,7 @@ TEST_F(DemoTest, MissingModuleIsReportedMeshesStillLoadAndTheWindowCloses)
 
 TEST_F(DemoTest, BrokenModuleIsReportedWithThePlayersText)
 {
-    std::FILE* file = std::fopen("mz-lu.it", "wb");
+    std::FILE* file = std::fopen(show::moduleFile, "wb");
     ASSERT_NE(file, nullptr);
     std::fputs("not a module", file);
     std::fclose(file);

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
 // music_link_test.cpp -- tick capture, level decay, frame clock and set-up of the music link
+#include "data/show_contract.h"
 #include "demo/music_link.h"
+#include "harness/scoped_hook.h"
+#include "harness/temp_folder.h"
+#include "harness/test_songs.h"
 #include "platform/clocks.h"
-#include "tests/player/test_songs.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +15,6 @@
 #include <filesystem>
 #include <memory>
 #include <thread>
-#include <unistd.h>   // getpid
 
 namespace {
 
@@ -242,7 +244,7 @@ TEST(MusicLink, CaptureAndDecayMeetWithoutLosingA255)
 TEST(MusicLink, SampleClockKeepsThisFrameAndThePrevious)
 {
     std::uint32_t now = 5000;
-    platform::setShowTimeSource([&] { return now; });
+    const ScopedHook clock(platform::setShowTimeSource, [&] { return now; });
     MusicLink link;
     EXPECT_EQ(link.musicFrame().clock, 5000);
     EXPECT_EQ(link.musicFrame().previousClock, 0);
@@ -250,16 +252,12 @@ TEST(MusicLink, SampleClockKeepsThisFrameAndThePrevious)
     link.sampleClock();
     EXPECT_EQ(link.musicFrame().previousClock, 5000);
     EXPECT_EQ(link.musicFrame().clock, -1);
-    platform::setShowTimeSource({});
 }
 
 TEST(MusicLink, SetUpLoadsTheShowModuleWithDeviceOneAndNoLoop)
 {
-    const auto dir = std::filesystem::temp_directory_path() / ("music_link_setup_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    const auto previous = std::filesystem::current_path();
-    std::filesystem::current_path(dir);
-    std::filesystem::remove("mz-lu.it");
+    const TempFolder dir("music_link_setup_");
+    const ScopedCurrentPath inDir(dir.path());
     {
         Player player;
         MusicLink link;
@@ -273,7 +271,7 @@ TEST(MusicLink, SetUpLoadsTheShowModuleWithDeviceOneAndNoLoop)
         link.musicStart(player);   // no module: nothing happens
         link.musicStop(player);
     }
-    testsongs::basic().writeFile("mz-lu.it");
+    testsongs::basic().writeFile(show::moduleFile);
     {
         Player player;
         MusicLink link;
@@ -294,8 +292,6 @@ TEST(MusicLink, SetUpLoadsTheShowModuleWithDeviceOneAndNoLoop)
         EXPECT_EQ(preCalls, 4);
         EXPECT_EQ(link.musicFrame().row, 1);
     }
-    std::filesystem::current_path(previous);
-    std::filesystem::remove_all(dir);
 }
 
 }   // namespace

@@ -4,6 +4,9 @@
 #include "gl_recorder.h"
 #include "music_state.h"
 
+#include "data/show_contract.h"
+#include "harness/scoped_hook.h"
+#include "harness/temp_folder.h"
 #include "platform/clocks.h"
 #include "platform/display.h"
 
@@ -26,11 +29,9 @@ protected:
         setDialogHandler([](const DialogRequest&) { return DialogAnswer::Yes; });
         setDisplayModeHandler([](const DisplayMode&) { return false; });
         setShowTimeSource([] { return now; });
-        const auto oldDir = std::filesystem::current_path();
-        char pattern[] = "/tmp/timeline-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        std::filesystem::current_path(pattern);
-        for (const char* name : {"heli.obj", "dino.obj"})
+        const TempFolder folder("timeline-test-");
+        const ScopedCurrentPath inFolder(folder.path());
+        for (const char* name : {show::helicopterFile, show::dinosaurFile})
             std::filesystem::copy_file(std::filesystem::path(DEMO_DATA_DIR) / name, name);
         demo = std::make_unique<Demo>(640, 480);
         demo->init();   // no mz-lu.it here: reported, and the music stays silent
@@ -42,8 +43,6 @@ protected:
         if (demo->impactFont)
             demo->impactFont->prepare(codes.c_str());
         clearMessageQueue();
-        std::filesystem::current_path(oldDir);
-        std::filesystem::remove_all(pattern);
     }
     static void TearDownTestSuite()
     {

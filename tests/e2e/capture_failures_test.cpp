@@ -8,9 +8,12 @@
 // measured, an encoder that stops reading, links and FIFOs planted at the
 // output names, standard error closed or into a pipe that closes, a song
 // that jumps back for ever, a full disk, and errors with a display present.
+#include "data/show_contract.h"
+#include "harness/demo_process.h"
+#include "harness/read_file.h"
+#include "harness/temp_folder.h"
+#include "harness/test_songs.h"
 #include "tests/e2e/captured_frames.h"
-#include "tests/player/test_songs.h"
-#include "tests/support/demo_process.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -20,8 +23,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <map>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <sys/stat.h>   // mkfifo
@@ -36,12 +39,6 @@ using e2e::completePng;
 using e2e::framePath;
 
 const std::string program = DEMO_PROGRAM;
-
-std::string readAll(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::uint32_t le32(const std::string& b, std::size_t at)
 {
@@ -96,7 +93,7 @@ void expectConsistentFolder(const fs::path& dir, int fps, int expectedFrames = -
     if (expectedFrames >= 0) {
         EXPECT_EQ(frames, expectedFrames);
     }
-    const std::string wav = readAll(dir / "music.wav");
+    const std::string wav = readFile(dir / "music.wav");
     ASSERT_GE(wav.size(), 44u);
     EXPECT_EQ(le32(wav, 40), wav.size() - 44) << "the header's data size against the file";
     EXPECT_EQ(le32(wav, 4), wav.size() - 8);
@@ -125,36 +122,26 @@ std::map<std::string, std::string> snapshot(const fs::path& dir)
 {
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::directory_iterator(dir)) {
-        const std::string bytes = readAll(entry.path());
+        const std::string bytes = readFile(entry.path());
         files[entry.path().filename().string()] =
             std::to_string(bytes.size()) + " bytes, hash " + std::to_string(std::hash<std::string>()(bytes));
     }
     return files;
 }
 
-bool onPath(const char* tool)
-{
-    const std::string command = std::string("command -v ") + tool + " >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0;
-}
-
 // One line of ffprobe's answer about a stream of a file.
 std::string probe(const fs::path& file, const std::string& stream, const std::string& entries)
 {
-    const std::string command = "ffprobe -v error -count_frames -select_streams " + stream +
-                                " -show_entries stream=" + entries + " -of csv=p=0 'file:" + file.string() +
-                                "' 2>/dev/null";
-    std::string out;
-    if (std::FILE* p = popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, p))
-            out += buffer;
-        pclose(p);
-    }
+    std::string out =
+        programOutput("ffprobe", {"-v", "error", "-count_frames", "-select_streams", stream, "-show_entries",
+                                  "stream=" + entries, "-of", "csv=p=0", "file:" + file.string()});
     while (!out.empty() && (out.back() == '\n' || out.back() == ','))
         out.pop_back();
     return out;
 }
+
+// The X server's window tree (xwininfo): a box's title shows there.
+std::string windowTree() { return programOutput("xwininfo", {"-root", "-tree"}); }
 
 // Three positions of 32 rows at speed 3 (tempo 125: 882 sample frames a
 // tick); the last row of position 2 jumps back to position 1, for ever.
@@ -182,36 +169,26 @@ itwriter::Song hourLongSong()
 
 class CaptureFailures : public ::testing::Test {
 protected:
-    void TearDown() override
-    {
-        for (const fs::path& dir : scratchDirs)
-            fs::remove_all(dir);
-    }
-
-    // A fresh folder for this test process.
+    // A fresh folder, removed with the test.
     fs::path scratch(const std::string& name)
     {
-        const fs::path dir = fs::temp_directory_path() / ("e2e_capture_" + std::to_string(getpid()) + "_" + name);
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        scratchDirs.push_back(dir);
-        return dir;
+        return scratchDirs.emplace_back(std::make_unique<TempFolder>("e2e_capture_" + name + "_"))->path();
     }
 
     // A working directory with the show's meshes and the given module (the show's when none).
     fs::path workDir(const std::string& name, const itwriter::Song* song = nullptr, bool withModule = true)
     {
         const fs::path dir = scratch(name);
-        for (const char* mesh : {"heli.obj", "dino.obj"})
+        for (const char* mesh : {show::helicopterFile, show::dinosaurFile})
             fs::create_symlink(fs::path(DEMO_DATA_DIR) / mesh, dir / mesh);
         if (song)
-            song->writeFile((dir / "mz-lu.it").string());
+            song->writeFile((dir / show::moduleFile).string());
         else if (withModule)
-            fs::copy_file(fs::path(DEMO_DATA_DIR) / "mz-lu.it", dir / "mz-lu.it");
+            fs::copy_file(fs::path(DEMO_DATA_DIR) / show::moduleFile, dir / show::moduleFile);
         return dir;
     }
 
-    std::vector<fs::path> scratchDirs;
+    std::vector<std::unique_ptr<TempFolder>> scratchDirs;
 };
 
 }   // namespace
@@ -225,7 +202,7 @@ TEST_F(CaptureFailures, ACaptureThatCannotStartLeavesTheEarlierOneAlone)
     const auto before = snapshot(out);
     ASSERT_EQ(before.size(), 6u);   // five frames and the music
 
-    std::ofstream(work / "mz-lu.it", std::ios::trunc).close();   // a 0-byte module
+    std::ofstream(work / show::moduleFile, std::ios::trunc).close();   // a 0-byte module
     std::string err;
     EXPECT_EQ(runDemo(program, launch, 120s, &err), 1);
     EXPECT_NE(err.find("capture failed"), std::string::npos) << err;
@@ -278,7 +255,7 @@ TEST_F(CaptureFailures, InterruptedCapturesKeepWhatTheyCapturedAndSaySo)
             expectConsistentFolder(out, fps, last.frame);
             continue;
         }
-        EXPECT_EQ(readAll(out), "an earlier complete video");
+        EXPECT_EQ(readFile(out), "an earlier complete video");
         const fs::path partial = work / c.partial;
         EXPECT_NE(err.find(partial.string()), std::string::npos) << err;
         ASSERT_TRUE(fs::exists(partial)) << err;
@@ -320,7 +297,7 @@ TEST_F(CaptureFailures, SigkillLeavesCompleteFramesAndAWavWhoseHeaderIsTrue)
             EXPECT_TRUE(completePng(entry.path())) << entry.path();
         }
     }
-    const std::string wav = readAll(out / "music.wav");
+    const std::string wav = readFile(out / "music.wav");
     ASSERT_GE(wav.size(), 44u);
     const std::uint32_t data = le32(wav, 40);
     EXPECT_LE(data, wav.size() - 44);
@@ -433,38 +410,6 @@ TEST_F(CaptureFailures, WithADisplayCaptureErrorsGoToStandardErrorNotToABox)
     EXPECT_NE(err.find("capture failed"), std::string::npos) << err;
 }
 
-TEST_F(CaptureFailures, SigtermEndsTheRealTimeShowWhileABoxIsOpen)
-{
-    if (!std::getenv("DISPLAY") || !onPath("xwininfo"))
-        GTEST_SKIP() << "needs a display and xwininfo";
-    auto boxShown = [] {
-        std::string tree;
-        if (std::FILE* p = popen("xwininfo -root -tree 2>/dev/null", "r")) {
-            char buffer[512];
-            while (std::fgets(buffer, sizeof buffer, p))
-                tree += buffer;
-            pclose(p);
-        }
-        return tree.find("\"MikIT Error:\"") != std::string::npos;
-    };
-    ASSERT_FALSE(boxShown()) << "a box from elsewhere is open";
-    const fs::path work = workDir("box_show", nullptr, false);
-    DemoLaunch launch{work, {"--windowed"}};
-    launch.keepDisplay = true;
-    DemoProcess demo(program, launch);
-    if (!demo.waitUntil(boxShown, 20s))
-        GTEST_SKIP() << "no message box could be shown (fonts missing?): " << demo.errorOutput();
-    demo.signal(SIGTERM, false);
-    // The signal closed the box, which says so on standard error, and then ended the program.
-    EXPECT_NE(demo.wait(30s), -1) << "still running 30 s after SIGTERM";
-    EXPECT_NE(demo.errorOutput().find("MikIT Error:"), std::string::npos) << demo.errorOutput();
-    // The box is SDL's own child process: it may take a moment after our exit to go.
-    bool gone = false;
-    for (int i = 0; i < 100 && !(gone = !boxShown()); ++i)
-        std::this_thread::sleep_for(100ms);
-    EXPECT_TRUE(gone) << "the box outlived the program by 10 s";
-}
-
 namespace {
 
 // A stand-in ffmpeg first on PATH: notes its pid, then runs `body` (sh) instead of encoding.
@@ -543,7 +488,7 @@ TEST_F(CaptureFailures, ASecondSignalEndsAProgramThatAFifoHolds)
     for (const bool capture : {true, false}) {
         SCOPED_TRACE(capture ? "capture" : "real-time show");
         const fs::path work = workDir(capture ? "fifo_capture" : "fifo_show", nullptr, false);
-        ASSERT_EQ(mkfifo((work / "mz-lu.it").c_str(), 0644), 0);
+        ASSERT_EQ(mkfifo((work / show::moduleFile).c_str(), 0644), 0);
         DemoLaunch launch{work, {"--windowed", "--no-sound"}};
         launch.keepDisplay = !capture && std::getenv("DISPLAY");   // the show in a real window where there is one
         if (capture)
@@ -582,7 +527,7 @@ TEST_F(CaptureFailures, LinksAndFifosPlantedAtTheOutputNamesAreNeverFollowed)
     expectConsistentFolder(out, 10, 6);
     for (const char* name : {"music.wav", "frame_000001.png", "frame_000003.png"})
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(out / name))) << name;
-    EXPECT_EQ(readAll(victim), "not ours");
+    EXPECT_EQ(readFile(victim), "not ours");
 
     if (!onPath("ffmpeg"))
         return;
@@ -595,7 +540,7 @@ TEST_F(CaptureFailures, LinksAndFifosPlantedAtTheOutputNamesAreNeverFollowed)
         << err;
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(work / "show.mp4")));
     EXPECT_EQ(probe(work / "show.mp4", "v:0", "nb_read_frames"), "5");
-    EXPECT_EQ(readAll(victim), "not ours");
+    EXPECT_EQ(readFile(victim), "not ours");
 }
 
 TEST_F(CaptureFailures, AClosedOrVanishingStandardErrorNeverEndsOrSpoilsTheCapture)
@@ -653,37 +598,57 @@ TEST_F(CaptureFailures, WhatCanBeCheckedIsCheckedBeforeTheFirstFrame)
     EXPECT_FALSE(fs::exists(work / "none"));
 }
 
-TEST_F(CaptureFailures, ASignalWhileTheFullScreenQuestionIsOpenEndsTheProgram)
+TEST_F(CaptureFailures, SigtermWhileABoxIsOpenEndsTheRealTimeShow)
 {
-    // Under Xvfb the display mode cannot change: the show asks whether to go
-    // on in a window. SIGTERM closes the question, and the program's next box
-    // ("Program Will Now Close.") is not shown but written to standard error.
+    // The boxes of the real-time show: the music error of a folder without the
+    // module, and, under Xvfb where the display mode cannot change, the
+    // question whether to go on in a window (the program's next box, "Program
+    // Will Now Close.", is then not shown but written to standard error).
+    // SIGTERM closes the box, which says so on standard error, and ends the
+    // program; the box (SDL's own child process) may take a moment to go.
     if (!std::getenv("DISPLAY") || !onPath("xwininfo"))
         GTEST_SKIP() << "needs a display and xwininfo";
-    auto windowTree = [] {
-        std::string tree;
-        if (std::FILE* p = popen("xwininfo -root -tree 2>/dev/null", "r")) {
-            char buffer[512];
-            while (std::fgets(buffer, sizeof buffer, p))
-                tree += buffer;
-            pclose(p);
-        }
-        return tree;
+    struct Case {
+        const char* name;
+        bool withModule;
+        std::vector<std::string> arguments;
+        const char* box;                 // the box's window in the tree
+        std::vector<const char*> says;   // on standard error afterwards
+        const char* notShown;            // the reason to skip when the box never comes
     };
-    auto questionShown = [&] { return windowTree().find("\"VANT\": (") != std::string::npos; };
-    ASSERT_FALSE(questionShown()) << "a box from elsewhere is open";
-    const fs::path work = workDir("question");
-    DemoLaunch launch{work, {}};
-    launch.keepDisplay = true;
-    DemoProcess demo(program, launch);
-    if (!demo.waitUntil(questionShown, 30s))
-        GTEST_SKIP() << "the display mode changed, or no box could be shown: " << demo.errorOutput();
-    demo.signal(SIGTERM, false);
-    EXPECT_NE(demo.wait(30s), -1) << "still running 30 s after SIGTERM";
-    const std::string err = demo.errorOutput();
-    EXPECT_NE(err.find("Use Windowed Mode Instead?"), std::string::npos) << err;
-    EXPECT_NE(err.find("Program Will Now Close."), std::string::npos) << err;
-    const std::string tree = windowTree();
-    EXPECT_EQ(tree.find("\"VANT\": ("), std::string::npos);
-    EXPECT_EQ(tree.find("\"ERROR\": ("), std::string::npos) << "a second box was shown";
+    const Case cases[] = {
+        {"box_show",
+         false,
+         {"--windowed"},
+         "\"MikIT Error:\"",
+         {"MikIT Error:"},
+         "no message box could be shown (fonts missing?)"},
+        {"question",
+         true,
+         {},
+         "\"VANT\": (",
+         {"Use Windowed Mode Instead?", "Program Will Now Close."},
+         "the display mode changed, or no box could be shown"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto shown = [&] { return windowTree().find(c.box) != std::string::npos; };
+        ASSERT_FALSE(shown()) << "a box from elsewhere is open";
+        const fs::path work = workDir(c.name, nullptr, c.withModule);
+        DemoLaunch launch{work, c.arguments};
+        launch.keepDisplay = true;
+        DemoProcess demo(program, launch);
+        if (!demo.waitUntil(shown, 30s))
+            GTEST_SKIP() << c.name << ": " << c.notShown << ": " << demo.errorOutput();
+        demo.signal(SIGTERM, false);
+        EXPECT_NE(demo.wait(30s), -1) << "still running 30 s after SIGTERM";
+        const std::string err = demo.errorOutput();
+        for (const char* text : c.says)
+            EXPECT_NE(err.find(text), std::string::npos) << err;
+        bool gone = false;
+        for (int i = 0; i < 100 && !(gone = !shown()); ++i)
+            std::this_thread::sleep_for(100ms);
+        EXPECT_TRUE(gone) << "the box outlived the program by 10 s";
+        EXPECT_EQ(windowTree().find("\"ERROR\": ("), std::string::npos) << "a second box was shown";
+    }
 }

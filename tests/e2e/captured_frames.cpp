@@ -1,14 +1,10 @@
 // SPDX-License-Identifier: MIT
-// captured_frames.cpp -- PNG reading through libpng's simplified interface, test folders
+// captured_frames.cpp -- PNG reading through libpng's simplified interface
 #include "tests/e2e/captured_frames.h"
 
-#include <gtest/gtest.h>
 #include <png.h>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
-#include <unistd.h>   // getpid
 
 namespace fs = std::filesystem;
 
@@ -32,27 +28,11 @@ Image readPng(const fs::path& path)
 
 bool completePng(const fs::path& path) { return !readPng(path).rgb.empty(); }
 
-std::string readAll(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 fs::path framePath(const fs::path& folder, int index)
 {
     char name[32];
     std::snprintf(name, sizeof name, "frame_%06d.png", index);
     return folder / name;
-}
-
-fs::path scratchFolder(const std::string& name)
-{
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const fs::path folder = fs::temp_directory_path() / ("e2e_" + std::to_string(getpid()) + "_" +
-                                                         info->test_suite_name() + "_" + info->name() + "_" + name);
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    return folder;
 }
 
 }   // namespace e2e

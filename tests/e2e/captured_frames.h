@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: MIT
-// captured_frames.h -- what a capture of the real program leaves: its PNG frames, read back; a folder for it
+// captured_frames.h -- what a capture of the real program leaves: its PNG frames, read back
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
-#include <string>
 #include <vector>
 
 namespace e2e {
@@ -20,11 +19,5 @@ bool completePng(const std::filesystem::path& path);
 
 // frame_000042.png in a capture folder.
 std::filesystem::path framePath(const std::filesystem::path& folder, int index);
-
-// A folder of its own for this test case (temp, pid and test name), empty.
-std::filesystem::path scratchFolder(const std::string& name);
-
-// The whole file's bytes.
-std::string readAll(const std::filesystem::path& path);
 
 }   // namespace e2e

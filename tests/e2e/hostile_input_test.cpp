@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 // hostile_input_test.cpp -- the real program given data files that block, never end or hold nothing, and no display
-#include "tests/support/demo_process.h"
+#include "data/show_contract.h"
+#include "harness/demo_process.h"
+#include "harness/temp_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>   // mkfifo, chmod
-#include <unistd.h>     // getpid, getuid
+#include <unistd.h>     // getuid
 
 #include <chrono>
 #include <cstdlib>
@@ -28,18 +30,9 @@ struct Outcome {
 
 class HostileInput : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-        folder = fs::temp_directory_path() / ("hostile_input_" + std::to_string(getpid()) + "_" + info->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-    }
-    void TearDown() override { fs::remove_all(folder); }
-
     void fillWithShowFiles() const
     {
-        for (const char* name : {"mz-lu.it", "heli.obj", "dino.obj"}) {
+        for (const char* name : {show::moduleFile, show::helicopterFile, show::dinosaurFile}) {
             fs::remove_all(folder / name);
             fs::copy_file(fs::path(DEMO_DATA_DIR) / name, folder / name);
         }
@@ -55,7 +48,8 @@ protected:
         return outcome;
     }
 
-    fs::path folder;
+    const TempFolder temp{"hostile_input_"};
+    const fs::path folder = temp.path();
 };
 
 void sparseFile(const fs::path& path, const std::string& head, std::uintmax_t size)
@@ -66,7 +60,7 @@ void sparseFile(const fs::path& path, const std::string& head, std::uintmax_t si
 
 std::string moduleHead()
 {
-    std::ifstream in(fs::path(DEMO_DATA_DIR) / "mz-lu.it", std::ios::binary);
+    std::ifstream in(fs::path(DEMO_DATA_DIR) / show::moduleFile, std::ios::binary);
     std::string head(0xC0, '\0');
     in.read(head.data(), static_cast<std::streamsize>(head.size()));
     return head;
@@ -87,31 +81,37 @@ TEST_F(HostileInput, FilesThatBlockNeverEndOrHoldNothingAreNamed)
     };
     const std::string notFound = " was not found in ";
     const Case cases[] = {
-        {"mz-lu.it", fifo, {"no music: \"mz-lu.it\"" + notFound, "mz-lu.it\" is not a regular file\n"}, 1},
-        {"mz-lu.it", zero, {"no music: \"mz-lu.it\"" + notFound, "mz-lu.it\" is not a regular file\n"}, 1},
-        {"mz-lu.it",
+        {show::moduleFile, fifo, {"no music: \"mz-lu.it\"" + notFound, "mz-lu.it\" is not a regular file\n"}, 1},
+        {show::moduleFile, zero, {"no music: \"mz-lu.it\"" + notFound, "mz-lu.it\" is not a regular file\n"}, 1},
+        {show::moduleFile,
          [](const fs::path& p) { fs::create_directory(p); },
          {"no music: \"mz-lu.it\"" + notFound, "mz-lu.it\" is a directory\n"},
          1},
-        {"mz-lu.it",
+        {show::moduleFile,
          [&](const fs::path& p) { sparseFile(p, "", threeGigabytes); },
          {"no music: \"mz-lu.it\" did not load: Unknown module type\n"},
          1},
-        {"mz-lu.it",
+        {show::moduleFile,
          [&](const fs::path& p) { sparseFile(p, moduleHead(), threeGigabytes); },
          {"no music: \"mz-lu.it\" did not load: Module too large, the player reads at most 128 MiB\n"},
          1},
-        {"heli.obj", fifo, {"no helicopter: \"heli.obj\"" + notFound, "heli.obj\" is not a regular file\n"}, 0},
-        {"heli.obj", zero, {"no helicopter: \"heli.obj\"" + notFound, "heli.obj\" is not a regular file\n"}, 0},
-        {"heli.obj",
+        {show::helicopterFile,
+         fifo,
+         {"no helicopter: \"heli.obj\"" + notFound, "heli.obj\" is not a regular file\n"},
+         0},
+        {show::helicopterFile,
+         zero,
+         {"no helicopter: \"heli.obj\"" + notFound, "heli.obj\" is not a regular file\n"},
+         0},
+        {show::helicopterFile,
          [](const fs::path& p) { std::ofstream{p}; },
          {"no helicopter: \"heli.obj\" holds no triangles (0 vertices)\n"},
          0},
-        {"dino.obj",
+        {show::dinosaurFile,
          [](const fs::path& p) { std::ofstream(p) << std::string(5000, '\0'); },
          {"no dinosaur: \"dino.obj\" holds no triangles (0 vertices)\n"},
          0},
-        {"dino.obj",
+        {show::dinosaurFile,
          [](const fs::path& p) { std::ofstream(p) << "v 0 0 0\nv 1 1 1\n"; },
          {"no dinosaur: \"dino.obj\" holds no triangles (2 vertices)\n"},
          0},
@@ -137,7 +137,7 @@ TEST_F(HostileInput, FilesThatBlockNeverEndOrHoldNothingAreNamed)
 // nobody (root reads every file).
 TEST_F(HostileInput, AnUnreadableModuleGivesTheSystemsReason)
 {
-    if (getuid() != 0 || std::system("command -v setpriv >/dev/null 2>&1") != 0)
+    if (getuid() != 0 || !onPath("setpriv"))
         GTEST_SKIP() << "needs root and setpriv to run the program as another user";
     const std::vector<std::string> asNobody = {"--reuid=65534", "--regid=65534", "--clear-groups", DEMO_PROGRAM};
     DemoLaunch probe{folder, asNobody};
@@ -146,7 +146,7 @@ TEST_F(HostileInput, AnUnreadableModuleGivesTheSystemsReason)
         GTEST_SKIP() << "the build tree is closed to other users";
     fillWithShowFiles();
     fs::permissions(folder, fs::perms::all);
-    fs::permissions(folder / "mz-lu.it", fs::perms::none);
+    fs::permissions(folder / show::moduleFile, fs::perms::none);
     DemoLaunch launch{folder, asNobody};
     for (const char* a : {"--capture", "frames", "--fps", "1", "--duration", "1"})
         launch.arguments.push_back(a);

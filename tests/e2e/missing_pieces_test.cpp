@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // missing_pieces_test.cpp -- the real program started without its data or fonts names each missing piece on stderr
-#include "tests/support/demo_process.h"
+#include "data/show_contract.h"
+#include "harness/demo_process.h"
+#include "harness/temp_folder.h"
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>   // getpid
 
 #include <chrono>
 #include <filesystem>
@@ -37,22 +37,14 @@ Outcome runIn(const fs::path& folder, const std::string& fontConfig = "")
 
 class MissingPieces : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        folder = fs::temp_directory_path() / ("missing_pieces_" + std::to_string(getpid()) + "_" + info->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-    }
-    void TearDown() override { fs::remove_all(folder); }
-
     void write(const std::string& name, const std::string& content) const
     {
         std::ofstream(folder / name, std::ios::binary) << content;
     }
     void copyShowFile(const std::string& name) const { fs::copy_file(fs::path(DEMO_DATA_DIR) / name, folder / name); }
 
-    fs::path folder;
+    const TempFolder temp{"missing_pieces_"};
+    const fs::path folder = temp.path();
 };
 
 // The program's build folder holds none of the data: the search ends empty-handed.
@@ -73,9 +65,9 @@ TEST_F(MissingPieces, FilesNowhereNameTheFoldersSearched)
 
 TEST_F(MissingPieces, BrokenFilesGiveTheLoadersReasons)
 {
-    write("mz-lu.it", "not a module");
-    write("heli.obj", "v 0 0\n");
-    copyShowFile("dino.obj");
+    write(show::moduleFile, "not a module");
+    write(show::helicopterFile, "v 0 0\n");
+    copyShowFile(show::dinosaurFile);
     const Outcome run = runIn(folder);
     for (const std::string line : {"demo640: no music: \"mz-lu.it\" did not load: Unknown module type\n",
                                    "demo640: no helicopter: \"heli.obj\" did not load: error parsing vertex #0\n"})
@@ -85,7 +77,7 @@ TEST_F(MissingPieces, BrokenFilesGiveTheLoadersReasons)
 
 TEST_F(MissingPieces, FontFamiliesWithoutAFaceAreNamedAndTheRestPlays)
 {
-    for (const char* name : {"mz-lu.it", "heli.obj", "dino.obj"})
+    for (const char* name : {show::moduleFile, show::helicopterFile, show::dinosaurFile})
         copyShowFile(name);
     // A fontconfig that knows no font at all.
     fs::create_directory(folder / "fonts");
@@ -101,7 +93,7 @@ TEST_F(MissingPieces, FontFamiliesWithoutAFaceAreNamedAndTheRestPlays)
 
 TEST_F(MissingPieces, CompleteDataInTheWorkingDirectoryGivesNoLine)
 {
-    for (const char* name : {"mz-lu.it", "heli.obj", "dino.obj"})
+    for (const char* name : {show::moduleFile, show::helicopterFile, show::dinosaurFile})
         copyShowFile(name);
     const Outcome run = runIn(folder);
     EXPECT_EQ(run.exitCode, 0) << run.errors;

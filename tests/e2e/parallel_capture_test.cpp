@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // parallel_capture_test.cpp -- a folder capture in several processes is the capture in one, byte for byte
+#include "harness/demo_process.h"
+#include "harness/read_file.h"
+#include "harness/temp_folder.h"
 #include "tests/e2e/captured_frames.h"
-#include "tests/support/demo_process.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +19,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-using e2e::readAll;
 
 int capture(const fs::path& folder, const std::vector<std::string>& extra, std::string* errors = nullptr)
 {
@@ -51,8 +51,8 @@ TEST(ParallelCapture, FramesAndMusicAreByteIdenticalToOneProcessAcrossTheJoins)
     };
     for (const Case& c : {Case{"8", "0", "6", "4"}, Case{"5", "9", "8", "3"}}) {
         SCOPED_TRACE(std::string("fps ") + c.fps + ", start " + c.start + ", jobs " + c.jobs);
-        const fs::path serial = e2e::scratchFolder(std::string("serial") + c.start);
-        const fs::path parallel = e2e::scratchFolder(std::string("parallel") + c.start);
+        const TempFolder serialFolder("e2e_serial_"), parallelFolder("e2e_parallel_");
+        const fs::path &serial = serialFolder.path(), &parallel = parallelFolder.path();
         const std::vector<std::string> common = {"--fps", c.fps, "--start", c.start, "--duration", c.duration};
         std::vector<std::string> one = common, many = common;
         one.insert(one.end(), {"--jobs", "1"});
@@ -66,9 +66,7 @@ TEST(ParallelCapture, FramesAndMusicAreByteIdenticalToOneProcessAcrossTheJoins)
         ASSERT_EQ(names(parallel), files);   // no temporaries left, no frame more or less
         ASSERT_GT(files.size(), 30u);
         for (const std::string& name : files)
-            EXPECT_TRUE(readAll(serial / name) == readAll(parallel / name)) << name << " differs";
-        fs::remove_all(serial);
-        fs::remove_all(parallel);
+            EXPECT_TRUE(readFile(serial / name) == readFile(parallel / name)) << name << " differs";
     }
 }
 
@@ -77,7 +75,8 @@ TEST(ParallelCapture, FramesAndMusicAreByteIdenticalToOneProcessAcrossTheJoins)
 // the first one missing and music.wav exactly as long, as one process does.
 TEST(ParallelCapture, AnInterruptKeepsAnUnbrokenRunOfFramesAndTheirMusic)
 {
-    const fs::path folder = e2e::scratchFolder("interrupted");
+    const TempFolder temp("e2e_interrupted_");
+    const fs::path& folder = temp.path();
     DemoProcess demo(DEMO_PROGRAM, {DEMO_DATA_DIR, {"--capture", folder.string(), "--fps", "30", "--jobs", "3"}});
     ASSERT_TRUE(demo.waitUntil([&] { return fs::exists(e2e::framePath(folder, 20)); }, std::chrono::minutes(2)));
     demo.signal(SIGINT, true);
@@ -88,41 +87,22 @@ TEST(ParallelCapture, AnInterruptKeepsAnUnbrokenRunOfFramesAndTheirMusic)
         ++frames;
     EXPECT_GE(frames, 21u);
     EXPECT_EQ(names(folder).size(), frames + 1) << "frames beyond the first gap, or temporaries";
-    const std::string wav = readAll(folder / "music.wav");
+    const std::string wav = readFile(folder / "music.wav");
     // 44-byte header, 4 bytes a sample frame; frame k starts at floor(k * 44100 / 30).
     EXPECT_EQ(wav.size(), 44 + 4 * (frames * 44100 / 30));
     EXPECT_NE(demo.errorOutput().find("capture interrupted by SIGINT after " + std::to_string(frames) + " frames"),
               std::string::npos)
         << demo.errorOutput();
-    fs::remove_all(folder);
 }
-
-namespace {
-
-// A command's standard output (the shell runs it: the paths here are our own).
-std::string output(const std::string& command)
-{
-    std::string text;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            text.append(buffer, n);
-        pclose(pipe);
-    }
-    return text;
-}
-
-}   // namespace
 
 // The segments are encoded apart, each from a keyframe: the pictures differ
 // from one process's within x264's error, everything else is the same.
 TEST(ParallelCapture, AVideoHasTheSameFramesDurationAndSoundWithinASmallError)
 {
-    if (output("command -v ffmpeg").empty() || output("command -v ffprobe").empty())
+    if (!onPath("ffmpeg") || !onPath("ffprobe"))
         GTEST_SKIP() << "ffmpeg and ffprobe are needed";
-    const fs::path folder = e2e::scratchFolder("video");
-    fs::create_directories(folder);
+    const TempFolder temp("e2e_video_");
+    const fs::path& folder = temp.path();
     const std::string one = (folder / "one.mp4").string(), many = (folder / "many.mp4").string();
     const std::vector<std::string> common = {"--fps", "30", "--start", "3", "--duration", "5"};
     std::vector<std::string> a = {"--capture", one, "--jobs", "1"}, b = {"--capture", many, "--jobs", "3"};
@@ -134,9 +114,8 @@ TEST(ParallelCapture, AVideoHasTheSameFramesDurationAndSoundWithinASmallError)
     EXPECT_NE(errors.find("in 3 processes"), std::string::npos) << errors;
 
     auto probe = [](const std::string& path) {
-        return output("ffprobe -v error -count_frames -show_entries stream=codec_type,duration,nb_read_frames -of csv "
-                      "'" +
-                      path + "'");
+        return programOutput("ffprobe", {"-v", "error", "-count_frames", "-show_entries",
+                                         "stream=codec_type,duration,nb_read_frames", "-of", "csv", path});
     };
     // "stream,video,DURATION,FRAMES\nstream,audio,DURATION,FRAMES\n"
     auto fields = [](const std::string& text) {
@@ -154,15 +133,19 @@ TEST(ParallelCapture, AVideoHasTheSameFramesDurationAndSoundWithinASmallError)
     EXPECT_EQ(parallel[3], serial[3]);             // audio packets
     EXPECT_NEAR(parallel[0], serial[0], 0.0015);   // the segments' millisecond timestamps
     EXPECT_NEAR(parallel[2], serial[2], 0.0015);
-    auto sound = [](const std::string& path) { return output("ffmpeg -v error -i '" + path + "' -map 0:a -f md5 -"); };
+    auto sound = [](const std::string& path) {
+        return programOutput("ffmpeg", {"-v", "error", "-i", path, "-map", "0:a", "-f", "md5", "-"});
+    };
     EXPECT_EQ(sound(many), sound(one));
     // Every frame within 40 dB PSNR of one process's (x264 at -crf 18 gives ~45-50 on the show).
-    const std::string psnr = output("ffmpeg -i '" + one + "' -i '" + many +
-                                    "' -lavfi '[0:v][1:v]psnr' -f null - 2>&1 | grep -o 'min:[0-9.inf]*'");
-    ASSERT_NE(psnr.find("min:"), std::string::npos) << psnr;
+    std::string log;   // ffmpeg's report on standard error: "... PSNR ... min:42.1 max:..."
+    runDemo("ffmpeg", {folder, {"-i", one, "-i", many, "-lavfi", "[0:v][1:v]psnr", "-f", "null", "-"}},
+            std::chrono::minutes(5), &log);
+    const std::size_t min = log.find("min:");
+    ASSERT_NE(min, std::string::npos) << log;
+    const std::string psnr = log.substr(min, log.find_first_not_of("0123456789.inf", min + 4) - min);
     if (psnr.find("inf") == std::string::npos) {
         EXPECT_GE(std::stod(psnr.substr(4)), 40.0) << psnr;
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2) << "temporaries left";
-    fs::remove_all(folder);
 }

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 // show_capture_test.cpp -- the whole show captured by the real program, checked frame by frame
 #include "data/show_contract.h"
+#include "harness/demo_process.h"
+#include "harness/read_file.h"
+#include "harness/temp_folder.h"
 #include "tests/e2e/captured_frames.h"
-#include "tests/support/demo_process.h"
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>   // getpid
 
 #include <algorithm>
 #include <array>
@@ -23,7 +23,6 @@ namespace {
 
 using e2e::framePath;
 using e2e::Image;
-using e2e::readAll;
 using e2e::readPng;
 
 // The demo from the data folder, headless, to its end.
@@ -38,7 +37,7 @@ constexpr int fps = CAPTURE_FPS;
 // and tempo (bytes 0x32 and 0x33 of the IT header).
 double patternSeconds()
 {
-    const std::string song = readAll(fs::path(DEMO_DATA_DIR) / "mz-lu.it");
+    const std::string song = readFile(fs::path(DEMO_DATA_DIR) / show::moduleFile);
     const int speed = static_cast<std::uint8_t>(song.at(0x32));
     const int tempo = static_cast<std::uint8_t>(song.at(0x33));
     const int tickFrames = 44100 * 125 / (tempo * 50);
@@ -66,21 +65,12 @@ std::array<double, 3> titleColour(const Image& image)
     return sum;
 }
 
-class ShowCapture : public ::testing::Test {
-protected:
-    fs::path scratch(const std::string& name)
-    {
-        const fs::path dir = fs::temp_directory_path() / ("show_capture_" + std::to_string(getpid()) + "_" + name);
-        fs::remove_all(dir);
-        return dir;
-    }
-};
-
 }   // namespace
 
-TEST_F(ShowCapture, WholeShowEndsByItselfInStepWithTheSongAndShowsItsScenes)
+TEST(ShowCapture, WholeShowEndsByItselfInStepWithTheSongAndShowsItsScenes)
 {
-    const fs::path dir = scratch("whole");
+    const TempFolder temp("show_capture_whole_");
+    const fs::path& dir = temp.path();
     ASSERT_EQ(runDemo({"--windowed", "--capture", dir.string(), "--fps", std::to_string(fps)}), 0);
 
     int frames = 0;
@@ -141,12 +131,12 @@ TEST_F(ShowCapture, WholeShowEndsByItselfInStepWithTheSongAndShowsItsScenes)
     };
     EXPECT_GT(redOverBlue(21), redOverBlue(0) + 0.1);
     EXPECT_GT(redOverBlue(47), redOverBlue(21) + 0.1);
-    fs::remove_all(dir);
 }
 
-TEST_F(ShowCapture, TwoCapturesOfTheSameStretchAreIdentical)
+TEST(ShowCapture, TwoCapturesOfTheSameStretchAreIdentical)
 {
-    const fs::path first = scratch("first"), second = scratch("second");
+    const TempFolder firstFolder("show_capture_first_"), secondFolder("show_capture_second_");
+    const fs::path &first = firstFolder.path(), &second = secondFolder.path();
     const std::vector<std::string> stretch{"--start", "12", "--duration", "1.5", "--fps", "10"};
     auto arguments = [&](const fs::path& dir) {
         std::vector<std::string> a{"--capture", dir.string()};
@@ -157,15 +147,13 @@ TEST_F(ShowCapture, TwoCapturesOfTheSameStretchAreIdentical)
     ASSERT_EQ(runDemo(arguments(second)), 0);
     int frames = 0;
     for (; fs::exists(framePath(first, frames)); ++frames)
-        EXPECT_EQ(readAll(framePath(first, frames)), readAll(framePath(second, frames))) << "frame " << frames;
+        EXPECT_EQ(readFile(framePath(first, frames)), readFile(framePath(second, frames))) << "frame " << frames;
     EXPECT_EQ(frames, 15);
     EXPECT_FALSE(fs::exists(framePath(second, frames)));
-    EXPECT_EQ(readAll(first / "music.wav"), readAll(second / "music.wav"));
-    fs::remove_all(first);
-    fs::remove_all(second);
+    EXPECT_EQ(readFile(first / "music.wav"), readFile(second / "music.wav"));
 }
 
-TEST_F(ShowCapture, BadOptionsGiveTheUsageAndExitCodeTwo)
+TEST(ShowCapture, BadOptionsGiveTheUsageAndExitCodeTwo)
 {
     EXPECT_EQ(runDemo({"--no-such-option"}), 2);
     EXPECT_EQ(runDemo({"--capture", "x", "--fps", "zero"}), 2);

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // size_capture_test.cpp -- captures at --size: 16:9 fills the frame and matches the program's own picture, 4:3 gets bars
+#include "harness/demo_process.h"
+#include "harness/temp_folder.h"
 #include "tests/e2e/captured_frames.h"
-#include "tests/support/demo_process.h"
 
 #include <gtest/gtest.h>
 
@@ -57,8 +58,8 @@ double meanDifference(const e2e::Image& big, const e2e::Image& small, int x0, in
 
 TEST(SizeCapture, A1080pFrameFillsTheFrameAndIsTheProgramsOwnPictureLarger)
 {
-    const fs::path large = e2e::scratchFolder("1920x1080");
-    const fs::path own = e2e::scratchFolder("own");
+    const TempFolder largeFolder("e2e_1920x1080_"), ownFolder("e2e_own_");
+    const fs::path &large = largeFolder.path(), &own = ownFolder.path();
     ASSERT_EQ(runDemo(DEMO1024_PROGRAM, {DEMO_DATA_DIR, captureOf(large, "1920x1080")}, std::chrono::minutes(5)), 0);
     ASSERT_EQ(runDemo(DEMO1024_PROGRAM, {DEMO_DATA_DIR, captureOf(own, "")}, std::chrono::minutes(5)), 0);
 
@@ -76,13 +77,12 @@ TEST(SizeCapture, A1080pFrameFillsTheFrameAndIsTheProgramsOwnPictureLarger)
         // Same scene, camera and colours: only edges differ with the resolution.
         EXPECT_LT(meanDifference(big, small, 0, 96, 1024, 576), 3.0) << "frame " << k;
     }
-    fs::remove_all(large);
-    fs::remove_all(own);
 }
 
 TEST(SizeCapture, AFourByThreeSizeGetsTheLetterboxAndBadSizesAreRefused)
 {
-    const fs::path folder = e2e::scratchFolder("800x600");
+    const TempFolder temp("e2e_800x600_");
+    const fs::path& folder = temp.path();
     ASSERT_EQ(runDemo(DEMO_PROGRAM, {DEMO_DATA_DIR, captureOf(folder, "800x600")}, std::chrono::minutes(5)), 0);
     const e2e::Image frame = e2e::readPng(e2e::framePath(folder, 0));
     ASSERT_EQ(frame.width, 800);
@@ -92,7 +92,6 @@ TEST(SizeCapture, AFourByThreeSizeGetsTheLetterboxAndBadSizesAreRefused)
     EXPECT_FALSE(rowIsBlack(frame, 75));
     EXPECT_FALSE(rowIsBlack(frame, 524));
     EXPECT_TRUE(rowIsBlack(frame, 525));
-    fs::remove_all(folder);
 
     for (const char* bad : {"319x180", "320x179", "3841x2160", "3840x2161", "1920", "1920x", "x1080", "1920x1080x2",
                             "-1920x1080", "1920x 1080"})

@@ -75,7 +75,7 @@ TEST_F(WindowTest, CaptionShowsTheFrameRateAfterMoreThan500ms)
     ProbeWindow window;
     window.title = "quandrel : tavi rulk";
     std::uint32_t now = 10000;
-    setTickCountSource([&] { return now; });
+    const ScopedHook clock(setTickCountSource, [&] { return now; });
 
     drainQueue();
     window.intervalStart = 10000;
@@ -103,7 +103,7 @@ TEST_F(WindowTest, CaptionIntervalSurvivesTheClockWrap)
 {
     ProbeWindow window;
     std::uint32_t now = 0xFFFFFF00u;
-    setTickCountSource([&] { return now; });
+    const ScopedHook clock(setTickCountSource, [&] { return now; });
     window.intervalStart = now;
     window.frameCount = 10;
     now += 1000;   // wraps past 2^32
@@ -194,7 +194,7 @@ TEST_F(WindowTest, FullscreenHidesTheCursorOnceAndLeavingRestoresIt)
 TEST_F(WindowTest, DesktopFullscreenCoversTheScreenAtItsOwnResolution)
 {
     acceptMode = false;   // no mode of 640x480 on this display
-    setDesktopFullscreen(true);
+    const ScopedHook desktop(setDesktopFullscreen, true);
     ProbeWindow window(true, true);
     EXPECT_TRUE(window.fullscreen);
     EXPECT_TRUE(dialogs.empty());
@@ -308,7 +308,7 @@ TEST_F(WindowTest, BaseSceneQuadSpansTheViewportHeight)
 {
     ProbeWindow window;
     window.resize(640, 480);
-    setTickCountSource([] { return 0u; });   // angle 0
+    const ScopedHook clock(setTickCountSource, [] { return 0u; });   // angle 0
     glClearColor(0, 0, 0, 0);
     window.draw();
     std::vector<std::uint8_t> pixels(640 * 480 * 4);

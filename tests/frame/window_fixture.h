@@ -3,6 +3,7 @@
 #pragma once
 
 #include "frame/gl_window.h"
+#include "harness/scoped_hook.h"
 #include "platform/clocks.h"
 #include "platform/dialogs.h"
 #include "platform/display.h"
@@ -13,24 +14,14 @@
 #include <vector>
 
 // Records every dialog and answers with a scripted answer; the display refuses
-// or accepts full-screen modes as told. Every test starts from an empty queue.
+// or accepts full-screen modes as told (both put back with the fixture). Every
+// test starts from an empty queue; a test that sets the clock or desktop full
+// screen does so with a ScopedHook.
 class WindowTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        platform::setDialogHandler([this](const platform::DialogRequest& r) {
-            dialogs.push_back(r);
-            return r.buttons == platform::DialogButtons::YesNo ? answer : platform::DialogAnswer::Ok;
-        });
-        platform::setDisplayModeHandler([this](const platform::DisplayMode&) { return acceptMode; });
-        platform::clearMessageQueue();
-    }
+    void SetUp() override { platform::clearMessageQueue(); }
     void TearDown() override
     {
-        platform::setTickCountSource({});
-        platform::setDialogHandler({});
-        platform::setDisplayModeHandler({});
-        platform::setDesktopFullscreen(false);
         platform::restoreDisplayMode();
         platform::clearMessageQueue();
     }
@@ -50,6 +41,15 @@ protected:
     std::vector<platform::DialogRequest> dialogs;
     platform::DialogAnswer answer = platform::DialogAnswer::Yes;
     bool acceptMode = false;
+
+private:
+    const ScopedHook dialogHook{platform::setDialogHandler, [this](const platform::DialogRequest& r) {
+                                    dialogs.push_back(r);
+                                    return r.buttons == platform::DialogButtons::YesNo ? answer
+                                                                                       : platform::DialogAnswer::Ok;
+                                }};
+    const ScopedHook displayHook{platform::setDisplayModeHandler,
+                                 [this](const platform::DisplayMode&) { return acceptMode; }};
 };
 
 inline bool hasQuit(const std::vector<platform::Message>& messages)

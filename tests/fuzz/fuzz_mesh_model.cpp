@@ -11,7 +11,7 @@
 #include "tests/fuzz/fuzz_input_file.h"
 
 #ifdef FUZZ_MESH_WITH_GL
-#include "tests/support/gl_test_context.h"
+#include "harness/gl_test_context.h"
 #include <SDL.h>
 #endif
 

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 // live_sound_test.cpp -- the real-time show played into a real sound server beside a plain player: no gap of its own
+#include "data/show_contract.h"
+#include "harness/live_sound.h"
 #include "player/player.h"
-#include "tests/support/live_sound.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <unistd.h>   // access
@@ -65,7 +67,7 @@ TEST(LiveSoundJudgement, AShowGapIsTheShowsOwnUnlessTheControlHasOneWithinTheTol
 // and fails the run: there is no second try.
 void playBesideTheControl(int busyCores, live::SoundServer::Kind kind = live::SoundServer::Kind::PulseAudio)
 {
-    const live::Dropouts song = live::offlineDropouts(DEMO_DATA_DIR "/mz-lu.it", 80);
+    const live::Dropouts song = live::offlineDropouts(std::filesystem::path(DEMO_DATA_DIR) / show::moduleFile, 80);
     ASSERT_EQ(song.count, 0) << "the song itself has rests in this span; the test cannot tell them from dropouts";
 
     const live::SoundServer server(kind);

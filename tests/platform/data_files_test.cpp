@@ -2,10 +2,11 @@
 // data_files_test.cpp -- the data file search: working directory, installed share folder, executable's folder
 #include "platform/data_files.h"
 
+#include "harness/temp_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>   // mkfifo
-#include <unistd.h>     // getpid
 
 #include <filesystem>
 #include <fstream>
@@ -20,19 +21,18 @@ using platform::findDataFile;
 namespace {
 
 // A working directory of its own, plus the two folders beside this test
-// program that an installation would use; all removed afterwards.
+// program that an installation would use, named after it; all removed
+// afterwards.
 class DataFiles : public testing::Test {
 protected:
     void SetUp() override
     {
-        const std::string unique = "data-files-test-" + std::to_string(getpid());
+        const std::string unique = work.filename().string();
         exeFolder = platform::executableFolder();
         ASSERT_FALSE(exeFolder.empty());
         shareName = unique;
         share = (fs::path(exeFolder) / ".." / "share" / shareName).lexically_normal();
-        work = fs::temp_directory_path() / unique;
         fs::create_directories(share);
-        fs::create_directories(work);
         previous = fs::current_path();
         fs::current_path(work);
         name = unique + ".dat";
@@ -40,14 +40,15 @@ protected:
     void TearDown() override
     {
         fs::current_path(previous);
-        fs::remove_all(work);
         fs::remove_all(share);   // share/ itself stays: parallel cases may be using it
         fs::remove(fs::path(exeFolder) / name);
     }
     void put(const fs::path& folder) const { std::ofstream(folder / name) << "x"; }
 
     std::string exeFolder, shareName, name;
-    fs::path share, work, previous;
+    TempFolder scratch{"data-files-test-"};
+    fs::path work = scratch.path();
+    fs::path share, previous;
 };
 
 TEST_F(DataFiles, FirstFolderThatHoldsTheFileWins)

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // audio_output_test.cpp -- the server queue the user may choose, and the mixer thread's bounded priority
+#include "harness/test_songs.h"
 #include "player/audio_output.h"
 #include "player/player.h"
-#include "tests/player/test_songs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // fuzz_regressions_test.cpp -- modules the fuzzer found mishandled, kept as fixtures
+#include "harness/test_songs.h"
 #include "player/player.h"
-#include "tests/player/test_songs.h"
 
 #include <gtest/gtest.h>
 

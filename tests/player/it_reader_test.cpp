@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // it_reader_test.cpp -- the IT structure checks (failure texts, hostile sizes) and pattern unpacking
+#include "harness/test_songs.h"
 #include "player/it_reader.h"
 #include "player/player.h"
-#include "tests/player/test_songs.h"
 
 #include <gtest/gtest.h>
 

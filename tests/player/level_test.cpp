@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // level_test.cpp -- the output level: the mixing rules a module was written for, the player's volume, no hard clipping
+#include "harness/test_songs.h"
 #include "player/mix_level.h"
 #include "player/player.h"
 #include "player/soft_limit.h"
-#include "tests/player/test_songs.h"
 
 #include <gtest/gtest.h>
 

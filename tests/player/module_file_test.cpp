@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 // module_file_test.cpp -- what loadModule refuses to read: files that never end or block, and files too large
+#include "harness/temp_folder.h"
+#include "harness/test_songs.h"
 #include "player/player.h"
-#include "tests/player/test_songs.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>   // mkfifo
-#include <unistd.h>     // getpid
 
 #include <cstring>
 #include <filesystem>
@@ -20,15 +20,6 @@ namespace fs = std::filesystem;
 
 class ModuleFiles : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-        folder = fs::temp_directory_path() / ("module_files_" + std::to_string(getpid()) + "_" + info->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-    }
-    void TearDown() override { fs::remove_all(folder); }
-
     // The message loadModule throws for the file, "" when it loads.
     static std::string loadError(const fs::path& path)
     {
@@ -42,7 +33,8 @@ protected:
         return "";
     }
 
-    fs::path folder;
+    const TempFolder temp{"module_files_"};
+    const fs::path folder = temp.path();
 };
 
 // None of these may block, spin or fill the memory: each fails at once.

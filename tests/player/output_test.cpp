@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // output_test.cpp -- start and stop on an audio device (SDL's dummy driver), and their failures
+#include "harness/test_songs.h"
 #include "player/player.h"
-#include "tests/player/test_songs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // tick_test.cpp -- the tick loop offline: hook order, span lengths, rows, positions, the end, jumps
+#include "harness/test_songs.h"
 #include "player/player.h"
-#include "tests/player/test_songs.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include "render/solid_sphere.h"
 #include "render/text_label.h"
 
+#include "harness/gl_test_context.h"
 #include "tests/render/feedback.h"
-#include "tests/support/gl_test_context.h"
 
 #include <gtest/gtest.h>
 

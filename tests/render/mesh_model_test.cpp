@@ -2,8 +2,9 @@
 // mesh_model_test.cpp -- the text mesh format, normals, centring, reloading and the part lists
 #include "render/mesh_model.h"
 
+#include "harness/gl_test_context.h"
+#include "harness/temp_folder.h"
 #include "tests/render/feedback.h"
-#include "tests/support/gl_test_context.h"
 
 #include <gtest/gtest.h>
 
@@ -15,27 +16,18 @@
 #include <random>
 #include <string>
 #include <sys/stat.h>   // mkfifo
-#include <unistd.h>     // getpid, read
 #include <vector>
 
 namespace {
 
-// The files this test process wrote, removed when it ends.
-struct WrittenFiles {
-    std::vector<std::string> paths;
-    ~WrittenFiles()
-    {
-        for (const std::string& path : paths)
-            std::remove(path.c_str());
-    }
-} written;
+// The files this test process writes, removed when it ends.
+const TempFolder written("mesh_");
 
 // A file of this process (ctest runs the cases side by side, each in its own).
 std::string writeFile(const std::string& name, const std::string& content)
 {
-    const std::string path = testing::TempDir() + "mesh_" + std::to_string(getpid()) + "_" + name + ".obj";
+    const std::string path = (written / (name + ".obj")).string();
     std::ofstream(path, std::ios::binary) << content;
-    written.paths.push_back(path);
     return path;
 }
 
@@ -201,7 +193,7 @@ TEST(MeshModel, WhatIsNoRegularFileIsNotOpened)
         SCOPED_TRACE(c.what);
         MeshModel model;
         model.useGl = false;
-        const std::string path = testing::TempDir() + "mesh_not_a_file_" + std::to_string(getpid());
+        const std::string path = (written / "not_a_file").string();
         std::filesystem::remove_all(path);
         c.make(path);
         const LoadResult r = loadCapturing(model, path);

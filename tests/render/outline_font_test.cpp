@@ -4,8 +4,8 @@
 #include "render/glyph_outline.h"
 #include "render/outline_font.h"
 
+#include "harness/gl_test_context.h"
 #include "tests/render/feedback.h"
-#include "tests/support/gl_test_context.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,8 @@
 // SPDX-License-Identifier: MIT
 // song_generator_test.cpp -- the song generator: same bytes every run, clean loops
+#include "harness/demo_process.h"
+#include "harness/read_file.h"
+#include "harness/temp_folder.h"
 #include "tools/songgen/composition.h"
 #include "tools/songgen/form.h"
 #include "tools/songgen/it_export.h"
@@ -7,35 +10,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
-#include <unistd.h>   // getpid
 #include <vector>
 
 namespace {
 
-std::vector<char> readAll(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 TEST(SongGenerator, TwoRunsWriteTheSameBytes)
 {
-    const auto dir = std::filesystem::temp_directory_path() / ("song_test_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    const TempFolder dir("song_test_");
     const auto a = dir / "a.it", b = dir / "b.it";
-    for (const auto& out : {a, b}) {
-        const std::string command = std::string("\"") + COMPOSE_SONG_PATH + "\" \"" + out.string() + "\"";
-        ASSERT_EQ(0, std::system(command.c_str())) << command;
-    }
-    const std::vector<char> first = readAll(a), second = readAll(b);
-    std::filesystem::remove_all(dir);
+    for (const auto& out : {a, b})
+        ASSERT_EQ(0, runDemo(COMPOSE_SONG_PATH, {dir.path(), {out.string()}}, std::chrono::minutes(1))) << out;
+    const auto first = readFile<std::vector<char>>(a), second = readFile<std::vector<char>>(b);
     ASSERT_GT(first.size(), 1000u);
     EXPECT_TRUE(first == second);
     // The program writes exactly what the library composes.
@@ -45,10 +35,9 @@ TEST(SongGenerator, TwoRunsWriteTheSameBytes)
 
 TEST(SongGenerator, ComposeSongRejectsAMissingOutputPath)
 {
-    const std::string command = std::string("\"") + COMPOSE_SONG_PATH + "\" > /dev/null 2>&1";
-    EXPECT_NE(0, std::system(command.c_str()));
-    const std::string badDir = std::string("\"") + COMPOSE_SONG_PATH + "\" /nonexistent-dir/x.it > /dev/null 2>&1";
-    EXPECT_NE(0, std::system(badDir.c_str()));
+    const TempFolder dir("song_test_");
+    EXPECT_NE(0, runDemo(COMPOSE_SONG_PATH, {dir.path(), {}}, std::chrono::minutes(1)));
+    EXPECT_NE(0, runDemo(COMPOSE_SONG_PATH, {dir.path(), {"/nonexistent-dir/x.it"}}, std::chrono::minutes(1)));
 }
 
 // A loop joins its end to its start: the step across the join must be no

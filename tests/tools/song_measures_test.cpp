@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // song_measures_test.cpp -- the song measures on signals whose figures are known
+#include "harness/temp_folder.h"
 #include "tools/songmeasure/measures.h"
 #include "tools/songmeasure/wav_file.h"
 
@@ -13,7 +14,6 @@
 #include <functional>
 #include <numbers>
 #include <string>
-#include <unistd.h>   // getpid, read, write
 #include <vector>
 
 namespace {
@@ -214,8 +214,8 @@ TEST(SongMeasures, BeepsOverADroneAndAMonoCancellingSongFail)
 // or foreign files fail with the reason.
 TEST(SongMeasures, ReadsPcmWavAndRejectsBrokenFiles)
 {
-    const auto dir = std::filesystem::temp_directory_path() / ("song_measures_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    const TempFolder folder("song_measures_");
+    const std::filesystem::path& dir = folder.path();
     const auto write = [&](const std::string& name, std::uint16_t format, std::uint16_t channels, std::uint16_t bits,
                            const std::vector<std::uint8_t>& data, std::size_t cut = 0) {
         std::vector<std::uint8_t> b;
@@ -281,7 +281,6 @@ TEST(SongMeasures, ReadsPcmWavAndRejectsBrokenFiles)
             EXPECT_NE(std::string::npos, std::string(e.what()).find(b.path)) << "names the file: " << e.what();
         }
     }
-    std::filesystem::remove_all(dir);
 }
 
 }   // namespace

@@ -9,6 +9,9 @@
 #include "platform/data_files.h"
 #include "render/font_face.h"
 
+#include "harness/read_file.h"
+#include "harness/temp_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -16,7 +19,6 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,14 +29,6 @@ namespace {
 fs::path programFolder() { return fs::path(platform::executableFolder()); }
 
 fs::path standIn() { return programFolder() / "stand_in_encoder.exe"; }
-
-fs::path scratch(const char* name)
-{
-    const fs::path p =
-        fs::temp_directory_path() / (std::string("windows_test_") + name + "_" + std::to_string(GetCurrentProcessId()));
-    fs::remove_all(p);
-    return p;
-}
 
 std::string hexUtf16(const std::wstring& text)
 {
@@ -53,14 +47,6 @@ std::wstring wide(const std::string& utf8)
     out.resize(static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
                                                             out.data(), static_cast<int>(out.size()))));
     return out;
-}
-
-std::string bytesOf(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
 }
 
 std::uint32_t le32(const std::string& b, std::size_t at)
@@ -87,7 +73,8 @@ std::vector<std::string> lines(const fs::path& file)
 // characters, non-ASCII text.
 TEST(WindowsChildProcess, ArgumentsArriveUnchangedAndInputIsPiped)
 {
-    const fs::path report = scratch("report.txt");
+    const TempFolder temp("windows_test_");
+    const fs::path report = temp / "report.txt";
     const std::vector<std::string> tricky = {
         "",
         "plain",
@@ -122,13 +109,13 @@ TEST(WindowsChildProcess, ArgumentsArriveUnchangedAndInputIsPiped)
     for (std::size_t i = 1; i < arguments.size(); ++i)
         EXPECT_EQ(got[i], hexUtf16(wide(arguments[i]))) << "argument " << i << ": [" << arguments[i] << "]";
     EXPECT_EQ(got.back(), "bytes " + std::to_string(frame.size()) + " sum " + std::to_string(sum));
-    fs::remove(report);
 }
 
 // Without a pipe the child reads the NUL device (an immediate end of input).
 TEST(WindowsChildProcess, WithoutAPipeTheChildReadsNothing)
 {
-    const fs::path report = scratch("nul.txt");
+    const TempFolder temp("windows_test_");
+    const fs::path report = temp / "no_pipe.txt";   // not nul.txt: Windows reads that as the NUL device
     ChildProcess child;
     std::string error;
     ASSERT_TRUE(child.start({standIn().string(), report.string(), "0"}, false, error)) << error;
@@ -137,7 +124,6 @@ TEST(WindowsChildProcess, WithoutAPipeTheChildReadsNothing)
     const std::vector<std::string> got = lines(report);
     ASSERT_FALSE(got.empty());
     EXPECT_EQ(got.back(), "bytes 0 sum 0");
-    fs::remove(report);
 }
 
 TEST(WindowsChildProcess, AMissingProgramIsReportedAsMissing)
@@ -219,7 +205,8 @@ TEST(WindowsInterrupt, CtrlCIsNotedAsSigint)
 // a frame replaces the old one through its temporary, which does not stay.
 TEST(WindowsOutputFiles, OldFilesAreReplacedAndTheWavHeaderIsAlwaysTrue)
 {
-    const fs::path folder = scratch("outputs");
+    const TempFolder temp("windows_test_");
+    const fs::path folder = temp / "outputs";
     fs::create_directories(folder);
     const fs::path wavPath = folder / "music.wav";
     const fs::path pngPath = folder / "frame_000001.png";
@@ -231,7 +218,7 @@ TEST(WindowsOutputFiles, OldFilesAreReplacedAndTheWavHeaderIsAlwaysTrue)
     const std::vector<std::int16_t> samples(2 * 300, 7);
     for (std::uint32_t appended = 1; appended <= 3; ++appended) {
         ASSERT_TRUE(wav.append(samples.data(), 300)) << wav.error();
-        const std::string b = bytesOf(wavPath);
+        const std::string b = readFile(wavPath);
         ASSERT_EQ(b.size(), 44u + appended * 300 * 4);
         EXPECT_EQ(b.substr(0, 4), "RIFF");
         EXPECT_EQ(le32(b, 40), appended * 300 * 4);
@@ -242,17 +229,17 @@ TEST(WindowsOutputFiles, OldFilesAreReplacedAndTheWavHeaderIsAlwaysTrue)
     const std::vector<std::uint8_t> rgba(8 * 4 * 4, 200);
     std::string error;
     ASSERT_TRUE(writePng(pngPath.string(), 8, 4, rgba.data(), error)) << error;
-    EXPECT_EQ(bytesOf(pngPath).substr(1, 3), "PNG");
+    EXPECT_EQ(readFile(pngPath).substr(1, 3), "PNG");
     EXPECT_FALSE(fs::exists(temporaryPngPath(pngPath.string())));
     // The temporary sits beside the frame, whichever separator the path uses.
     EXPECT_EQ(temporaryPngPath("C:\\out\\f.png"), "C:\\out\\.f.png.part");
-    fs::remove_all(folder);
 }
 
 // Only regular files are data files; a folder at the name says so.
 TEST(WindowsDataFiles, AFolderIsRefusedAndAFileOpensWithItsSize)
 {
-    const fs::path folder = scratch("data");
+    const TempFolder temp("windows_test_");
+    const fs::path folder = temp / "data";
     fs::create_directories(folder / "song.it");
     std::ofstream(folder / "heli.obj", std::ios::binary) << "v 0 0 0\n";
     std::string why;
@@ -266,5 +253,4 @@ TEST(WindowsDataFiles, AFolderIsRefusedAndAFileOpensWithItsSize)
     }
     EXPECT_FALSE(platform::openDataFile((folder / "missing.it").string(), why));
     EXPECT_FALSE(why.empty());
-    fs::remove_all(folder);
 }

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 // live_sound.cpp -- private PulseAudio server, recorder, control player, busy cores and the gap judgement
-#include "tests/support/live_sound.h"
+#include "harness/live_sound.h"
+
+#include "data/show_contract.h"
+#include "harness/read_file.h"
 
 #include "player/player.h"
 
@@ -11,52 +14,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>   // O_WRONLY, O_CLOEXEC, O_CREAT
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <pthread.h>   // pthread_setaffinity_np, pthread_setschedparam
 #include <sched.h>     // sched_getaffinity, SCHED_FIFO
-#include <spawn.h>     // posix_spawnp
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>   // waitpid, WIFEXITED, WEXITSTATUS
 #include <thread>
-#include <unistd.h>   // getpid, close, read, pipe2
-
-extern char** environ;
+#include <unistd.h>   // fork, sysconf
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace live {
 namespace {
-
-// The process's environment with the given entries put over it, for posix_spawn.
-std::vector<std::string> mergedEnvironment(const std::vector<std::string>& extra)
-{
-    std::vector<std::string> merged;
-    auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
-    for (char** e = environ; *e; ++e) {
-        const std::string entry = *e;
-        bool replaced = false;
-        for (const std::string& x : extra)
-            replaced = replaced || nameOf(x) == nameOf(entry);
-        if (!replaced)
-            merged.push_back(entry);
-    }
-    merged.insert(merged.end(), extra.begin(), extra.end());
-    return merged;
-}
-
-std::vector<char*> pointers(std::vector<std::string>& strings)
-{
-    std::vector<char*> out;
-    for (std::string& s : strings)
-        out.push_back(s.data());
-    out.push_back(nullptr);
-    return out;
-}
 
 // Ends a child as a user would: SIGTERM, and its exit code (-1 when it had to be killed).
 int terminate(DemoProcess& process)
@@ -67,8 +40,7 @@ int terminate(DemoProcess& process)
 
 std::vector<std::int16_t> readSamples(const fs::path& file)
 {
-    std::ifstream in(file, std::ios::binary);
-    const std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const auto bytes = readFile<std::vector<char>>(file);
     const std::size_t frameBytes = 2 * recordedChannels;
     std::vector<std::int16_t> samples(bytes.size() / frameBytes * recordedChannels);
     std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
@@ -102,16 +74,6 @@ double stolenMsSoFar()
             ticks += figures[7];
     }
     return ticks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-fs::path freshFolder(const char* prefix)
-{
-    static int counter = 0;
-    const fs::path folder =
-        fs::temp_directory_path() / (std::string(prefix) + std::to_string(getpid()) + "_" + std::to_string(counter++));
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    return folder;
 }
 
 }   // namespace
@@ -201,37 +163,13 @@ std::string describe(const std::vector<Gap>& gaps)
     return gaps.size() > 10 ? out + ", ..." : out;
 }
 
+// A pactl command's output ("" when it failed), run with the server's environment.
 std::string commandOutput(const std::vector<std::string>& arguments, const std::vector<std::string>& environment)
 {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0)
-        return {};
-    std::vector<std::string> args = arguments;
-    std::vector<std::string> env = mergedEnvironment(environment);
-    std::vector<char*> argv = pointers(args);
-    std::vector<char*> envp = pointers(env);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    std::string out;
-    char chunk[4096];
-    ssize_t n;
-    while (rc == 0 && (n = read(fds[0], chunk, sizeof chunk)) > 0)
-        out.append(chunk, static_cast<std::size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    if (rc == 0)
-        waitpid(pid, &status, 0);
-    return rc == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? out : std::string();
+    return programOutput(arguments.front(), {arguments.begin() + 1, arguments.end()}, environment);
 }
 
-SoundServer::SoundServer(Kind kind_) : kind(kind_), folder(freshFolder("live_sound_"))
+SoundServer::SoundServer(Kind kind_) : kind(kind_), folder("live_sound_")
 {
     const fs::path runtime = folder / "runtime";
     fs::create_directories(runtime);
@@ -251,7 +189,7 @@ SoundServer::SoundServer(Kind kind_) : kind(kind_), folder(freshFolder("live_sou
                               << "load-module " << sink << "\n"
                               << "set-default-sink " << sinkName << "\n";
         daemon = std::make_unique<DemoProcess>(
-            "pulseaudio", DemoLaunch{folder,
+            "pulseaudio", DemoLaunch{folder.path(),
                                      {"--daemonize=no", "--use-pid-file=no", "-n", "-F", script.string(),
                                       "--exit-idle-time=-1", "--log-target=file:" + log.string()},
                                      true,
@@ -262,8 +200,8 @@ SoundServer::SoundServer(Kind kind_) : kind(kind_), folder(freshFolder("live_sou
         // PulseAudio server, on a session bus of their own.
         const fs::path script = folder / "pipewire.sh";
         std::ofstream(script) << "pipewire &\nsleep 0.3\nwireplumber &\npipewire-pulse &\nwait\n";
-        daemon = std::make_unique<DemoProcess>("dbus-run-session",
-                                               DemoLaunch{folder, {"--", "sh", script.string()}, true, 0, environment});
+        daemon = std::make_unique<DemoProcess>(
+            "dbus-run-session", DemoLaunch{folder.path(), {"--", "sh", script.string()}, true, 0, environment});
     }
     const auto until = std::chrono::steady_clock::now() + 15s;
     bool sinkLoaded = false;
@@ -300,9 +238,8 @@ SoundServer::~SoundServer()
         daemon->signal(SIGTERM, kind == Kind::PipeWire);   // PipeWire: the bus and all it started
         daemon->wait(5s);
     }
-    std::error_code ec;
-    if (ok())
-        fs::remove_all(folder, ec);
+    if (!ok())
+        folder.keep();   // with the server's log
 }
 
 std::vector<SoundServer::StreamLatency> SoundServer::streamLatencies() const
@@ -420,7 +357,7 @@ ShowResult playShow(const SoundServer& server, const ShowRun& run)
         result.error = "no program to run";
         return result;
     }
-    const fs::path folder = freshFolder("live_show_");
+    const TempFolder folder("live_show_");
     const fs::path recording = folder / "monitor.raw";
     const fs::path song = folder / "song.raw";
     {
@@ -428,7 +365,7 @@ ShowResult playShow(const SoundServer& server, const ShowRun& run)
         // with time to spare for the show's start.
         std::vector<std::int16_t> samples;
         Player player;
-        loadToPlayOnce(player, (run.dataFolder / "mz-lu.it").c_str());
+        loadToPlayOnce(player, (run.dataFolder / show::moduleFile).c_str());
         player.startOffline();
         while (samples.size() < static_cast<std::size_t>((run.seconds + 60) * sampleRate) * 2 &&
                !player.module()->isFinished())
@@ -443,7 +380,7 @@ ShowResult playShow(const SoundServer& server, const ShowRun& run)
     demoEnvironment.push_back("SDL_AUDIODRIVER=pulseaudio");
     demoEnvironment.insert(demoEnvironment.end(), run.demoEnvironment.begin(), run.demoEnvironment.end());
     DemoProcess recorder("parec",
-                         {folder,
+                         {folder.path(),
                           {"-d", std::string(SoundServer::sinkName) + ".monitor", "--raw", "--format=s16le",
                            "--rate=" + std::to_string(sampleRate), "--channels=" + std::to_string(recordedChannels),
                            "--channel-map=" + std::string(recordedChannelMap), recording.string()},
@@ -479,7 +416,7 @@ ShowResult playShow(const SoundServer& server, const ShowRun& run)
     if (!waitFor(showChannel, "the show"))
         return result;
     DemoProcess control(run.controlPlayer.string(),
-                        {folder,
+                        {folder.path(),
                          {std::to_string(run.queueMs), std::to_string(run.blockMs), song.string()},
                          false,
                          0,
@@ -539,8 +476,6 @@ ShowResult playShow(const SoundServer& server, const ShowRun& run)
     result.showGaps = findGaps(samples, recordedChannels, showChannel, from, frames);
     result.controlGaps = findGaps(samples, recordedChannels, controlChannel, from, frames);
     result.showOnly = gapsNotShared(result.showGaps, result.controlGaps, sharedToleranceMs);
-    std::error_code ec;
-    fs::remove_all(folder, ec);
     return result;
 }
 

@@ -13,7 +13,8 @@
 // xvfb-run). Main thread only.
 #pragma once
 
-#include "tests/support/demo_process.h"
+#include "harness/demo_process.h"
+#include "harness/temp_folder.h"
 
 #include <chrono>
 #include <cstdint>
@@ -91,7 +92,7 @@ public:
 
 private:
     Kind kind;
-    std::filesystem::path folder;
+    TempFolder folder;   // kept when the server failed, with its log
     std::vector<std::string> environment;
     std::string failure;
     std::unique_ptr<DemoProcess> daemon;

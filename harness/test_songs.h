@@ -1,15 +1,17 @@
 // SPDX-License-Identifier: MIT
-// test_songs.h -- small modules built with the IT writer for the player tests
+// test_songs.h -- small modules built with the IT writer, for the tests of the player, the capture, the music link and the programs
 #pragma once
 
+#include "harness/temp_folder.h"
 #include "tools/itwriter/it_writer.h"
 
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <numbers>
 #include <string>
-#include <unistd.h>   // close, write
+#include <vector>
 
 namespace testsongs {
 
@@ -51,26 +53,20 @@ inline itwriter::Song basic(int patternCount = 2, int rows = 32, int speed = 3, 
     return song;
 }
 
-// A file that removes itself.
+// A module's bytes in a file of a private folder, both removed with the object.
 class TempFile {
 public:
     explicit TempFile(const std::vector<std::uint8_t>& bytes)
     {
-        char name[] = "/tmp/player_test_XXXXXX";
-        const int fd = mkstemp(name);
-        path = name;
-        if (fd >= 0) {
-            const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-            (void)written;
-            ::close(fd);
-        }
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
     explicit TempFile(const itwriter::Song& song) : TempFile(song.toBytes()) {}
-    ~TempFile() { std::remove(path.c_str()); }
     const char* c_str() const { return path.c_str(); }
 
 private:
-    std::string path;
+    TempFolder folder{"player_test_"};
+    std::string path = (folder / "song.it").string();
 };
 
 }   // namespace testsongs

@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
 // demo_process.cpp -- fork, exec and watch the demo program
-#include "tests/support/demo_process.h"
+#include "harness/demo_process.h"
 
+#include "harness/read_file.h"
+
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
-#include <fcntl.h>   // open, O_WRONLY, O_RDWR, O_CREAT
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>          // open, O_WRONLY, O_RDWR, O_CREAT
 #include <sys/resource.h>   // setrlimit, RLIMIT_FSIZE
 #include <sys/wait.h>       // waitpid, WIFEXITED, WEXITSTATUS
 #include <thread>
@@ -22,8 +23,10 @@ int runs = 0;   // numbers the standard-error files of this test process
 
 DemoProcess::DemoProcess(const std::string& program, const DemoLaunch& launch)
 {
-    errorFile =
-        fs::temp_directory_path() / ("e2e_" + std::to_string(getpid()) + "_" + std::to_string(++runs) + ".stderr");
+    const std::string stem = "e2e_" + std::to_string(getpid()) + "_" + std::to_string(++runs);
+    errorFile = fs::temp_directory_path() / (stem + ".stderr");
+    if (launch.keepOutput)
+        outputFile = fs::temp_directory_path() / (stem + ".stdout");
     child = fork();
     if (child != 0)
         return;
@@ -33,10 +36,11 @@ DemoProcess::DemoProcess(const std::string& program, const DemoLaunch& launch)
         _exit(126);
     const int err = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int null = open("/dev/null", O_RDWR);
-    if (err < 0 || null < 0)
+    const int out = launch.keepOutput ? open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644) : null;
+    if (err < 0 || null < 0 || out < 0)
         _exit(126);
     dup2(null, STDIN_FILENO);
-    dup2(null, STDOUT_FILENO);   // the mesh loader's diagnostics
+    dup2(out, STDOUT_FILENO);   // the mesh loader's diagnostics go nowhere unless kept
     dup2(err, STDERR_FILENO);
     if (!launch.keepDisplay)
         unsetenv("DISPLAY");
@@ -63,13 +67,13 @@ DemoProcess::~DemoProcess()
     }
     std::error_code ec;
     fs::remove(errorFile, ec);
+    if (!outputFile.empty())
+        fs::remove(outputFile, ec);
 }
 
-std::string DemoProcess::errorOutput() const
-{
-    std::ifstream in(errorFile, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+std::string DemoProcess::errorOutput() const { return readFile(errorFile); }
+
+std::string DemoProcess::output() const { return outputFile.empty() ? std::string() : readFile(outputFile); }
 
 bool DemoProcess::running()
 {
@@ -126,4 +130,30 @@ int runDemo(const std::string& program, const DemoLaunch& launch, std::chrono::m
     if (errorOutput)
         *errorOutput = process.errorOutput();
     return code;
+}
+
+std::string programOutput(const std::string& program, const std::vector<std::string>& arguments,
+                          const std::vector<std::string>& environment, std::chrono::milliseconds timeout)
+{
+    DemoLaunch launch{fs::current_path(), arguments};
+    launch.keepDisplay = true;
+    launch.environment = environment;
+    launch.keepOutput = true;
+    DemoProcess process(program, launch);
+    return process.wait(timeout) == 0 ? process.output() : std::string();
+}
+
+bool onPath(const std::string& tool)
+{
+    const char* path = std::getenv("PATH");
+    std::string folders = path ? path : "";
+    std::size_t start = 0;
+    while (start <= folders.size()) {
+        const std::size_t end = std::min(folders.find(':', start), folders.size());
+        const fs::path candidate = fs::path(folders.substr(start, end - start)) / tool;
+        if (end > start && access(candidate.c_str(), X_OK) == 0 && !fs::is_directory(candidate))
+            return true;
+        start = end + 1;
+    }
+    return false;
 }

@@ -5,7 +5,9 @@
 // group of its own (so a signal can go to the group, as a terminal's Ctrl-C
 // does, and a hung run is killed whole), with its standard error in a file
 // the test reads while it runs. Without keepDisplay the child gets no
-// DISPLAY and renders offscreen.
+// DISPLAY and renders offscreen. Its standard output goes to /dev/null
+// unless keepOutput asks for it in a file too (output()). Every test starts
+// its children here: runDemo for a run to the end, DemoProcess to watch one.
 #pragma once
 
 #include <sys/types.h>   // pid_t
@@ -22,6 +24,7 @@ struct DemoLaunch {
     bool keepDisplay = false;
     long long fileSizeLimit = 0;                 // > 0: RLIMIT_FSIZE in bytes (a full disk), SIGXFSZ ignored
     std::vector<std::string> environment = {};   // "NAME=value" entries set (or replaced) in the child
+    bool keepOutput = false;                     // standard output kept for output()
 };
 
 class DemoProcess {
@@ -33,6 +36,7 @@ public:
 
     pid_t pid() const { return child; }
     std::string errorOutput() const;   // standard error so far
+    std::string output() const;        // standard output so far (with keepOutput)
     // Polls until the test holds (true) or the child ends or time runs out (false).
     bool waitUntil(const std::function<bool()>& test, std::chrono::milliseconds timeout);
     bool waitForError(const std::string& text, std::chrono::milliseconds timeout);
@@ -45,9 +49,19 @@ private:
     pid_t child = -1;
     int status = 0;
     bool reaped = false;
-    std::filesystem::path errorFile;
+    std::filesystem::path errorFile, outputFile;
 };
 
 // Runs to the end: the exit code, -1 after the timeout.
 int runDemo(const std::string& program, const DemoLaunch& launch, std::chrono::milliseconds timeout,
             std::string* errorOutput = nullptr);
+
+// A short command's standard output, run to the end in the test's working
+// directory with the display kept and `environment` put over the test's
+// ("" when it cannot run or ends with an error).
+std::string programOutput(const std::string& program, const std::vector<std::string>& arguments,
+                          const std::vector<std::string>& environment = {},
+                          std::chrono::milliseconds timeout = std::chrono::minutes(1));
+
+// Whether a program of that name is on PATH (a tool a test needs).
+bool onPath(const std::string& tool);
