@@ -3,7 +3,6 @@
 #include "demo/demo.h"
 
 #include "data/show_contract.h"
-#include "demo/options.h"
 #include "demo/show_files.h"
 #include "platform/dialogs.h"
 #include "platform/keys.h"
@@ -81,18 +80,18 @@ void reportFontWithoutFace(const OutlineFont& font, const char* family, const ch
 }   // namespace
 
 // The music state is zeroed and clockNow sampled by MusicLink's constructor.
-Demo::Demo(int width_, int height_) : Demo(width_, height_, DemoOptions{}) {}
+Demo::Demo(int width_, int height_) : Demo(width_, height_, ShowSettings{}) {}
 
-Demo::Demo(int width_, int height_, const DemoOptions& options)
+Demo::Demo(int width_, int height_, const ShowSettings& settings)
     : GLWindow({.width = width_,
                 .height = height_,
                 .title = "VANT Window",
                 .colorBits = 0,
                 .depthBits = 0,
-                .fullscreenRequest = options.wantsFullscreen(),
+                .fullscreenRequest = settings.fullscreen,
                 .wideScreen = true}),
-      noSound(options.noSound),
-      capturing(options.capturing())
+      noSound(settings.noSound),
+      capturing(settings.capturing)
 {
     title = "quandrel : tavi rulk";   // the caption shows "VANT Window" until the first fps update
 }

@@ -17,12 +17,18 @@
 
 #include <memory>
 
-struct DemoOptions;   // demo/options.h: the command line
+// What the show needs to know of how it runs (the programs take it from
+// their command line, demo/options.h).
+struct ShowSettings {
+    bool fullscreen = true;   // ask the display for the window's mode
+    bool noSound = false;     // no sound device: the player's ticks are paced by the clock
+    bool capturing = false;   // an offline capture beside the show renders the music: the player stays unstarted
+};
 
 class Demo : public GLWindow, public MusicLink {
 public:
-    Demo(int width, int height);   // the real-time show with the default options
-    Demo(int width, int height, const DemoOptions& options);
+    Demo(int width, int height);   // the real-time show, full screen, with sound
+    Demo(int width, int height, const ShowSettings& settings);
     ~Demo() override;
 
     void draw() override;   // the timeline: one frame of the show

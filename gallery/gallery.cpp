@@ -16,7 +16,6 @@
 // A development aid: look at the pictures after changing an effect or a mesh.
 #include "capture/png_writer.h"
 #include "demo/demo.h"
-#include "demo/options.h"
 #include "platform/clocks.h"
 #include "platform/dialogs.h"
 #include "platform/display.h"
@@ -218,9 +217,7 @@ int main(int argc, char** argv)
     platform::setDisplayModeHandler([](const platform::DisplayMode&) { return false; });
     platform::setShowTimeSource([] { return showClock; });
 
-    DemoOptions windowed;
-    windowed.windowed = true;
-    Demo demo(width, height, windowed);
+    Demo demo(width, height, ShowSettings{.fullscreen = false});
     demo.setUpGl();
     demo.buildFonts();
     demo.loadMeshes();
