@@ -54,6 +54,17 @@ DemoProcess::DemoProcess(const std::string& program, const DemoLaunch& launch)
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& a : launch.arguments)
         argv.push_back(const_cast<char*>(a.c_str()));
+    // A capture takes every core by default; ctest runs many at once, and a
+    // capture each in fifteen processes would starve the others. Two keep the
+    // parallel path (workers, joins, signals passed on) in every test.
+    const auto named = [&](const char* option) {
+        return std::any_of(launch.arguments.begin(), launch.arguments.end(),
+                           [&](const std::string& a) { return a.rfind(option, 0) == 0; });
+    };
+    std::string twoJobs[] = {"--jobs", "2"};
+    if (named("--capture") && !named("--jobs") && !named("--capture-worker"))
+        for (std::string& a : twoJobs)
+            argv.push_back(a.data());
     argv.push_back(nullptr);
     execvp(program.c_str(), argv.data());
     _exit(127);

@@ -6,8 +6,10 @@
 // does, and a hung run is killed whole), with its standard error in a file
 // the test reads while it runs. Without keepDisplay the child gets no
 // DISPLAY and renders offscreen. Its standard output goes to /dev/null
-// unless keepOutput asks for it in a file too (output()). Every test starts
-// its children here: runDemo for a run to the end, DemoProcess to watch one.
+// unless keepOutput asks for it in a file too (output()). A capture that
+// names no --jobs gets --jobs 2: tests run side by side, and one capture
+// taking every core would starve the rest. Every test starts its children
+// here: runDemo for a run to the end, DemoProcess to watch one.
 #pragma once
 
 #include <sys/types.h>   // pid_t

@@ -29,6 +29,7 @@
 #include <sstream>
 #include <sys/stat.h>   // mkfifo
 #include <thread>
+#include <unistd.h>   // getpid
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -141,7 +142,39 @@ std::string probe(const fs::path& file, const std::string& stream, const std::st
 }
 
 // The X server's window tree (xwininfo): a box's title shows there.
-std::string windowTree() { return programOutput("xwininfo", {"-root", "-tree"}); }
+std::string windowTree(const std::string& display)
+{
+    return programOutput("xwininfo", {"-display", display, "-root", "-tree"});
+}
+
+// An X server of the test's own (Xvfb), so that the boxes it looks for are
+// its program's and not those of tests running beside it on the shared one.
+class PrivateDisplay {
+public:
+    PrivateDisplay() : number(freeNumber()), server("Xvfb", {fs::temp_directory_path(), serverArguments(number)})
+    {
+        for (int i = 0; i < 100 && !ready(); ++i)
+            std::this_thread::sleep_for(100ms);
+    }
+    bool ready() { return server.running() && fs::exists(socket(number)); }
+    std::string name() const { return ":" + std::to_string(number); }
+
+private:
+    static fs::path socket(int n) { return "/tmp/.X11-unix/X" + std::to_string(n); }
+    static int freeNumber()
+    {
+        int n = 300 + static_cast<int>(getpid() % 300);
+        while (fs::exists(socket(n)) || fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
+            ++n;
+        return n;
+    }
+    static std::vector<std::string> serverArguments(int n)
+    {
+        return {":" + std::to_string(n), "-screen", "0", "1024x768x24", "-nolisten", "tcp"};
+    }
+    int number;
+    DemoProcess server;
+};
 
 // Three positions of 32 rows at speed 3 (tempo 125: 882 sample frames a
 // tick); the last row of position 2 jumps back to position 1, for ever.
@@ -606,8 +639,8 @@ TEST_F(CaptureFailures, SigtermWhileABoxIsOpenEndsTheRealTimeShow)
     // Will Now Close.", is then not shown but written to standard error).
     // SIGTERM closes the box, which says so on standard error, and ends the
     // program; the box (SDL's own child process) may take a moment to go.
-    if (!std::getenv("DISPLAY") || !onPath("xwininfo"))
-        GTEST_SKIP() << "needs a display and xwininfo";
+    if (!onPath("Xvfb") || !onPath("xwininfo"))
+        GTEST_SKIP() << "needs Xvfb and xwininfo";
     struct Case {
         const char* name;
         bool withModule;
@@ -632,11 +665,13 @@ TEST_F(CaptureFailures, SigtermWhileABoxIsOpenEndsTheRealTimeShow)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto shown = [&] { return windowTree().find(c.box) != std::string::npos; };
-        ASSERT_FALSE(shown()) << "a box from elsewhere is open";
+        PrivateDisplay display;
+        ASSERT_TRUE(display.ready()) << "Xvfb " << display.name() << " did not start";
+        const auto shown = [&] { return windowTree(display.name()).find(c.box) != std::string::npos; };
         const fs::path work = workDir(c.name, nullptr, c.withModule);
         DemoLaunch launch{work, c.arguments};
         launch.keepDisplay = true;
+        launch.environment = {"DISPLAY=" + display.name()};
         DemoProcess demo(program, launch);
         if (!demo.waitUntil(shown, 30s))
             GTEST_SKIP() << c.name << ": " << c.notShown << ": " << demo.errorOutput();
@@ -649,6 +684,6 @@ TEST_F(CaptureFailures, SigtermWhileABoxIsOpenEndsTheRealTimeShow)
         for (int i = 0; i < 100 && !(gone = !shown()); ++i)
             std::this_thread::sleep_for(100ms);
         EXPECT_TRUE(gone) << "the box outlived the program by 10 s";
-        EXPECT_EQ(windowTree().find("\"ERROR\": ("), std::string::npos) << "a second box was shown";
+        EXPECT_EQ(windowTree(display.name()).find("\"ERROR\": ("), std::string::npos) << "a second box was shown";
     }
 }
