@@ -17,10 +17,14 @@
 // starts in the music; that render, cross-correlated with the show's channels
 // of the recording around each row, gives where the row's sound starts in the
 // recording (a dropout shifts everything after it). Then, per row:
-//   lead = time its picture is presented - time its sound is heard,
-// positive when the picture is early. Printed per load: the show's gaps, the
-// control's and the show's own (as live_sound_bench judges them), then the
-// lead's mean, 5th and 95th percentile (90 % of rows lie between) and worst.
+//   lead = time its sound is heard - time its picture is first presented,
+// positive when the picture comes first, negative when it trails the sound.
+// Printed per load: the show's gaps, the control's and the show's own (as
+// live_sound_bench judges them), then the lead's mean, 5th and 95th
+// percentile (90 % of rows lie between), its largest value (the picture
+// furthest ahead) and its smallest (the picture furthest behind).
+// The first seconds after both players sound are left out: the sink's timing
+// settles once both streams have joined it.
 // "pipewire-auto" leaves SDL_AUDIODRIVER unset, as on a desktop, and prints
 // which back end SDL chose by itself; the others ask for SDL's PulseAudio back end.
 // "Heard" is when the null sink hands the sound to its monitor; a real
@@ -288,6 +292,7 @@ struct LeadRun {
     std::string streams;   // what the server says of the playing streams, half way through
     std::string sinkLatency;
     double stolenShare = 0;
+    double framesPerSecond = 0, frameP95Ms = 0, longestFrameMs = 0;   // the show's presented frames
 };
 
 LeadRun measure(const live::SoundServer& server, const char* module, double seconds, int busyCores, bool autoDriver)
@@ -407,6 +412,13 @@ LeadRun measure(const live::SoundServer& server, const char* module, double seco
             offsetAt.push_back(double(st.arrivedNs) - double(st.frame) * 1e9 / rate);
         }
     std::vector<double> jitters;
+    auto heardNsOfFrame = [&](double frame) {
+        return frameAt.empty()
+                   ? 0.0
+                   : offsetAt[std::size_t(std::lower_bound(frameAt.begin(), frameAt.end(), frame) - frameAt.begin()) %
+                              frameAt.size()] +
+                         frame * 1e9 / rate;
+    };
     auto offsetNear = [&](double frame, double* jitter) {
         const auto lo = std::lower_bound(frameAt.begin(), frameAt.end(), frame - rate / 2) - frameAt.begin();
         const auto hi = std::upper_bound(frameAt.begin(), frameAt.end(), frame + rate / 2) - frameAt.begin();
@@ -425,6 +437,7 @@ LeadRun measure(const live::SoundServer& server, const char* module, double seco
         std::int64_t swapNs;
     };
     std::vector<Shown> shown;
+    std::vector<long long> swaps;
     {
         std::ifstream in(probeFile);
         std::string word;
@@ -437,6 +450,7 @@ LeadRun measure(const live::SoundServer& server, const char* module, double seco
             } else if (word == "swap") {
                 long long ns = 0;
                 in >> ns;
+                swaps.push_back(ns);
                 if (pending)
                     shown.push_back({position, row, ns});
                 pending = false;
@@ -444,6 +458,18 @@ LeadRun measure(const live::SoundServer& server, const char* module, double seco
         }
     }
     result.rowsSeen = shown.size();
+    // The frame rate while judged: frames presented, and the longest wait for one.
+    {
+        const double fromNs = heardNsOfFrame(double(from) + settleSeconds * rate);
+        std::vector<double> intervals;
+        for (std::size_t i = 1; i < swaps.size(); ++i)
+            if (double(swaps[i - 1]) >= fromNs)
+                intervals.push_back(double(swaps[i] - swaps[i - 1]) / 1e6);
+        const Stats frame = statsOf(intervals);
+        result.framesPerSecond = frame.mean > 0 ? 1000 / frame.mean : 0;
+        result.frameP95Ms = frame.high;
+        result.longestFrameMs = frame.most;
+    }
 
     // Each shown row against its place in the song, then in the recording.
     const std::vector<float>& songMono = song.mono;
@@ -499,7 +525,7 @@ LeadRun measure(const live::SoundServer& server, const char* module, double seco
         if (std::isnan(offset))
             continue;
         jitters.push_back(jitter / 1e6);
-        leads.push_back((double(s.swapNs) - offset - heardFrame * 1e9 / rate) / 1e6);
+        leads.push_back((offset + heardFrame * 1e9 / rate - double(s.swapNs)) / 1e6);
         placed.push_back({s.position, s.row, heardFrame, m.score, double(at), double(s.swapNs)});
     }
     if (const char* dump = std::getenv("PICTURE_LEAD_DUMP")) {
@@ -552,10 +578,10 @@ int main(int argc, char** argv)
     const char* module = DEMO_DATA_DIR "/mz-lu.it";
     std::printf("picture lead over the sound, %.0f s of the show a run; %d cores; show queue %d ms\n", seconds, cores,
                 Player::serverQueueMs);
-    std::printf("lead = picture presented - sound heard (ms, positive: the picture is early); 90 %% of rows within "
-                "[p5, p95]\n\n");
+    std::printf("lead = sound heard - picture presented, per song row (ms; > 0: the picture comes first, < 0: it "
+                "trails); 90 %% of rows within [p5, p95]\n\n");
     std::printf("%-14s %5s %5s %5s %5s %6s %7s %7s %7s %7s %7s %9s %8s\n", "server", "busy", "show", "ctl", "own",
-                "rows", "mean", "p5", "p95", "min", "max", "clock ms", "stolen%");
+                "rows", "mean", "p5", "p95", "most", "least", "clock ms", "stolen%");
     struct Case {
         const char* name;
         live::SoundServer::Kind kind;
@@ -590,10 +616,13 @@ int main(int argc, char** argv)
             }
             std::printf("%-14s %5d %5zu %5zu %5zu %6zu %7.1f %7.1f %7.1f %7.1f %7.1f %9.2f %8.1f\n", c.name, busy,
                         r.showGaps.size(), r.controlGaps.size(), r.showOnly.size(), r.rowsPlaced, r.lead.mean,
-                        r.lead.low, r.lead.high, r.lead.least, r.lead.most, r.clockSpreadMs, 100 * r.stolenShare);
-            std::printf("               %zu rows shown, %zu placed in the recording; %s%s\n", r.rowsSeen, r.rowsPlaced,
-                        r.sinkLatency.empty() ? "sink latency not reported" : ("sink " + r.sinkLatency).c_str(),
-                        r.streams.c_str());
+                        r.lead.low, r.lead.high, r.lead.most, r.lead.least, r.clockSpreadMs, 100 * r.stolenShare);
+            std::printf(
+                "               %zu rows shown, %zu placed in the recording; %.0f frames/s, 95 %% within %.1f ms, "
+                "longest %.0f ms; %s%s\n",
+                r.rowsSeen, r.rowsPlaced, r.framesPerSecond, r.frameP95Ms, r.longestFrameMs,
+                r.sinkLatency.empty() ? "sink latency not reported" : ("sink " + r.sinkLatency).c_str(),
+                r.streams.c_str());
             if (!r.showOnly.empty())
                 std::printf("               show only: %s\n", live::describe(r.showOnly).c_str());
             std::fflush(stdout);
