@@ -2,14 +2,17 @@
 // picture_lead_bench.cpp -- how far the live show's picture leads what is heard, measured against the recording
 //
 // Usage (needs a display): xvfb-run -a picture_lead_bench [seconds [pulseaudio|pipewire|pipewire-auto [busy cores]]]
-// (default 120 s; every server, then unloaded and with half the cores busy).
+// (default 120 s; PulseAudio and PipeWire, each unloaded and with half the cores busy).
 // Plays demo640 --windowed into a private sound server (PulseAudio, or
 // PipeWire with its PulseAudio server) beside the live test's plain player
 // (into the same sink's rear pair), and records the sink's monitor with a
-// recorder of its own (libpulse) that notes, for each block it reads, the
-// monotonic time at which its last frame was captured (the time of reading
-// less the latency libpulse reports for the stream). So each recorded frame
-// has a time: when it was heard.
+// recorder of its own (libpulse, 32-frame reads). A read that has to wait is
+// answered by a new block from the sink, played into it when it arrived: the
+// monotonic time of the read, less the latency libpulse reports for the
+// stream, is when the block's first frame was heard (or later, when the
+// recorder ran late). The 10th percentile of these, frame for frame, within
+// half a second gives each recorded frame its time (the sink's clock runs a
+// little off the nominal rate; "clock ms" is the mean spread above it).
 // The demo runs with swap_probe preloaded: each presented frame notes its
 // monotonic swap time, and each frame that begins at a new song row notes the
 // row first. So each row has the time its picture was first presented.
@@ -27,9 +30,10 @@
 // settles once both streams have joined it.
 // "pipewire-auto" leaves SDL_AUDIODRIVER unset, as on a desktop, and prints
 // which back end SDL chose by itself; the others ask for SDL's PulseAudio back end.
-// "Heard" is when the null sink hands the sound to its monitor; a real
-// device's own latency comes on top of it (printed: the sink's latency as
-// the server reports it).
+// "Heard" is when the null sink plays the sound (hands it to its monitor); a
+// real device's own latency comes on top of it (printed: the null sink's
+// latency as the server reports it). Beside each run: the show's presented
+// frames per second and its longest frame, and the time the host stole.
 #include "player/player.h"
 #include "tests/support/demo_process.h"
 #include "tests/support/live_sound.h"
@@ -69,7 +73,7 @@ std::int64_t monotonicNs()
     return std::int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-// The sink's monitor, all four channels, read in 5 ms blocks on a thread of its own.
+// The sink's monitor, all four channels, read 32 frames at a time on a thread of its own (the server sends 5 ms blocks).
 class Recorder {
 public:
     explicit Recorder(const std::vector<std::string>& environment)
@@ -397,14 +401,14 @@ LeadRun measure(const live::SoundServer& server, const char* module, double seco
     result.controlGaps = live::findGaps(recording, live::recordedChannels, live::controlChannel, from, frames);
     result.showOnly = live::gapsNotShared(result.showGaps, result.controlGaps, live::sharedToleranceMs);
 
-    // The recording's clock (from a few seconds after both play: the sink's
-    // timing settles once the streams have joined it): the play time of frame f is f / rate plus an
-    // offset that wanders slowly (PulseAudio's null sink runs a few hundred ppm
-    // fast and now and then catches up). Each block the server sent gives it:
-    // arrival - first frame / rate, or more when the recorder ran late. So
-    // near frame f the offset is the 10th percentile of those within half a
-    // second (the spread above it, median of the 50th less the 10th percentile,
-    // is printed).
+    // The recording's clock, from a few seconds after both play (the sink's
+    // timing settles once the streams have joined it): the play time of frame
+    // f is f / rate plus an offset that wanders slowly (PulseAudio's null sink
+    // runs a few hundred ppm fast and now and then catches up). Each block the
+    // server sent gives it: arrival - first frame / rate, or more when the
+    // recorder ran late. So near frame f the offset is the 10th percentile of
+    // those within half a second (the spread above it, the 50th less the 10th
+    // percentile, is printed as a mean over the rows).
     std::vector<double> frameAt, offsetAt;
     for (const Recorder::Stamp& st : stamps)
         if (double(st.frame) > double(from) + settleSeconds * rate) {
