@@ -140,7 +140,14 @@ void MusicLink::sampleClock()
 {
     clockPrevious = clockNow;
     clockNow = static_cast<std::int32_t>(platform::showTime());
-    applyDueTicks(clockNow);
+    // A frame is seen when it is presented, about one frame after it begins,
+    // and a tick falls due half a frame before the frame that applies it, on
+    // average: so apply what falls due within a frame and a half (the last
+    // frame's time, at most 16 ms, so that after a slow frame the picture
+    // runs ahead by little). The clock wraps: the sums are taken modulo 2^32.
+    const std::uint32_t lastFrameMs = static_cast<std::uint32_t>(clockNow) - static_cast<std::uint32_t>(clockPrevious);
+    const std::uint32_t aheadMs = std::min<std::uint32_t>(lastFrameMs, 16) * 3 / 2;
+    applyDueTicks(static_cast<std::int32_t>(static_cast<std::uint32_t>(clockNow) + aheadMs));
     noteShownRow(songPosition.load(relaxed), songRow.load(relaxed));
 }
 
