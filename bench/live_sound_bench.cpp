@@ -20,6 +20,8 @@
 //   server reports no latency for a stream (0); there the control's own
 //   latency as libpulse tells it (a few ms below the show's on PulseAudio,
 //   whose smaller blocks keep its queue fuller) stands in for the show's.
+//   An estimate only: picture_lead_bench measures the lead row by row, from
+//   the presented frames' swap times against a timed recording.
 // Beside each run, the machine's own stalls (two watched cores) and the time
 // the host stole: notes only.
 // Then the pace of the show without a sound device: the time at which the

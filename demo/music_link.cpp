@@ -7,9 +7,28 @@
 #include "platform/clocks.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>   // write
 
 namespace {
 constexpr auto relaxed = std::memory_order_relaxed;
+
+// A measuring aid, off unless DEMO_SHOWN_ROWS_FD names an open file: each
+// frame whose music state stands at a new row writes "row POSITION ROW" there
+// before it is drawn (bench/picture_lead_bench times the frames' swaps).
+void noteShownRow(int position, int row)
+{
+    static const int fd = std::getenv("DEMO_SHOWN_ROWS_FD") ? std::atoi(std::getenv("DEMO_SHOWN_ROWS_FD")) : -1;
+    static int noted = -1;
+    if (fd < 0 || position * 256 + row == noted)
+        return;
+    noted = position * 256 + row;
+    char line[32];
+    const int n = std::snprintf(line, sizeof line, "row %d %d\n", position, row);
+    if (write(fd, line, static_cast<std::size_t>(n)) != n)
+        noted = -1;
+}
 }   // namespace
 
 MusicLink::MusicLink() { clockNow = static_cast<std::int32_t>(platform::showTime()); }
@@ -160,7 +179,15 @@ void MusicLink::sampleClock()
 {
     clockPrevious = clockNow;
     clockNow = static_cast<std::int32_t>(platform::showTime());
-    applyDueTicks(clockNow);
+    // A frame is seen when it is presented, about one frame after it begins,
+    // and a tick falls due half a frame before the frame that applies it, on
+    // average: so apply what falls due within a frame and a half (the last
+    // frame's time, at most 16 ms, so that after a slow frame the picture
+    // runs ahead by little). The clock wraps: the sums are taken modulo 2^32.
+    const std::uint32_t lastFrameMs = static_cast<std::uint32_t>(clockNow) - static_cast<std::uint32_t>(clockPrevious);
+    const std::uint32_t aheadMs = std::min<std::uint32_t>(lastFrameMs, 16) * 3 / 2;
+    applyDueTicks(static_cast<std::int32_t>(static_cast<std::uint32_t>(clockNow) + aheadMs));
+    noteShownRow(songPosition.load(relaxed), songRow.load(relaxed));
 }
 
 void MusicLink::decayLevels()
