@@ -34,9 +34,9 @@
 // real device's own latency comes on top of it (printed: the null sink's
 // latency as the server reports it). Beside each run: the show's presented
 // frames per second and its longest frame, and the time the host stole.
+#include "harness/demo_process.h"
+#include "harness/live_sound.h"
 #include "player/player.h"
-#include "tests/support/demo_process.h"
-#include "tests/support/live_sound.h"
 
 #include <SDL.h>
 #include <pulse/error.h>

@@ -13,6 +13,7 @@
 #include <fcntl.h>    // open
 #include <stdio.h>    // snprintf
 #include <stdlib.h>   // getenv, setenv
+#include <string.h>   // memcpy
 #include <time.h>     // clock_gettime
 #include <unistd.h>   // write
 
@@ -36,8 +37,10 @@ __attribute__((constructor)) static void openProbeFile(void)
 void SDL_GL_SwapWindow(SDL_Window* window)
 {
     static void (*realSwap)(SDL_Window*);
-    if (!realSwap)
-        realSwap = (void (*)(SDL_Window*))dlsym(RTLD_NEXT, "SDL_GL_SwapWindow");
+    if (!realSwap) {
+        void* symbol = dlsym(RTLD_NEXT, "SDL_GL_SwapWindow");
+        memcpy(&realSwap, &symbol, sizeof realSwap);   /* ISO C has no cast from object to function pointer */
+    }
     if (realSwap)
         realSwap(window);
     if (probeFd < 0)
