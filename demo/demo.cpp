@@ -28,7 +28,7 @@ constexpr int captionCapacity = 100;   // both caption buffers, terminator inclu
 constexpr int renderingNice = 10;
 // How far the picture may run ahead of a sound server's queue: a tick is
 // drawn from the moment its samples go to the device, and with a queue this
-// short it is heard 25 to 40 ms later (README, "Sound"); a longer queue
+// short it is heard 25 to 40 ms later (doc/sound.md); a longer queue
 // holds the picture back by the rest.
 constexpr int heardLeadMs = 35;
 

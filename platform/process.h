@@ -36,7 +36,7 @@ int lowerRenderingThreadsPriority(int nice);
 // may use). Takes effect only before the GL context is made.
 void limitRendererThreads(int count);
 // What the real-time show gives it: at 640x480 and at 1024x768 the frame
-// rate stays far above a display's 60 Hz with 4 threads (README, "Sound"),
+// rate stays far above a display's 60 Hz with 4 threads (doc/sound.md, "Renderer threads and frame rate"),
 // and fewer threads leave the sound server and the mixer more of a loaded
 // machine (a virtual machine's host steals less). Captures choose their own.
 constexpr int liveShowRendererThreads = 4;

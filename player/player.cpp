@@ -150,7 +150,7 @@ bool Player::start()
     // gives PipeWire a graph quantum of 1024 frames (at 48 kHz) instead of
     // 256. The picture, which would show each tick from the moment its
     // samples go to the device, waits for the queue (demo/music_link.h,
-    // README). Device 0 hands over larger buffers, a quarter of
+    // doc/sound.md). Device 0 hands over larger buffers, a quarter of
     // bufferLength each.
     format.bufferFrames = settings.device == DeviceWave
                               ? bufferFrames(settings.mixingRate, (settings.bufferLength & 0xFFFF) / 4)
