@@ -31,12 +31,12 @@
 // and the signal handlers.
 #pragma once
 
-#include "data/show_contract.h"
 #include "capture/capture_options.h"
 #include "capture/offline_music.h"
 #include "capture/progress.h"
 #include "capture/video_sink.h"
 #include "capture/wav_writer.h"
+#include "data/show_contract.h"
 
 #include <cstdint>
 #include <memory>
@@ -76,11 +76,11 @@ public:
 
 private:
     void fail(const std::string& message);
-    bool noteInterrupt();                                             // a signal came: remembered, true
-    bool openOutput();                                                // the sink and the WAV, at the first frame
-    bool renderMusicTo(std::uint64_t sampleTime);                     // the due ticks, into the WAV
-    void endAt(std::uint64_t frames);                                 // no more frames; their music completed
-    bool appendMusic(const std::int16_t* data, std::size_t count);    // to the WAV, and kept for the sink
+    bool noteInterrupt();                                            // a signal came: remembered, true
+    bool openOutput();                                               // the sink and the WAV, at the first frame
+    bool renderMusicTo(std::uint64_t sampleTime);                    // the due ticks, into the WAV
+    void endAt(std::uint64_t frames);                                // no more frames; their music completed
+    bool appendMusic(const std::int16_t* data, std::size_t count);   // to the WAV, and kept for the sink
     // Hands the sink the music up to sample frame `end` (silence past what was rendered when pad).
     bool forwardMusic(std::uint64_t end, bool pad);
     double seconds(std::uint64_t frames) const;

@@ -90,8 +90,7 @@ Demo::Demo(int width_, int height_, const ShowSettings& settings)
                 .depthBits = 0,
                 .fullscreenRequest = settings.fullscreen,
                 .wideScreen = true}),
-      noSound(settings.noSound),
-      capturing(settings.capturing)
+      noSound(settings.noSound), capturing(settings.capturing)
 {
     title = "quandrel : tavi rulk";   // the caption shows "VANT Window" until the first fps update
 }
