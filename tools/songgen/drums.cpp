@@ -4,6 +4,8 @@
 #include "tools/songgen/form.h"
 #include "tools/songgen/parts.h"
 
+#include "data/show_contract.h"   // the positions the show picks out
+
 #include <algorithm>
 
 namespace songgen {
@@ -251,7 +253,7 @@ void drums(Score& score, int p)
     case Groove::Drop:
     case Groove::Finale:
         mainBeat(k, plan.groove == Groove::Finale);
-        if (p == 43)   // the dinosaur swells with every stroke
+        if (p == show::swellingDinosaurScene)   // the dinosaur swells with every stroke
             for (int bar = 0; bar < BarsPerPattern; ++bar)
                 for (const int slot : {4, 12, 20, 28})
                     k.snare(bar * Bar + slot, 24);
@@ -312,7 +314,7 @@ void drums(Score& score, int p)
         }
         break;
     case Groove::Rebuild: {
-        const int stage = p - 34;   // 0..3
+        const int stage = p - show::rebuildStart;   // 0..3
         for (int bar = 0; bar < BarsPerPattern; ++bar) {
             const int r = bar * Bar;
             for (int beat = 0; beat < 4; ++beat)
@@ -352,8 +354,9 @@ void drums(Score& score, int p)
 
     // Crash on the downbeats the plan asks for.
     if (plan.crash)
-        score.note(p, 0, ChCrash, 60, InsCrash, plan.section == Section::Breakdown ? 30 : (p == 4 ? 24 : 44));
-    if (p == 47)
+        score.note(p, 0, ChCrash, 60, InsCrash,
+                   plan.section == Section::Breakdown ? 30 : (p == show::buildStart ? 24 : 44));
+    if (p == show::endingStart)
         score.note(p, 2 * Bar, ChCrash, 60, InsCrash, 42);
     // A riser holds its top until something stops it: the next crash, or a cut.
     if (plan.riser) {
