@@ -84,10 +84,10 @@ int defaultCaptureJobs(const CaptureOptions& options, int width, int height)
     return static_cast<int>(std::max<std::uint64_t>(jobs, 1));
 }
 
-double fastForwardCost(int width, int height)
+double fastForwardCost(int width, int height, bool video)
 {
     const double pixels = std::max(1.0, static_cast<double>(width) * height);
-    return std::clamp(0.12 * std::sqrt(640.0 * 480.0 / pixels), 0.02, 0.5);
+    return std::clamp((video ? 0.045 : 0.06) * std::sqrt(640.0 * 480.0 / pixels), 0.01, 0.5);
 }
 
 std::vector<std::uint64_t> segmentStarts(std::uint64_t frames, int jobs, double c)
@@ -365,7 +365,7 @@ int runParallelCapture(const CaptureOptions& options, int width, int height, int
     std::uint64_t total = musicFrames;
     if (options.durationSeconds > 0)
         total = std::min(total, framesForDuration(options.durationSeconds, options.fps));
-    const std::vector<std::uint64_t> starts = segmentStarts(total, jobs, fastForwardCost(width, height));
+    const std::vector<std::uint64_t> starts = segmentStarts(total, jobs, fastForwardCost(width, height, video));
 
     // The folder as a capture in one process leaves it: made, earlier frames gone.
     if (!video) {
