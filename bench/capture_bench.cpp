@@ -10,7 +10,8 @@
 // and the finished output. Prints, per sink and --jobs, the frames, the wall
 // time, its ratio to the length of show captured and the cores kept busy
 // (user + system time of the program and all its workers and encoders,
-// divided by the wall time). The goals, on this 15-core machine: 640x480 at
+// divided by the wall time) and that CPU time per second of show, which a
+// busy machine changes least. The goals, on this 15-core machine: 640x480 at
 // 60 fps .mp4 <= 0.12 and PNG <= 0.15; 1920x1080 .mp4 <= 0.35; 3840x2160
 // .mp4 <= 1.2 (30 s from position 7). Run under `taskset -c 0,1` for two
 // cores: the program then sees two. Other work on the machine slows the
@@ -224,7 +225,8 @@ int main(int argc, char** argv)
         std::snprintf(length, sizeof length, "%g s of show", o.duration);
     std::printf("capture_bench: %dx%d at %d fps, %s from position %d; %d cores usable, load average %s\n", o.width,
                 o.height, o.fps, length, o.start, usableCores(), loadAverage().c_str());
-    std::printf("sink     jobs        frames   show s   capture s   capture / show   cores busy   goal\n");
+    std::printf(
+        "sink     jobs        frames   show s   capture s   capture / show   cores busy   CPU s / show   goal\n");
     int failures = 0;
     for (const std::string& sink : o.sinks)
         for (const std::string& jobs : o.jobs) {
@@ -237,9 +239,9 @@ int main(int argc, char** argv)
             }
             const double show = static_cast<double>(run.frames) / o.fps;
             const std::string used = jobs == "default" ? "auto (" + std::to_string(run.processes) + ")" : jobs;
-            std::printf("%-7s  %-10s  %6lld   %6.1f   %9.1f   %14.3f   %10.1f   %s\n", sink.c_str(), used.c_str(),
-                        run.frames, show, run.seconds, run.seconds / show, run.cpuSeconds / run.seconds,
-                        goalFor(o, sink));
+            std::printf("%-7s  %-10s  %6lld   %6.1f   %9.1f   %14.3f   %10.1f   %12.3f   %s\n", sink.c_str(),
+                        used.c_str(), run.frames, show, run.seconds, run.seconds / show, run.cpuSeconds / run.seconds,
+                        run.cpuSeconds / show, goalFor(o, sink));
             std::fflush(stdout);
             fs::remove_all(scratch / "frames");
             fs::remove(scratch / ("show." + sink));

@@ -45,16 +45,16 @@ std::vector<std::string> ffmpegEncodeArguments(const RawVideoFormat& format, con
         "-c:v",
         "libx264",
         "-preset",
-        "medium",
+        "veryfast",
         "-crf",
         "18",
         "-pix_fmt",
         "yuv420p",
-        "-f",
-        "matroska",
-        fileUrl(videoPath),
     };
     args.insert(args.end(), rest.begin(), rest.end());
+    if (format.threads > 0)
+        args.insert(args.end(), {"-threads", std::to_string(format.threads)});
+    args.insert(args.end(), {"-f", "matroska", fileUrl(videoPath)});
     return args;
 }
 

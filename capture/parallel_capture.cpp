@@ -65,29 +65,38 @@ unsigned usableCores()
 
 }   // namespace
 
-std::uint64_t captureWorkerBytes(const CaptureOptions& options, int width, int height)
+std::uint64_t captureWorkerBytes(const CaptureOptions& options, int width, int height, int encoderThreads)
 {
     const std::uint64_t frame = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * 4;
     // The program and its GL (about 150 MB), the back and depth buffers, and
     // the frames waiting for the PNG encoders or the encoder's pipe.
     std::uint64_t bytes = (std::uint64_t(150) << 20) + 2 * frame + 12 * frame;
-    if (options.capturesVideo())   // x264's lookahead and references: about 3.5 GB at 3840x2160
-        bytes += static_cast<std::uint64_t>(3.5 * double(1ull << 30) * double(width) * height / (3840.0 * 2160.0));
+    if (options.capturesVideo()) {   // x264's lookahead, references and threads, by the pixels of 3840x2160
+        const double at4k = encoderThreads > 0 ? 0.8 + 0.1 * encoderThreads : 3.5;
+        bytes += static_cast<std::uint64_t>(at4k * double(1ull << 30) * double(width) * height / (3840.0 * 2160.0));
+    }
     return bytes;
 }
 
 int defaultCaptureJobs(const CaptureOptions& options, int width, int height)
 {
-    std::uint64_t jobs = usableCores();
-    if (const std::uint64_t available = availableMemory(); available > 0)
-        jobs = std::min<std::uint64_t>(jobs, available * 8 / 10 / captureWorkerBytes(options, width, height));
-    return static_cast<int>(std::max<std::uint64_t>(jobs, 1));
+    const unsigned cores = usableCores();
+    const std::uint64_t available = availableMemory();
+    if (available == 0)
+        return static_cast<int>(cores);
+    // The most workers that fit, each with its share of the cores (as runParallelCapture gives them).
+    for (unsigned jobs = cores; jobs > 1; --jobs) {
+        const int share = std::max(1, static_cast<int>(cores / jobs));
+        if (jobs * captureWorkerBytes(options, width, height, share) <= available * 8 / 10)
+            return static_cast<int>(jobs);
+    }
+    return 1;
 }
 
-double fastForwardCost(int width, int height)
+double fastForwardCost(int width, int height, bool video)
 {
     const double pixels = std::max(1.0, static_cast<double>(width) * height);
-    return std::clamp(0.12 * std::sqrt(640.0 * 480.0 / pixels), 0.02, 0.5);
+    return std::clamp((video ? 0.045 : 0.06) * std::sqrt(640.0 * 480.0 / pixels), 0.01, 0.5);
 }
 
 std::vector<std::uint64_t> segmentStarts(std::uint64_t frames, int jobs, double forwardCost)
@@ -365,7 +374,7 @@ int runParallelCapture(const CaptureOptions& options, int width, int height, int
     std::uint64_t total = musicFrames;
     if (options.durationSeconds > 0)
         total = std::min(total, framesForDuration(options.durationSeconds, options.fps));
-    const std::vector<std::uint64_t> starts = segmentStarts(total, jobs, fastForwardCost(width, height));
+    const std::vector<std::uint64_t> starts = segmentStarts(total, jobs, fastForwardCost(width, height, video));
 
     // The folder as a capture in one process leaves it: made, earlier frames gone.
     if (!video) {

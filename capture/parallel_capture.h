@@ -47,16 +47,21 @@ struct CaptureOptions;
 bool parallelCaptureSupported();
 
 // The workers a capture of width x height gets by default: one per core,
-// as many as the memory available holds (captureWorkerBytes each), at least one.
+// as many as the memory available holds (captureWorkerBytes each, with the
+// encoder on the worker's share of the cores), at least one.
 int defaultCaptureJobs(const CaptureOptions& options, int width, int height);
 // What one worker may take at most: GL buffers, frames in flight, and for a
-// video the encoder's lookahead (about 3.5 GB for x264 at 3840x2160).
-std::uint64_t captureWorkerBytes(const CaptureOptions& options, int width, int height);
+// video the encoder's lookahead and threads. x264 at 3840x2160 measured
+// 0.9 GB on 3 threads and 2.3 GB on its own choice for 15 cores; reckoned
+// as 0.8 GB + 0.1 GB a thread, and 3.5 GB when it picks (encoderThreads 0).
+std::uint64_t captureWorkerBytes(const CaptureOptions& options, int width, int height, int encoderThreads = 0);
 
-// What a frame run undrawn costs against one drawn and written, at a size:
-// measured on the show, 0.12 at 640x480 (the undrawn frame's cost is the
-// vertices and the music, the drawn one's grows with the pixels).
-double fastForwardCost(int width, int height);
+// What a frame run undrawn costs against one drawn and written, at a size,
+// into PNGs or a video: measured on the show in a worker's CPU time, 0.06 at
+// 640x480 for PNGs (about 0.5 ms against 10), 0.045 for a video (the
+// undrawn frame's cost is the vertices and the music, the drawn one's
+// grows with the pixels).
+double fastForwardCost(int width, int height, bool video);
 // Segment starts for `jobs` workers over `frames` frames (the first 0),
 // sized so that each worker, running the frames before its segment at
 // forwardCost of a drawn one, takes about as long. Never more segments than

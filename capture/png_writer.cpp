@@ -93,13 +93,11 @@ bool writePng(const std::string& path, int width, int height, const std::uint8_t
     image.flags = PNG_IMAGE_FLAG_FAST;
     // A negative stride tells libpng that the rows run bottom to top in memory.
     const png_int_32 stride = order == RowOrder::TopFirst ? width * 3 : -width * 3;
-    // Encoded in memory, so that the file's own write errors (a full disk) keep their reason.
-    png_alloc_size_t size = 0;
-    if (!png_image_write_get_memory_size(image, size, 0, rgb.data(), stride, nullptr)) {
-        error = "cannot encode " + path + ": " + image.message;
-        png_image_free(&image);
-        return false;
-    }
+    // Encoded in memory, so that the file's own write errors (a full disk)
+    // keep their reason, into a buffer of the largest size the picture can
+    // take: libpng then compresses it once (asked for the size first, it
+    // would compress it twice, once only to count the bytes).
+    png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(image);
     file.resize(size);
     if (!png_image_write_to_memory(&image, file.data(), &size, 0, rgb.data(), stride, nullptr)) {
         error = "cannot encode " + path + ": " + image.message;

@@ -123,7 +123,7 @@ void DirectorySink::discard(std::uint64_t kept)
 
 // --- ffmpeg ------------------------------------------------------------------
 
-FfmpegSink::FfmpegSink(std::string outputPath_, int width_, int height_, int fps, bool segment_)
+FfmpegSink::FfmpegSink(std::string outputPath_, int width_, int height_, int fps, bool segment_, int threads)
     : outputPath(std::move(outputPath_)), width(width_), height(height_), segment(segment_)
 {
     frameBytes = static_cast<std::size_t>(width) * height * 4;
@@ -158,7 +158,7 @@ FfmpegSink::FfmpegSink(std::string outputPath_, int width_, int height_, int fps
     workFolder = pattern;
     bool missing = false;
     std::string why;
-    if (!encoder.start(ffmpegEncodeArguments({width, height, fps}, videoPath()), true, why, &missing))
+    if (!encoder.start(ffmpegEncodeArguments({width, height, fps, threads}, videoPath()), true, why, &missing))
         lastError = missing ? ffmpegMissingMessage() : why;
 }
 
@@ -328,7 +328,8 @@ std::unique_ptr<VideoSink> makeVideoSink(const CaptureOptions& options, int widt
     }
     std::unique_ptr<VideoSink> sink;
     if (options.capturesVideo() && options.worker)
-        sink = std::make_unique<FfmpegSink>(options.workerPath, width, height, options.fps, true);
+        sink = std::make_unique<FfmpegSink>(options.workerPath, width, height, options.fps, true,
+                                            options.outputThreads);   // the worker's share of the cores
     else if (options.capturesVideo())
         sink = std::make_unique<FfmpegSink>(options.capturePath, width, height, options.fps);
     else

@@ -103,7 +103,8 @@ public:
     // Starts the encoder at once; failed() is true (with the reason) when it cannot run.
     // A segment (of a parallel capture) is the encoded frames alone, moved
     // to outputPath (an .mkv) by finish, interrupted or not: no music.
-    FfmpegSink(std::string outputPath, int width, int height, int fps, bool segment = false);
+    // threads: the encoder's (0: its own choice for the machine).
+    FfmpegSink(std::string outputPath, int width, int height, int fps, bool segment = false, int threads = 0);
     ~FfmpegSink() override;   // an unfinished capture leaves no temporary files behind
     std::uint64_t drain() override;
     std::string musicPath() const override;
