@@ -116,6 +116,76 @@ std::vector<std::uint64_t> segmentStarts(std::uint64_t frames, int jobs, double 
     return starts;
 }
 
+std::vector<std::uint64_t> segmentStarts(std::uint64_t frames, int jobs, double forwardCost,
+                                         const std::vector<CostSpan>& drawCost)
+{
+    jobs = static_cast<int>(std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max(jobs, 1)), frames));
+    if (jobs <= 1 || drawCost.empty())
+        return segmentStarts(frames, jobs, forwardCost);
+    const double c = std::clamp(forwardCost, 1e-3, 1.0);
+    // The drawing cost of the frames before f: the spans' costs, the last one's to the end.
+    const auto drawn = [&](double f) {
+        double sum = 0;
+        for (std::size_t k = 0; k < drawCost.size(); ++k) {
+            const double from = static_cast<double>(drawCost[k].first);
+            const double to = k + 1 < drawCost.size() ? static_cast<double>(drawCost[k + 1].first) : f;
+            if (f <= from)
+                break;
+            sum += (std::min(f, to) - from) * std::clamp(drawCost[k].cost, 0.05, 20.0);
+        }
+        return sum;
+    };
+    const auto n = static_cast<double>(frames);
+    // The frame at which a worker starting at s has spent `budget`: c * s + drawn(end) - drawn(s) = budget.
+    const auto endFor = [&](double s, double budget) {
+        double low = s, high = n;
+        if (c * s + drawn(n) - drawn(s) <= budget)
+            return n + 1;   // past the end: the budget is more than the rest needs
+        for (int it = 0; it < 60; ++it) {
+            const double mid = (low + high) / 2;
+            (c * s + drawn(mid) - drawn(s) < budget ? low : high) = mid;
+        }
+        return high;
+    };
+    // The smallest budget each worker may take for `jobs` workers to reach the end.
+    double low = 0, high = c * n + drawn(n);
+    for (int it = 0; it < 60; ++it) {
+        const double budget = (low + high) / 2;
+        double s = 0;
+        for (int i = 0; i < jobs && s < n; ++i)
+            s = endFor(s, budget);
+        (s >= n ? high : low) = budget;
+    }
+    std::vector<std::uint64_t> starts{0};
+    double s = 0;
+    for (int i = 1; i < jobs; ++i) {
+        s = std::min(endFor(s, high), n);
+        auto at = static_cast<std::uint64_t>(std::llround(s));
+        at = std::clamp<std::uint64_t>(at, starts.back() + 1, frames - static_cast<std::uint64_t>(jobs - i));
+        starts.push_back(at);
+    }
+    return starts;
+}
+
+std::vector<CostSpan> showDrawCost(int fps)
+{
+    // Fitted to the workers' CPU time in two 1920x1080 video captures of the
+    // whole show (7 workers, cut differently), against a drawn frame's on
+    // average, by show time in seconds: the first 98 s are light, the scenes
+    // at 98-114 s, 193-214 s, 239-255 s and 284-291 s heavy.
+    struct Span {
+        double from;
+        double cost;
+    };
+    static constexpr Span spans[] = {{0, 0.79},     {49.5, 0.85},  {62.9, 0.85},  {98.1, 1.63},  {113.6, 1.0},
+                                     {145.9, 0.71}, {157.6, 0.73}, {192.9, 1.31}, {214.4, 0.79}, {239.0, 1.59},
+                                     {255.1, 1.1},  {284.4, 2.4},  {290.7, 0.96}};
+    std::vector<CostSpan> out;
+    for (const Span& span : spans)
+        out.push_back({static_cast<std::uint64_t>(std::llround(span.from * std::max(fps, 1))), span.cost});
+    return out;
+}
+
 #ifdef _WIN32
 
 bool parallelCaptureSupported() { return false; }
@@ -374,7 +444,11 @@ int runParallelCapture(const CaptureOptions& options, int width, int height, int
     std::uint64_t total = musicFrames;
     if (options.durationSeconds > 0)
         total = std::min(total, framesForDuration(options.durationSeconds, options.fps));
-    const std::vector<std::uint64_t> starts = segmentStarts(total, jobs, fastForwardCost(width, height, video));
+    // A video of the whole show is cut by what its scenes cost to draw and encode.
+    const std::vector<CostSpan> drawCost =
+        video && options.startPosition == 0 ? showDrawCost(options.fps) : std::vector<CostSpan>{};
+    const std::vector<std::uint64_t> starts =
+        segmentStarts(total, jobs, fastForwardCost(width, height, video), drawCost);
 
     // The folder as a capture in one process leaves it: made, earlier frames gone.
     if (!video) {

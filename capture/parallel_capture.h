@@ -21,8 +21,10 @@
 //
 // A worker runs every frame before its segment at a fraction of a drawn
 // frame's cost (fastForwardCost), so the segments shrink from the first to
-// the last and each worker takes about as long, as far as the frames of the
-// show cost alike (they do not quite: the middle of the show costs more).
+// the last and each worker takes about as long. The show's frames do not
+// cost alike (at 1920x1080 its scenes range from 0.7 to 1.3 of the average
+// frame): a video of the whole show is cut by showDrawCost, so that a
+// segment of costly scenes is shorter and no worker is left running alone.
 //
 // SIGINT, SIGTERM and SIGHUP reach the coordinator (the workers run in a
 // process group of their own) and are passed on to every worker, which
@@ -67,6 +69,19 @@ double fastForwardCost(int width, int height, bool video);
 // forwardCost of a drawn one, takes about as long. Never more segments than
 // frames; every segment at least one frame.
 std::vector<std::uint64_t> segmentStarts(std::uint64_t frames, int jobs, double forwardCost);
+// A drawn frame's cost from frame `first` on (up to the next span's first),
+// against the average drawn frame.
+struct CostSpan {
+    std::uint64_t first;
+    double cost;
+};
+// The same, with the drawn frames weighted by drawCost (in order, the first
+// at frame 0; empty: every frame alike).
+std::vector<std::uint64_t> segmentStarts(std::uint64_t frames, int jobs, double forwardCost,
+                                         const std::vector<CostSpan>& drawCost);
+// What the show's frames cost to draw into a video, by where they are in a
+// capture from its start (position 0) at `fps`.
+std::vector<CostSpan> showDrawCost(int fps);
 
 // Runs the capture in `jobs` processes. arguments: the program's command
 // line (argv[1..]), given again to every worker. musicFrames: frames before
