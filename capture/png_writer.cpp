@@ -4,6 +4,7 @@
 
 #include <png.h>
 
+#include <bit>   // std::endian
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -17,7 +18,7 @@
 namespace {
 
 // Writes the bytes to a new file at `path`; false with errno's reason, naming the file as `name`.
-bool writeNewFile(const std::string& path, const std::string& name, const std::vector<std::uint8_t>& bytes,
+bool writeNewFile(const std::string& path, const std::string& name, const std::uint8_t* bytes, std::size_t size,
                   std::string& error)
 {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -26,8 +27,8 @@ bool writeNewFile(const std::string& path, const std::string& name, const std::v
         return false;
     }
     std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    while (done < size) {
+        const ssize_t n = ::write(fd, bytes + done, size - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -42,6 +43,31 @@ bool writeNewFile(const std::string& path, const std::string& name, const std::v
         return false;
     }
     return true;
+}
+
+// RGB from four bytes a pixel, red, green and blue at bytes R, G and B.
+// On a little-endian machine whole pixels are loaded as 32-bit words and
+// four of them stored as three words, which the compiler keeps in
+// registers; the tail (and a big-endian machine) goes byte by byte.
+template <int R, int G, int B>
+void dropAlpha(const std::uint8_t* in, std::uint8_t* out, std::size_t pixels)
+{
+    auto rgbOf = [](std::uint32_t p) {
+        return ((p >> (8 * R)) & 0xffu) | (((p >> (8 * G)) & 0xffu) << 8) | (((p >> (8 * B)) & 0xffu) << 16);
+    };
+    std::size_t i = 0;
+    for (; std::endian::native == std::endian::little && i + 4 <= pixels; i += 4, in += 16, out += 12) {
+        std::uint32_t p[4];
+        std::memcpy(p, in, sizeof p);
+        const std::uint32_t a = rgbOf(p[0]), b = rgbOf(p[1]), c = rgbOf(p[2]), d = rgbOf(p[3]);
+        const std::uint32_t words[3] = {a | (b << 24), (b >> 8) | (c << 16), (c >> 16) | (d << 8)};
+        std::memcpy(out, words, sizeof words);
+    }
+    for (; i < pixels; ++i, in += 4, out += 3) {
+        out[0] = in[R];
+        out[1] = in[G];
+        out[2] = in[B];
+    }
 }
 
 // Puts the finished file in place of any earlier one at `to`.
@@ -74,16 +100,16 @@ bool writePng(const std::string& path, int width, int height, const std::uint8_t
         error = "no picture to write";
         return false;
     }
-    // One RGB buffer and one file buffer per thread, reused frame after frame.
+    // One RGB buffer and one file buffer per thread, reused frame after frame
+    // (grown, never shrunk: a resize back up would clear them every frame).
     thread_local std::vector<std::uint8_t> rgb, file;
     const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    rgb.resize(pixels * 3);
-    const std::size_t red = pixelOrder == PixelOrder::RGBA ? 0 : 2, blue = 2 - red;
-    for (std::size_t i = 0; i < pixels; ++i) {
-        rgb[i * 3 + 0] = rgba[i * 4 + red];
-        rgb[i * 3 + 1] = rgba[i * 4 + 1];
-        rgb[i * 3 + 2] = rgba[i * 4 + blue];
-    }
+    if (rgb.size() < pixels * 3)
+        rgb.resize(pixels * 3);
+    if (pixelOrder == PixelOrder::BGRA)
+        dropAlpha<2, 1, 0>(rgba, rgb.data(), pixels);
+    else
+        dropAlpha<0, 1, 2>(rgba, rgb.data(), pixels);
 
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
@@ -98,13 +124,13 @@ bool writePng(const std::string& path, int width, int height, const std::uint8_t
     // take: libpng then compresses it once (asked for the size first, it
     // would compress it twice, once only to count the bytes).
     png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(image);
-    file.resize(size);
+    if (file.size() < size)
+        file.resize(size);
     if (!png_image_write_to_memory(&image, file.data(), &size, 0, rgb.data(), stride, nullptr)) {
         error = "cannot encode " + path + ": " + image.message;
         png_image_free(&image);
         return false;
     }
-    file.resize(size);
 
     // A new file under a temporary name, renamed into place when complete:
     // the frame's name always holds a whole picture, and nothing found at
@@ -114,7 +140,7 @@ bool writePng(const std::string& path, int width, int height, const std::uint8_t
         error = "cannot replace " + temporary + ": " + std::strerror(errno);
         return false;
     }
-    if (!writeNewFile(temporary, path, file, error)) {
+    if (!writeNewFile(temporary, path, file.data(), size, error)) {
         unlink(temporary.c_str());
         return false;
     }
