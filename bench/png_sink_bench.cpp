@@ -171,8 +171,7 @@ int main(int argc, char** argv)
 {
     BenchOptions o;
     if (!parse(argc, argv, o)) {
-        std::fprintf(stderr,
-                     "usage: png_sink_bench [--size WxH] [--fps N] [--start P] [--duration S] [--rounds N]\n");
+        std::fprintf(stderr, "usage: png_sink_bench [--size WxH] [--fps N] [--start P] [--duration S] [--rounds N]\n");
         return 2;
     }
     std::filesystem::current_path(DEMO_DATA_DIR);
@@ -207,7 +206,7 @@ int main(int argc, char** argv)
         std::fflush(stdout);
     }
     std::sort(ratios.begin(), ratios.end());
-    std::printf("median ratio %.3f (range %.3f-%.3f), goal <= 1.1; load average after: %s\n",
-                ratios[ratios.size() / 2], ratios.front(), ratios.back(), loadAverage().c_str());
+    std::printf("median ratio %.3f (range %.3f-%.3f), goal <= 1.1; load average after: %s\n", ratios[ratios.size() / 2],
+                ratios.front(), ratios.back(), loadAverage().c_str());
     return 0;
 }

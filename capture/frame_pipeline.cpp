@@ -54,7 +54,7 @@ int FramePipeline::defaultWorkers()
     if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
         cores = static_cast<unsigned>(CPU_COUNT(&set));
 #endif
-    return cores > 1 ? static_cast<int>(cores) - 1 : 1;
+    return cores > 1 ? static_cast<int>(cores) : 1;
 }
 
 void FramePipeline::yieldToDrawing()

@@ -44,8 +44,10 @@ public:
     bool failed() const;
     std::string error() const;   // the first failure's reason
 
-    // Workers for a job that uses one core each: the cores this process may
-    // use but one (the one that draws), at least one.
+    // Workers for a job that uses one core each: one for each core this
+    // process may use. Several run at the lowest priority, so the drawing
+    // keeps its cores and they soak up what it leaves, all of them in the
+    // gaps between its frames.
     static int defaultWorkers();
 
 private:
