@@ -5,8 +5,8 @@
 //   defaults: 640x480, 60 fps, 30 s from position 0, 3 rounds.
 // Each round runs the real program (demo640 --jobs 1 --capture FOLDER ...)
 // headless twice, in turns: once as it is, once with png_skip_shim preloaded,
-// which leaves out the compression (the frames are still read back, queued,
-// their channels swapped and their files written, empty). Both are timed from
+// which leaves out the compression (the frames are still read back, queued
+// and their files written, a header only). Both are timed from
 // start to exit. Prints each pair's times, their ratio and the CPU seconds of
 // each, then the median ratio. The goal: <= 1.1, the encoding overlapped with
 // the rendering, where the machine has cores to spare beside the drawing
@@ -151,12 +151,13 @@ Run timeCapture(const BenchOptions& o, bool encode, const fs::path& scratch)
     run.cpuSeconds = childCpu() - cpuBefore;
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
              readAll(errorLog).find(" frames written to ") != std::string::npos;
-    // The shim's frames are empty files: a real PNG in their place shows the shim was not loaded.
+    // The shim's frames hold a header only: a whole PNG in their place shows the shim was not loaded.
     std::error_code ec;
     const fs::path first = folder / "frame_000000.png";
-    if (run.ok && fs::file_size(first, ec) == 0 && encode)
+    constexpr std::uintmax_t headerOnly = 256;
+    if (run.ok && encode && fs::file_size(first, ec) <= headerOnly)
         run.ok = false;
-    if (run.ok && !encode && fs::file_size(first, ec) != 0) {
+    if (run.ok && !encode && fs::file_size(first, ec) > headerOnly) {
         std::fprintf(stderr, "png_sink_bench: %s was not preloaded\n", SKIP_SHIM);
         run.ok = false;
     }

@@ -4,7 +4,6 @@
 
 #include <png.h>
 
-#include <bit>   // std::endian
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -45,29 +44,71 @@ bool writeNewFile(const std::string& path, const std::string& name, const std::u
     return true;
 }
 
-// RGB from four bytes a pixel, red, green and blue at bytes R, G and B.
-// On a little-endian machine whole pixels are loaded as 32-bit words and
-// four of them stored as three words, which the compiler keeps in
-// registers; the tail (and a big-endian machine) goes byte by byte.
-template <int R, int G, int B>
-void dropAlpha(const std::uint8_t* in, std::uint8_t* out, std::size_t pixels)
+// The encoded file, in memory: libpng's output callback appends to it.
+struct MemoryOut {
+    std::uint8_t* data;
+    std::size_t capacity;
+    std::size_t used;
+    bool full;
+};
+
+extern "C" void appendToMemory(png_structp png, png_bytep data, png_size_t size)
 {
-    auto rgbOf = [](std::uint32_t p) {
-        return ((p >> (8 * R)) & 0xffu) | (((p >> (8 * G)) & 0xffu) << 8) | (((p >> (8 * B)) & 0xffu) << 16);
-    };
-    std::size_t i = 0;
-    for (; std::endian::native == std::endian::little && i + 4 <= pixels; i += 4, in += 16, out += 12) {
-        std::uint32_t p[4];
-        std::memcpy(p, in, sizeof p);
-        const std::uint32_t a = rgbOf(p[0]), b = rgbOf(p[1]), c = rgbOf(p[2]), d = rgbOf(p[3]);
-        const std::uint32_t words[3] = {a | (b << 24), (b >> 8) | (c << 16), (c >> 16) | (d << 8)};
-        std::memcpy(out, words, sizeof words);
+    auto* out = static_cast<MemoryOut*>(png_get_io_ptr(png));
+    if (size > out->capacity - out->used) {
+        out->full = true;
+        png_error(png, "the picture does not fit its buffer");
     }
-    for (; i < pixels; ++i, in += 4, out += 3) {
-        out[0] = in[R];
-        out[1] = in[G];
-        out[2] = in[B];
+    std::memcpy(out->data + out->used, data, size);
+    out->used += size;
+}
+
+extern "C" void flushNothing(png_structp) {}
+
+extern "C" void keepMessage(png_structp png, png_const_charp message)
+{
+    auto* reason = static_cast<std::string*>(png_get_error_ptr(png));
+    reason->assign(message);   // cannot throw past the copy: the message is short
+    png_longjmp(png, 1);
+}
+
+extern "C" void ignoreWarning(png_structp, png_const_charp) {}
+
+// 8-bit RGB, sRGB, no filtering, zlib level 3: the fast settings of libpng's
+// simplified writer, whose files these are byte for byte. libpng drops the
+// fourth byte of each pixel and, for BGRA, swaps red and blue as it takes
+// each row, so no RGB copy of the picture is made. No C++ object lives
+// between the setjmp and a png_error's longjmp back to it.
+bool encodePng(MemoryOut& out, int width, int height, const std::uint8_t* const* rows, PixelOrder pixelOrder,
+               std::string& reason)
+{
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &reason, keepMessage, ignoreWarning);
+    if (!png) {
+        reason = "out of memory";
+        return false;
     }
+    png_infop info = png_create_info_struct(png);
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, info ? &info : nullptr);
+        if (reason.empty())
+            reason = "out of memory";
+        return false;
+    }
+    png_set_benign_errors(png, 0);
+    png_set_write_fn(png, &out, appendToMemory, flushNothing);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+    png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
+    png_write_info(png, info);
+    png_set_filler(png, 0, PNG_FILLER_AFTER);   // on writing: the fourth byte is dropped
+    if (pixelOrder == PixelOrder::BGRA)
+        png_set_bgr(png);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_NO_FILTERS);
+    png_set_compression_level(png, 3);
+    png_write_rows(png, const_cast<png_bytepp>(rows), static_cast<png_uint_32>(height));
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
 }
 
 // Puts the finished file in place of any earlier one at `to`.
@@ -100,37 +141,31 @@ bool writePng(const std::string& path, int width, int height, const std::uint8_t
         error = "no picture to write";
         return false;
     }
-    // One RGB buffer and one file buffer per thread, reused frame after frame
-    // (grown, never shrunk: a resize back up would clear them every frame).
-    thread_local std::vector<std::uint8_t> rgb, file;
-    const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    if (rgb.size() < pixels * 3)
-        rgb.resize(pixels * 3);
-    if (pixelOrder == PixelOrder::BGRA)
-        dropAlpha<2, 1, 0>(rgba, rgb.data(), pixels);
-    else
-        dropAlpha<0, 1, 2>(rgba, rgb.data(), pixels);
-
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(width);
-    image.height = static_cast<png_uint_32>(height);
-    image.format = PNG_FORMAT_RGB;
-    image.flags = PNG_IMAGE_FLAG_FAST;
-    // A negative stride tells libpng that the rows run bottom to top in memory.
-    const png_int_32 stride = order == RowOrder::TopFirst ? width * 3 : -width * 3;
-    // Encoded in memory, so that the file's own write errors (a full disk)
-    // keep their reason, into a buffer of the largest size the picture can
-    // take: libpng then compresses it once (asked for the size first, it
-    // would compress it twice, once only to count the bytes).
-    png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(image);
-    if (file.size() < size)
-        file.resize(size);
-    if (!png_image_write_to_memory(&image, file.data(), &size, 0, rgb.data(), stride, nullptr)) {
-        error = "cannot encode " + path + ": " + image.message;
-        png_image_free(&image);
+    // One file buffer per thread, reused frame after frame (grown, never
+    // shrunk: a resize back up would clear it every frame).
+    thread_local std::vector<std::uint8_t> file;
+    thread_local std::vector<const std::uint8_t*> rows;
+    // Room for the largest file the picture can make (libpng's own bound),
+    // so that it is compressed once.
+    png_image bound{};
+    bound.version = PNG_IMAGE_VERSION;
+    bound.width = static_cast<png_uint_32>(width);
+    bound.height = static_cast<png_uint_32>(height);
+    bound.format = PNG_FORMAT_RGB;
+    const std::size_t most = PNG_IMAGE_PNG_SIZE_MAX(bound);
+    if (file.size() < most)
+        file.resize(most);
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
+    rows.resize(static_cast<std::size_t>(height));
+    for (std::size_t y = 0; y < rows.size(); ++y)
+        rows[y] = rgba + (order == RowOrder::TopFirst ? y : rows.size() - 1 - y) * rowBytes;
+    MemoryOut out{file.data(), file.size(), 0, false};
+    std::string reason;
+    if (!encodePng(out, width, height, rows.data(), pixelOrder, reason)) {
+        error = "cannot encode " + path + ": " + reason;
         return false;
     }
+    const std::size_t size = out.used;
 
     // A new file under a temporary name, renamed into place when complete:
     // the frame's name always holds a whole picture, and nothing found at
