@@ -49,26 +49,29 @@ struct MemoryOut {
     std::uint8_t* data;
     std::size_t capacity;
     std::size_t used;
-    bool full;
 };
 
 extern "C" void appendToMemory(png_structp png, png_bytep data, png_size_t size)
 {
     auto* out = static_cast<MemoryOut*>(png_get_io_ptr(png));
-    if (size > out->capacity - out->used) {
-        out->full = true;
+    if (size > out->capacity - out->used)
         png_error(png, "the picture does not fit its buffer");
-    }
     std::memcpy(out->data + out->used, data, size);
     out->used += size;
 }
 
 extern "C" void flushNothing(png_structp) {}
 
+// libpng's reason for an error, copied into a plain buffer: nothing that
+// could throw runs between libpng's frames.
+struct Reason {
+    char text[200];
+};
+
 extern "C" void keepMessage(png_structp png, png_const_charp message)
 {
-    auto* reason = static_cast<std::string*>(png_get_error_ptr(png));
-    reason->assign(message);   // cannot throw past the copy: the message is short
+    auto* reason = static_cast<Reason*>(png_get_error_ptr(png));
+    std::snprintf(reason->text, sizeof reason->text, "%s", message);
     png_longjmp(png, 1);
 }
 
@@ -80,18 +83,18 @@ extern "C" void ignoreWarning(png_structp, png_const_charp) {}
 // each row, so no RGB copy of the picture is made. No C++ object lives
 // between the setjmp and a png_error's longjmp back to it.
 bool encodePng(MemoryOut& out, int width, int height, const std::uint8_t* const* rows, PixelOrder pixelOrder,
-               std::string& reason)
+               Reason& reason)
 {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &reason, keepMessage, ignoreWarning);
     if (!png) {
-        reason = "out of memory";
+        std::snprintf(reason.text, sizeof reason.text, "out of memory");
         return false;
     }
     png_infop info = png_create_info_struct(png);
     if (!info || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, info ? &info : nullptr);
-        if (reason.empty())
-            reason = "out of memory";
+        if (!reason.text[0])
+            std::snprintf(reason.text, sizeof reason.text, "out of memory");
         return false;
     }
     png_set_benign_errors(png, 0);
@@ -145,8 +148,9 @@ bool writePng(const std::string& path, int width, int height, const std::uint8_t
     // shrunk: a resize back up would clear it every frame).
     thread_local std::vector<std::uint8_t> file;
     thread_local std::vector<const std::uint8_t*> rows;
-    // Room for the largest file the picture can make (libpng's own bound),
-    // so that it is compressed once.
+    // Encoded in memory, so that the file's own write errors (a full disk)
+    // keep their reason, into room for the largest file the picture can make
+    // (libpng's own bound): it is compressed once.
     png_image bound{};
     bound.version = PNG_IMAGE_VERSION;
     bound.width = static_cast<png_uint_32>(width);
@@ -159,10 +163,10 @@ bool writePng(const std::string& path, int width, int height, const std::uint8_t
     rows.resize(static_cast<std::size_t>(height));
     for (std::size_t y = 0; y < rows.size(); ++y)
         rows[y] = rgba + (order == RowOrder::TopFirst ? y : rows.size() - 1 - y) * rowBytes;
-    MemoryOut out{file.data(), file.size(), 0, false};
-    std::string reason;
+    MemoryOut out{file.data(), file.size(), 0};
+    Reason reason{};
     if (!encodePng(out, width, height, rows.data(), pixelOrder, reason)) {
-        error = "cannot encode " + path + ": " + reason;
+        error = "cannot encode " + path + ": " + reason.text;
         return false;
     }
     const std::size_t size = out.used;
