@@ -5,7 +5,10 @@
 #include <algorithm>
 #ifndef _WIN32   // Windows delivers Ctrl-C on a thread of its own
 #include <csignal>
-#include <pthread.h>   // pthread_sigmask
+#include <pthread.h>   // pthread_sigmask, pthread_setschedparam
+#endif
+#ifdef __linux__
+#include <sched.h>   // sched_getaffinity, SCHED_IDLE
 #endif
 
 FramePipeline::FramePipeline(std::size_t frameBytes_, int workers, std::size_t slots, Job job_)
@@ -25,8 +28,15 @@ FramePipeline::FramePipeline(std::size_t frameBytes_, int workers, std::size_t s
     sigaddset(&blocked, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &blocked, &previous);
 #endif
+    // Several workers are there to use the cores the drawing leaves; a
+    // single one feeds an encoder in order and keeps the normal priority.
+    background = workers > 1;
     for (int i = 0; i < std::max(workers, 1); ++i)
-        threads.emplace_back([this] { work(); });
+        threads.emplace_back([this] {
+            if (background)
+                yieldToDrawing();
+            work();
+        });
 #ifndef _WIN32
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 #endif
@@ -36,14 +46,42 @@ FramePipeline::~FramePipeline() { finish(); }
 
 int FramePipeline::defaultWorkers()
 {
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores > 1 ? static_cast<int>(cores) - 1 : 1;
+    unsigned cores = std::thread::hardware_concurrency();
+#ifdef __linux__
+    // The cores this process may run on (taskset, a container's share), not the machine's.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        cores = static_cast<unsigned>(CPU_COUNT(&set));
+#endif
+    return cores > 1 ? static_cast<int>(cores) : 1;
+}
+
+void FramePipeline::yieldToDrawing()
+{
+#ifdef __linux__
+    // SCHED_IDLE, not a nice value: the scheduler then counts a core that
+    // runs only these threads as free, so a waking GL thread (the drawing
+    // thread or one of llvmpipe's) takes it at once instead of queueing
+    // behind an encoder for its time slice. The workers still get every
+    // cycle the drawing leaves, and when they fall behind, the slots run
+    // out and acquire waits, which leaves them the cores: nothing starves.
+    sched_param param{};
+    param.sched_priority = 0;
+    pthread_setschedparam(pthread_self(), SCHED_IDLE, &param);   // best effort: normal priority otherwise
+#endif
 }
 
 std::uint8_t* FramePipeline::acquire()
 {
     std::unique_lock<std::mutex> lock(mutex);
     if (!filling) {
+        // Background workers that fall behind get the capture's own thread
+        // too: rather than wait for a slot it runs the oldest queued frame's
+        // job at its own priority, so the frames keep coming on a machine
+        // whose other work leaves the workers nothing.
+        while (background && freeSlots.empty() && !queued.empty())
+            runQueued(lock);
         changed.wait(lock, [&] { return !freeSlots.empty(); });
         filling = freeSlots.back();
         freeSlots.pop_back();
@@ -64,26 +102,30 @@ bool FramePipeline::submit()
     return !firstFailure;
 }
 
+void FramePipeline::runQueued(std::unique_lock<std::mutex>& lock)
+{
+    const auto [index, slot] = queued.front();
+    queued.pop_front();
+    lock.unlock();
+    std::string why;
+    const bool ok = job(index, buffers[slot].data(), why);
+    lock.lock();
+    if (!ok && (!firstFailure || index < *firstFailure)) {
+        firstFailure = index;
+        failure = why;
+    }
+    freeSlots.push_back(slot);
+    changed.notify_all();
+}
+
 void FramePipeline::work()
 {
-    std::string why;
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
         changed.wait(lock, [&] { return stopping || !queued.empty(); });
         if (queued.empty())
             return;   // stopping, and nothing left
-        const auto [index, slot] = queued.front();
-        queued.pop_front();
-        lock.unlock();
-        why.clear();
-        const bool ok = job(index, buffers[slot].data(), why);
-        lock.lock();
-        if (!ok && (!firstFailure || index < *firstFailure)) {
-            firstFailure = index;
-            failure = why;
-        }
-        freeSlots.push_back(slot);
-        changed.notify_all();
+        runQueued(lock);
     }
 }
 

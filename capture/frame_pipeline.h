@@ -8,7 +8,9 @@
 // depends only on its frame, the output is the same in any case. At most
 // `slots` frames are in memory at once: acquire waits for a slot when the
 // workers fall behind. Errors: the first failing frame (the lowest index)
-// is remembered with its message; later frames still run.
+// is remembered with its message; later frames still run. Several workers
+// run at the lowest priority, beside the drawing rather than in its way;
+// when they fall behind, acquire runs a queued job itself instead of waiting.
 // acquire, submit and finish belong to one thread (the capture's).
 #pragma once
 
@@ -42,12 +44,16 @@ public:
     bool failed() const;
     std::string error() const;   // the first failure's reason
 
-    // Workers for a job that uses one core each: the cores but one (the one
-    // that draws), at least one.
+    // Workers for a job that uses one core each: one for each core this
+    // process may use. Several run at the lowest priority, so the drawing
+    // keeps its cores and they soak up what it leaves, all of them in the
+    // gaps between its frames.
     static int defaultWorkers();
 
 private:
+    static void yieldToDrawing();   // the calling worker gives way to every other thread
     void work();
+    void runQueued(std::unique_lock<std::mutex>& lock);   // the oldest queued frame's job; lock held on entry and exit
 
     const std::size_t frameBytes;
     Job job;
@@ -64,4 +70,5 @@ private:
     std::string failure;
     bool stopping = false;
     bool stopped = false;
+    bool background = false;   // several workers at the lowest priority; acquire helps them
 };

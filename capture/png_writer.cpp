@@ -17,7 +17,7 @@
 namespace {
 
 // Writes the bytes to a new file at `path`; false with errno's reason, naming the file as `name`.
-bool writeNewFile(const std::string& path, const std::string& name, const std::vector<std::uint8_t>& bytes,
+bool writeNewFile(const std::string& path, const std::string& name, const std::uint8_t* bytes, std::size_t size,
                   std::string& error)
 {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -26,8 +26,8 @@ bool writeNewFile(const std::string& path, const std::string& name, const std::v
         return false;
     }
     std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    while (done < size) {
+        const ssize_t n = ::write(fd, bytes + done, size - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -41,6 +41,76 @@ bool writeNewFile(const std::string& path, const std::string& name, const std::v
         error = "cannot write " + name + ": " + std::strerror(errno);
         return false;
     }
+    return true;
+}
+
+// The encoded file, in memory: libpng's output callback appends to it.
+struct MemoryOut {
+    std::uint8_t* data;
+    std::size_t capacity;
+    std::size_t used;
+};
+
+extern "C" void appendToMemory(png_structp png, png_bytep data, png_size_t size)
+{
+    auto* out = static_cast<MemoryOut*>(png_get_io_ptr(png));
+    if (size > out->capacity - out->used)
+        png_error(png, "the picture does not fit its buffer");
+    std::memcpy(out->data + out->used, data, size);
+    out->used += size;
+}
+
+extern "C" void flushNothing(png_structp) {}
+
+// libpng's reason for an error, copied into a plain buffer: nothing that
+// could throw runs between libpng's frames.
+struct Reason {
+    char text[200];
+};
+
+extern "C" void keepMessage(png_structp png, png_const_charp message)
+{
+    auto* reason = static_cast<Reason*>(png_get_error_ptr(png));
+    std::snprintf(reason->text, sizeof reason->text, "%s", message);
+    png_longjmp(png, 1);
+}
+
+extern "C" void ignoreWarning(png_structp, png_const_charp) {}
+
+// 8-bit RGB, sRGB, no filtering, zlib level 3: the fast settings of libpng's
+// simplified writer, whose files these are byte for byte. libpng drops the
+// fourth byte of each pixel and, for BGRA, swaps red and blue as it takes
+// each row, so no RGB copy of the picture is made. No C++ object lives
+// between the setjmp and a png_error's longjmp back to it.
+bool encodePng(MemoryOut& out, int width, int height, const std::uint8_t* const* rows, PixelOrder pixelOrder,
+               Reason& reason)
+{
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &reason, keepMessage, ignoreWarning);
+    if (!png) {
+        std::snprintf(reason.text, sizeof reason.text, "out of memory");
+        return false;
+    }
+    png_infop info = png_create_info_struct(png);
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, info ? &info : nullptr);
+        if (!reason.text[0])
+            std::snprintf(reason.text, sizeof reason.text, "out of memory");
+        return false;
+    }
+    png_set_benign_errors(png, 0);
+    png_set_write_fn(png, &out, appendToMemory, flushNothing);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+    png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
+    png_write_info(png, info);
+    png_set_filler(png, 0, PNG_FILLER_AFTER);   // on writing: the fourth byte is dropped
+    if (pixelOrder == PixelOrder::BGRA)
+        png_set_bgr(png);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_NO_FILTERS);
+    png_set_compression_level(png, 3);
+    png_write_rows(png, const_cast<png_bytepp>(rows), static_cast<png_uint_32>(height));
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
     return true;
 }
 
@@ -74,37 +144,32 @@ bool writePng(const std::string& path, int width, int height, const std::uint8_t
         error = "no picture to write";
         return false;
     }
-    // One RGB buffer and one file buffer per thread, reused frame after frame.
-    thread_local std::vector<std::uint8_t> rgb, file;
-    const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    rgb.resize(pixels * 3);
-    const std::size_t red = pixelOrder == PixelOrder::RGBA ? 0 : 2, blue = 2 - red;
-    for (std::size_t i = 0; i < pixels; ++i) {
-        rgb[i * 3 + 0] = rgba[i * 4 + red];
-        rgb[i * 3 + 1] = rgba[i * 4 + 1];
-        rgb[i * 3 + 2] = rgba[i * 4 + blue];
-    }
-
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(width);
-    image.height = static_cast<png_uint_32>(height);
-    image.format = PNG_FORMAT_RGB;
-    image.flags = PNG_IMAGE_FLAG_FAST;
-    // A negative stride tells libpng that the rows run bottom to top in memory.
-    const png_int_32 stride = order == RowOrder::TopFirst ? width * 3 : -width * 3;
+    // One file buffer per thread, reused frame after frame (grown, never
+    // shrunk: a resize back up would clear it every frame).
+    thread_local std::vector<std::uint8_t> file;
+    thread_local std::vector<const std::uint8_t*> rows;
     // Encoded in memory, so that the file's own write errors (a full disk)
-    // keep their reason, into a buffer of the largest size the picture can
-    // take: libpng then compresses it once (asked for the size first, it
-    // would compress it twice, once only to count the bytes).
-    png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(image);
-    file.resize(size);
-    if (!png_image_write_to_memory(&image, file.data(), &size, 0, rgb.data(), stride, nullptr)) {
-        error = "cannot encode " + path + ": " + image.message;
-        png_image_free(&image);
+    // keep their reason, into room for the largest file the picture can make
+    // (libpng's own bound): it is compressed once.
+    png_image bound{};
+    bound.version = PNG_IMAGE_VERSION;
+    bound.width = static_cast<png_uint_32>(width);
+    bound.height = static_cast<png_uint_32>(height);
+    bound.format = PNG_FORMAT_RGB;
+    const std::size_t most = PNG_IMAGE_PNG_SIZE_MAX(bound);
+    if (file.size() < most)
+        file.resize(most);
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
+    rows.resize(static_cast<std::size_t>(height));
+    for (std::size_t y = 0; y < rows.size(); ++y)
+        rows[y] = rgba + (order == RowOrder::TopFirst ? y : rows.size() - 1 - y) * rowBytes;
+    MemoryOut out{file.data(), file.size(), 0};
+    Reason reason{};
+    if (!encodePng(out, width, height, rows.data(), pixelOrder, reason)) {
+        error = "cannot encode " + path + ": " + reason.text;
         return false;
     }
-    file.resize(size);
+    const std::size_t size = out.used;
 
     // A new file under a temporary name, renamed into place when complete:
     // the frame's name always holds a whole picture, and nothing found at
@@ -114,7 +179,7 @@ bool writePng(const std::string& path, int width, int height, const std::uint8_t
         error = "cannot replace " + temporary + ": " + std::strerror(errno);
         return false;
     }
-    if (!writeNewFile(temporary, path, file, error)) {
+    if (!writeNewFile(temporary, path, file.data(), size, error)) {
         unlink(temporary.c_str());
         return false;
     }

@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <mutex>
 #include <set>
 #include <thread>
+#include <vector>
 
 TEST(FramePipeline, EveryFrameRunsOnceWithItsBytesAndTheLowestFailureIsReported)
 {
@@ -52,7 +54,44 @@ TEST(FramePipeline, EveryFrameRunsOnceWithItsBytesAndTheLowestFailureIsReported)
     std::multiset<std::uint64_t> expected;
     for (std::uint64_t k = 0; k < 20; ++k)
         expected.insert(k);
-    EXPECT_EQ(seen, expected);   // each frame once, with the bytes it was given
-    EXPECT_LE(mostRunning.load(), 3);
-    EXPECT_FALSE(pipeline.submit());   // after finish nothing more is taken
+    EXPECT_EQ(seen, expected);              // each frame once, with the bytes it was given
+    EXPECT_LE(mostRunning.load(), 3 + 1);   // the workers, and the capture's thread while it waits for a slot
+    EXPECT_FALSE(pipeline.submit());        // after finish nothing more is taken
+}
+
+// Workers that get no time (a machine busy with other work, the workers at
+// the lowest priority) do not stop the capture: while no slot is free, the
+// capturing thread runs the queued frames itself, each once, in the order
+// they came.
+TEST(FramePipeline, TheCapturingThreadRunsQueuedFramesWhileTheWorkersGetNoTime)
+{
+    const std::thread::id capturing = std::this_thread::get_id();
+    std::mutex gate;
+    std::unique_lock<std::mutex> workersHeld(gate);   // the workers wait here until the frames are in
+    std::mutex seenMutex;
+    std::multiset<std::uint64_t> seen;
+    std::vector<std::uint64_t> ranHere;
+    FramePipeline pipeline(8, 2, 4, [&](std::uint64_t index, const std::uint8_t*, std::string&) {
+        if (std::this_thread::get_id() == capturing) {
+            ranHere.push_back(index);
+        } else {
+            const std::lock_guard<std::mutex> wait(gate);
+        }
+        const std::lock_guard<std::mutex> lock(seenMutex);
+        seen.insert(index);
+        return true;
+    });
+    for (int k = 0; k < 20; ++k) {
+        pipeline.acquire();
+        ASSERT_TRUE(pipeline.submit());
+    }
+    workersHeld.unlock();
+    EXPECT_EQ(pipeline.finish(), std::nullopt);
+    std::multiset<std::uint64_t> expected;
+    for (std::uint64_t k = 0; k < 20; ++k)
+        expected.insert(k);
+    EXPECT_EQ(seen, expected);
+    // Two slots stay with the held workers: the capture ran the rest, oldest first.
+    EXPECT_GE(ranHere.size(), 20u - 4u);
+    EXPECT_TRUE(std::is_sorted(ranHere.begin(), ranHere.end()));
 }

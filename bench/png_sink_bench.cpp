@@ -1,0 +1,213 @@
+// SPDX-License-Identifier: MIT
+// png_sink_bench.cpp -- a PNG folder capture against the same capture with the PNG encoding left out
+//
+// Usage: png_sink_bench [--size WxH] [--fps N] [--start P] [--duration S] [--rounds N]
+//   defaults: 640x480, 60 fps, 30 s from position 0, 3 rounds.
+// Each round runs the real program (demo640 --jobs 1 --capture FOLDER ...)
+// headless twice, in turns: once as it is, once with png_skip_shim preloaded,
+// which leaves out the compression (the frames are still read back, queued
+// and their files written, a header only). Both are timed from
+// start to exit. Prints each pair's times, their ratio and the CPU seconds of
+// each, then the median ratio. The goal: <= 1.1, the encoding overlapped with
+// the rendering, where the machine has cores to spare beside the drawing
+// (e.g. taskset -c 9-11: three cores for one process).
+#include "harness/temp_folder.h"
+
+#include <sys/resource.h>   // getrusage
+#include <sys/wait.h>       // waitpid, WIFEXITED, WEXITSTATUS
+#include <unistd.h>         // _exit, execv, fork
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#ifdef __linux__
+#include <sched.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct BenchOptions {
+    int width = 640, height = 480;
+    int fps = 60;
+    int start = 0;
+    double duration = 30;
+    int rounds = 3;
+};
+
+bool parse(int argc, char** argv, BenchOptions& o)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (!value)
+            return false;
+        ++i;
+        if (arg == "--size") {
+            if (std::sscanf(value, "%dx%d", &o.width, &o.height) != 2 || o.width <= 0 || o.height <= 0)
+                return false;
+        } else if (arg == "--fps") {
+            o.fps = std::atoi(value);
+        } else if (arg == "--start") {
+            o.start = std::atoi(value);
+        } else if (arg == "--duration") {
+            o.duration = std::atof(value);
+        } else if (arg == "--rounds") {
+            o.rounds = std::atoi(value);
+        } else {
+            return false;
+        }
+    }
+    return o.fps > 0 && o.duration > 0 && o.rounds > 0;
+}
+
+std::string loadAverage()
+{
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
+int usableCores()
+{
+#ifdef __linux__
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return CPU_COUNT(&set);
+#endif
+    return static_cast<int>(std::thread::hardware_concurrency());
+}
+
+double childCpu()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+std::string readAll(const fs::path& path)
+{
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+struct Run {
+    bool ok = false;
+    double seconds = 0;
+    double cpuSeconds = 0;
+};
+
+Run timeCapture(const BenchOptions& o, bool encode, const fs::path& scratch)
+{
+    const fs::path folder = scratch / "frames";
+    const fs::path errorLog = scratch / (encode ? "png.log" : "render-only.log");
+    std::vector<std::string> args{DEMO_PROGRAM,
+                                  "--size",
+                                  std::to_string(o.width) + "x" + std::to_string(o.height),
+                                  "--fps",
+                                  std::to_string(o.fps),
+                                  "--start",
+                                  std::to_string(o.start),
+                                  "--duration",
+                                  std::to_string(o.duration),
+                                  "--jobs",
+                                  "1",
+                                  "--capture",
+                                  folder.string()};
+    std::fflush(stdout);   // the child must not print our buffered lines again
+    const double cpuBefore = childCpu();
+    const auto started = std::chrono::steady_clock::now();
+    const pid_t child = fork();
+    if (child == 0) {
+        if (!freopen(errorLog.c_str(), "w", stderr) || !freopen("/dev/null", "w", stdout))
+            _exit(126);
+        unsetenv("DISPLAY");   // headless, as on a build machine
+        if (encode)
+            unsetenv("LD_PRELOAD");
+        else
+            setenv("LD_PRELOAD", SKIP_SHIM, 1);
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    Run run;
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    run.cpuSeconds = childCpu() - cpuBefore;
+    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
+             readAll(errorLog).find(" frames written to ") != std::string::npos;
+    // The shim's frames hold a header only: a whole PNG in their place shows the shim was not loaded.
+    std::error_code ec;
+    const fs::path first = folder / "frame_000000.png";
+    constexpr std::uintmax_t headerOnly = 256;
+    if (run.ok && encode && fs::file_size(first, ec) <= headerOnly)
+        run.ok = false;
+    if (run.ok && !encode && fs::file_size(first, ec) > headerOnly) {
+        std::fprintf(stderr, "png_sink_bench: %s was not preloaded\n", SKIP_SHIM);
+        run.ok = false;
+    }
+    if (run.ok)
+        fs::remove_all(folder, ec);
+    return run;
+}
+
+}   // namespace
+
+int main(int argc, char** argv)
+{
+    BenchOptions o;
+    if (!parse(argc, argv, o)) {
+        std::fprintf(stderr, "usage: png_sink_bench [--size WxH] [--fps N] [--start P] [--duration S] [--rounds N]\n");
+        return 2;
+    }
+    std::filesystem::current_path(DEMO_DATA_DIR);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+
+    TempFolder scratchFolder("png_sink_bench.");
+    const fs::path scratch = scratchFolder.path();
+    std::printf("png_sink_bench: %dx%d at %d fps, %g s from position %d, --jobs 1; %d cores usable, load average %s\n",
+                o.width, o.height, o.fps, o.duration, o.start, usableCores(), loadAverage().c_str());
+    std::printf("round   PNG s   render-only s   ratio   PNG CPU s   render-only CPU s\n");
+    std::vector<double> ratios;
+    for (int round = 1; round <= o.rounds; ++round) {
+        // The order alternates, so that a trend in the machine's load favours neither.
+        const bool pngFirst = round % 2 == 1;
+        Run png, bare;
+        if (pngFirst) {
+            png = timeCapture(o, true, scratch);
+            bare = timeCapture(o, false, scratch);
+        } else {
+            bare = timeCapture(o, false, scratch);
+            png = timeCapture(o, true, scratch);
+        }
+        if (!png.ok || !bare.ok) {
+            std::printf("%5d   a capture failed: see the logs in %s\n", round, scratch.c_str());
+            scratchFolder.keep();
+            return 1;
+        }
+        const double ratio = png.seconds / bare.seconds;
+        ratios.push_back(ratio);
+        std::printf("%5d   %5.2f   %13.2f   %5.3f   %9.2f   %17.2f\n", round, png.seconds, bare.seconds, ratio,
+                    png.cpuSeconds, bare.cpuSeconds);
+        std::fflush(stdout);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("median ratio %.3f (range %.3f-%.3f), goal <= 1.1; load average after: %s\n", ratios[ratios.size() / 2],
+                ratios.front(), ratios.back(), loadAverage().c_str());
+    return 0;
+}
