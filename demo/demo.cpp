@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <initializer_list>
 #include <string>
+#include <utility>
 
 using namespace platform;
 
@@ -83,13 +84,13 @@ void reportFontWithoutFace(const OutlineFont& font, const char* family, const ch
 Demo::Demo(int width_, int height_) : Demo(width_, height_, ShowSettings{}) {}
 
 Demo::Demo(int width_, int height_, const ShowSettings& settings)
-    : GLWindow({.width = width_,
-                .height = height_,
-                .title = "VANT Window",
-                .colorBits = 0,
-                .depthBits = 0,
-                .fullscreenRequest = settings.fullscreen,
-                .wideScreen = true}),
+    : ShowPreload(settings.preload), GLWindow({.width = width_,
+                                               .height = height_,
+                                               .title = "VANT Window",
+                                               .colorBits = 0,
+                                               .depthBits = 0,
+                                               .fullscreenRequest = settings.fullscreen,
+                                               .wideScreen = true}),
       noSound(settings.noSound), capturing(settings.capturing)
 {
     title = "quandrel : tavi rulk";   // the caption shows "VANT Window" until the first fps update
@@ -101,6 +102,7 @@ Demo::Demo(int width_, int height_, const ShowSettings& settings)
 // current and nothing here touches GL any more.
 Demo::~Demo()
 {
+    ShowPreload::join();   // a Demo whose init never ran: the worker may still fill the player
     if (!graphicsReleased) {
         impactFont.reset();
         wingdingsFont.reset();
@@ -128,7 +130,13 @@ void Demo::init()
     setUpGl();
     buildFonts();
     try {
-        musicSetup(player, onPlayerPreTick, this, noSound ? DeviceNone : DeviceDirect);
+        const PlayerDevice device = noSound ? DeviceNone : DeviceDirect;
+        if (std::exchange(modulePending, false)) {
+            ShowPreload::join();
+            musicSetup(player, moduleFile, moduleFailure, onPlayerPreTick, this, device);
+        } else {
+            musicSetup(player, onPlayerPreTick, this, device);
+        }
         musicReady = true;
     } catch (const MikModException& e) {
         reportMusicError(e.message);
@@ -195,17 +203,45 @@ void Demo::setUpGl()
 void Demo::buildFonts()
 {
     // Glyphs for the codes 0 to 254, filled at the finest curves, 0.1 deep: the options' defaults.
-    impactFont = std::make_unique<OutlineFont>(hwnd, "Impact", OutlineFontOptions{.bold = true, .italic = true});
-    wingdingsFont =
-        std::make_unique<OutlineFont>(hwnd, "Wingdings", OutlineFontOptions{.bold = false, .italic = false});
+    const OutlineFontOptions impact{.bold = true, .italic = true}, wingdings{.bold = false, .italic = false};
+    // The faces the preload looked up, else looked up here.
+    ShowPreload::join();
+    if (fontFailure)
+        std::rethrow_exception(std::exchange(fontFailure, nullptr));
+    impactFont = impactFace ? std::make_unique<OutlineFont>(std::move(impactFace), impact)
+                            : std::make_unique<OutlineFont>(hwnd, "Impact", impact);
+    wingdingsFont = wingdingsFace ? std::make_unique<OutlineFont>(std::move(wingdingsFace), wingdings)
+                                  : std::make_unique<OutlineFont>(hwnd, "Wingdings", wingdings);
     reportFontWithoutFace(*impactFont, "Impact", "no titles or credits: ");
     reportFontWithoutFace(*wingdingsFont, "Wingdings", "");   // never drawn: the show lacks nothing
 }
 
 void Demo::loadMeshes()
 {
+    if (std::exchange(meshesPending, false)) {
+        ShowPreload::join();
+        if (meshFailure)
+            std::rethrow_exception(std::exchange(meshFailure, nullptr));
+        finishMesh(helicopter, helicopterRead, "helicopter");
+        finishMesh(dinosaur, dinosaurRead, "dinosaur");
+        // The real-time show's first frames (position 0) draw no mesh: its
+        // lists are made after the first frame is shown. A capture may start
+        // anywhere: it makes them now.
+        meshesUncompiled = true;
+        if (capturing)
+            compileMeshes();
+        return;
+    }
     loadShowMesh(helicopter, show::helicopterFile, false, "helicopter");
     loadShowMesh(dinosaur, show::dinosaurFile, true, "dinosaur");
+}
+
+void Demo::compileMeshes()
+{
+    if (!std::exchange(meshesUncompiled, false) || graphicsReleased)
+        return;
+    helicopter.compile();
+    dinosaur.compile();
 }
 
 void Demo::reportMusicError(const char* message)
@@ -218,6 +254,7 @@ void Demo::onPlayerPreTick(void*) {}
 
 void Demo::idle()
 {
+    compileMeshes();   // once, after the first frame was shown
     GLWindow::idle();
     const Module* module = musicReady ? player.module() : nullptr;
 

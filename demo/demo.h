@@ -10,6 +10,7 @@
 #pragma once
 
 #include "demo/music_link.h"
+#include "demo/show_files.h"
 #include "frame/gl_window.h"
 #include "player/player.h"
 #include "render/mesh_model.h"
@@ -23,9 +24,11 @@ struct ShowSettings {
     bool fullscreen = true;   // ask the display for the window's mode
     bool noSound = false;     // no sound device: the player's ticks are paced by the clock
     bool capturing = false;   // an offline capture beside the show renders the music: the player stays unstarted
+    bool preload = false;     // the fonts' faces and the module are read on a worker thread while the window is made
 };
 
-class Demo : public GLWindow, public MusicLink {
+// The preload comes first: its worker starts before GLWindow makes the window.
+class Demo : private ShowPreload, public GLWindow, public MusicLink {
 public:
     Demo(int width, int height);   // the real-time show, full screen, with sound
     Demo(int width, int height, const ShowSettings& settings);
@@ -70,16 +73,17 @@ public:
     void drawFlowerB(int baseRadius);
     void drawFlowerC(int baseRadius);
 
-    MeshModel dinosaur;                        // "dino.obj", centred
-    MeshModel helicopter;                      // "heli.obj", as modelled
+    using ShowPreload::dinosaur;               // "dino.obj", centred
+    using ShowPreload::helicopter;             // "heli.obj", as modelled
     std::unique_ptr<OutlineFont> impactFont;   // every text of the show; null until init
-    Player player;                             // the music; a capture renders it offline from beside the show
+    using ShowPreload::player;                 // the music; a capture renders it offline from beside the show
 
 private:
     void drawBackdrop(int position);     // the lit quad behind everything, tinted by the position
     void drawScene(unsigned position);   // the scene table; past the last scene (or negative) the default scene
     void reportMusicError(const char* message);
     void releaseGraphics();   // fonts, mesh lists and sphere lists; once
+    void compileMeshes();     // the lists of meshes the preload read, once; nothing after releaseGraphics
 
     std::unique_ptr<OutlineFont> wingdingsFont;   // built, never drawn
     // What the show takes from the command line (default: the real-time show with sound).
@@ -89,6 +93,7 @@ private:
 
     bool musicReady = false;         // set-up succeeded: idle and the keys may ask the module
     bool graphicsReleased = false;   // the context is gone or going: draw nothing more
+    bool meshesUncompiled = false;   // the preload's meshes still lack their lists (compileMeshes)
     int polygonModeIndex = 0;        // debug key M: 0 fill, 1 line, 2 point
     bool ended = false;              // idle saw the show's end and asked to close
 };

@@ -213,8 +213,10 @@ std::unique_ptr<CaptureObserver> captureObserver;   // --capture: outlives the l
 std::unique_ptr<GLWindow> createApplication()
 {
     const int width = options.windowWidth(DEMO_WIDTH), height = options.windowHeight(DEMO_HEIGHT);
-    const ShowSettings settings{
-        .fullscreen = options.wantsFullscreen(), .noSound = options.noSound, .capturing = options.capturing()};
+    const ShowSettings settings{.fullscreen = options.wantsFullscreen(),
+                                .noSound = options.noSound,
+                                .capturing = options.capturing(),
+                                .preload = true};
     std::unique_ptr<Demo> demo = options.benchmark ? std::make_unique<BenchmarkDemo>(width, height, settings)
                                                    : std::make_unique<Demo>(width, height, settings);
     if (options.capturing()) {

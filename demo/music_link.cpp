@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <unistd.h>   // write
 
 namespace {
@@ -212,11 +213,25 @@ void MusicLink::decayLevels()
 void MusicLink::musicSetup(Player& player, TickHook preTickHook, void* preTickData, PlayerDevice device)
 {
     const platform::DataFileSearch module = findShowFile(show::moduleFile);
+    std::exception_ptr failure;
     try {
         player.loadModule(module.path.c_str());
-    } catch (const MikModException& e) {
-        reportUnloaded("music", module, e.message ? e.message : "");
-        throw;
+    } catch (const MikModException&) {
+        failure = std::current_exception();
+    }
+    musicSetup(player, module, failure, preTickHook, preTickData, device);
+}
+
+void MusicLink::musicSetup(Player& player, const platform::DataFileSearch& file, const std::exception_ptr& loadFailure,
+                           TickHook preTickHook, void* preTickData, PlayerDevice device)
+{
+    if (loadFailure) {
+        try {
+            std::rethrow_exception(loadFailure);
+        } catch (const MikModException& e) {
+            reportUnloaded("music", file, e.message ? e.message : "");
+            throw;
+        }
     }
     PlayerSettings settings;
     player.getSettings(settings);

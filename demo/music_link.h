@@ -17,10 +17,12 @@
 // can be driven by an offline Player in tests.
 #pragma once
 
+#include "platform/data_files.h"
 #include "player/player.h"
 
 #include <atomic>
 #include <cstdint>
+#include <exception>
 
 // One channel as a frame sees it.
 struct ChannelState {
@@ -77,6 +79,11 @@ public:
     // given, post-tick hook onPlayerTickAdapter with this as data. Links the
     // player. Throws MikModException, after a line on stderr naming the file.
     void musicSetup(Player& player, TickHook preTickHook, void* preTickData, PlayerDevice device = DeviceDirect);
+    // The same after the module's load ran elsewhere (another thread): `file`
+    // is where it was looked for, `loadFailure` what the load threw (null: it
+    // loaded). Reports and rethrows that as musicSetup would have.
+    void musicSetup(Player& player, const platform::DataFileSearch& file, const std::exception_ptr& loadFailure,
+                    TickHook preTickHook, void* preTickData, PlayerDevice device);
     void musicStart(Player& player);   // throws MikModException; nothing without a module
     void musicStop(Player& player);
 

@@ -11,30 +11,29 @@
 
 namespace {
 
-struct ConfigDeleter {
-    void operator()(FcConfig* config) const { FcConfigDestroy(config); }
-};
 struct PatternDeleter {
     void operator()(FcPattern* pattern) const { FcPatternDestroy(pattern); }
 };
 using PatternPtr = std::unique_ptr<FcPattern, PatternDeleter>;
 
-// The system configuration, then our aliases (their rules run last), then the font list.
+// The system configuration, then our aliases (their rules run last), then the
+// font list. Kept until the process ends, never destroyed: a lookup still
+// running on another thread when the program exits finds it intact.
 FcConfig* fontConfig()
 {
-    static const std::unique_ptr<FcConfig, ConfigDeleter> config = [] {
+    static FcConfig* const config = [] {
         FcConfig* c = FcInitLoadConfig();
         if (!c)
-            return std::unique_ptr<FcConfig, ConfigDeleter>();
+            return c;
         // complain: fontconfig names on stderr what it could not parse.
         FcConfigParseAndLoadFromMemory(c, reinterpret_cast<const FcChar8*>(fontsConf), FcTrue);
         if (!FcConfigBuildFonts(c)) {
             FcConfigDestroy(c);
             c = nullptr;
         }
-        return std::unique_ptr<FcConfig, ConfigDeleter>(c);
+        return c;
     }();
-    return config.get();
+    return config;
 }
 
 // Family names compare without case and without blanks ("DejaVuSans" = "dejavu sans").

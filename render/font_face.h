@@ -6,7 +6,8 @@
 // the family asked for or one of the names the configuration binds to it
 // before the generic families (sans-serif, fantasy, ...): a request that
 // fontconfig can only answer with its default fallback leaves the face
-// empty. Main thread only (fontconfig's configuration is built once and kept).
+// empty. Any thread, one at a time (fontconfig's configuration is built once
+// and kept); a face may be made on one thread and used on another after it.
 #pragma once
 
 #include <ft2build.h>

@@ -81,14 +81,17 @@ Vec3 faceNormal(const Vec3& p0, const Vec3& p1, const Vec3& p2)
     return {u.y * w.z - w.y * u.z, -(u.x * w.z - w.x * u.z), u.x * w.y - w.x * u.y};
 }
 
-// Prints the triangles that repeat a corner (1-based corners, as read).
-void reportStrangeTriangles(const std::vector<int>& triangles, int count)
+// The triangles that repeat a corner (1-based corners, as read), one line each.
+std::vector<std::string> strangeTriangles(const std::vector<int>& triangles, int count)
 {
+    std::vector<std::string> lines;
     for (int k = 0; k < count; ++k) {
         const int a = triangles[3 * k], b = triangles[3 * k + 1], c = triangles[3 * k + 2];
         if (a == b || b == c || a == c)
-            std::printf("# Strange Triangle #%d = %d, %d, %d\n", k, a, b, c);
+            lines.push_back("Strange Triangle #" + std::to_string(k) + " = " + std::to_string(a) + ", " +
+                            std::to_string(b) + ", " + std::to_string(c));
     }
+    return lines;
 }
 
 }   // namespace
@@ -107,9 +110,17 @@ void MeshModel::draw(int)
         glCallList(listBase + static_cast<GLuint>(k));
 }
 
+void MeshModel::note(const std::string& line)
+{
+    if (log)
+        *log += "# " + line + "\n";
+    else
+        std::printf("# %s\n", line.c_str());
+}
+
 bool MeshModel::fail(const std::string& line)
 {
-    std::printf("# %s\n", line.c_str());
+    note(line);
     constexpr std::string_view errorPrefix = "error: ";
     loadError_ = line.starts_with(errorPrefix) ? line.substr(errorPrefix.size()) : line;
     return false;
@@ -137,7 +148,7 @@ bool MeshModel::load(const char* path, bool centerMesh)
         loadError_ += ": " + file.openError();
         return false;
     }
-    std::printf("# The file \"%s\" was opened\n", path);
+    note("The file " + quoted + " was opened");
     LinePieceReader reader(file.get());
     LineCounts counted, read;
     std::vector<int> starts;
@@ -149,7 +160,8 @@ bool MeshModel::load(const char* path, bool centerMesh)
         return fail("error: the file " + quoted + " changed while it was read");
     starts[static_cast<std::size_t>(partCount)] = triangleCount;
 
-    reportStrangeTriangles(triangles, triangleCount);
+    for (const std::string& line : strangeTriangles(triangles, triangleCount))
+        note(line);
     for (int& corner : triangles)
         corner -= 1;
 
@@ -158,9 +170,11 @@ bool MeshModel::load(const char* path, bool centerMesh)
         return false;
     if (useGl && listBase != 0)
         compileParts(starts);
+    else if (!useGl)
+        partStarts_ = std::move(starts);   // for compile
 
     if (!file.close())
-        std::printf("# The file \"%s\" was not closed\n", path);
+        note("The file " + quoted + " was not closed");
     return true;
 }
 
@@ -212,9 +226,9 @@ bool MeshModel::takeCounts(const LineCounts& counted, const std::string& quoted)
     const bool tooManyParts = partCount > maxParts;
     if (useGl && partCount > 0 && !tooManyParts)
         listBase = glGenLists(partCount);
-    std::printf("# vertices = %d\n", vertexCount);
-    std::printf("# triangles = %d\n", triangleCount);
-    std::printf("# parts = %d\n", partCount);
+    note("vertices = " + std::to_string(vertexCount));
+    note("triangles = " + std::to_string(triangleCount));
+    note("parts = " + std::to_string(partCount));
     if (tooManyParts)
         return fail("error: " + std::to_string(partCount) + " parts, at most " + std::to_string(maxParts));
     vertices.reserve(3 * reserveFor(vertexCount, counted.bytes));
@@ -303,6 +317,19 @@ void MeshModel::compileParts(const std::vector<int>& starts)
     }
 }
 
+void MeshModel::compile()
+{
+    if (useGl)
+        return;
+    useGl = true;
+    if (partStarts_.empty() || partCount <= 0 || partCount > maxParts)
+        return;   // nothing loaded: no lists, as after a failed load
+    listBase = glGenLists(partCount);
+    if (listBase != 0)
+        compileParts(partStarts_);
+    partStarts_ = std::vector<int>();
+}
+
 void MeshModel::computeNormals()
 {
     normals = std::vector<float>();
@@ -385,4 +412,5 @@ void MeshModel::clear()
     triangleCount = 0;
     partCount = 0;
     listBase = 0;
+    partStarts_ = std::vector<int>();
 }

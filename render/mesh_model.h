@@ -67,8 +67,15 @@ public:
     int triangleCount = 0;
 
     // False: load, clear and draw make no GL calls (no context needed, no lists
-    // are made; for tools and fuzzing). Set it before the first load.
+    // are made; for tools, fuzzing and loading on another thread). Set it before the first load.
     bool useGl = true;
+    // Makes the lists of a model loaded with useGl false, as a load with it
+    // true would have made them (none after a failed load), and sets useGl.
+    // Needs the context current; nothing when useGl is already true.
+    void compile();
+    // Not null: load appends its "# " lines here (each with its newline)
+    // instead of printing them, for the caller to print later.
+    std::string* log = nullptr;
 
     static constexpr int maxParts = 1 << 16;   // more g lines than this fail the load
 
@@ -84,6 +91,8 @@ private:
     bool rewound(LinePieceReader& reader, const std::string& quoted);
     bool passComplete(const LinePieceReader& reader, const std::string& quoted);
 
-    bool fail(const std::string& line);   // prints "# line", keeps the reason; returns false
+    void note(const std::string& line);   // "# line" on standard output, or into log
+    bool fail(const std::string& line);   // notes the line, keeps the reason; returns false
     std::string loadError_;
+    std::vector<int> partStarts_;   // a successful load without GL: each part's first triangle, then the count
 };

@@ -12,14 +12,23 @@ namespace {
 constexpr int maxGlyphCount = 0x110000;
 }   // namespace
 
+namespace {
+bool validGlyphCount(int count) { return count > 0 && count <= maxGlyphCount; }
+}   // namespace
+
 OutlineFont::OutlineFont(platform::WindowHandle, const char* faceName, const OutlineFontOptions& options)
+    : OutlineFont(validGlyphCount(options.glyphCount)
+                      ? std::make_unique<FontFace>(faceName, options.bold, options.italic)
+                      : nullptr,
+                  options)
+{
+}
+
+OutlineFont::OutlineFont(std::unique_ptr<FontFace> face, const OutlineFontOptions& options)
     : depth(options.depth), listBase(0), firstGlyph(options.firstGlyph), glyphCount(options.glyphCount),
       filled_(options.filled)
 {
-    if (glyphCount <= 0 || glyphCount > maxGlyphCount)
-        return;
-    auto face = std::make_unique<FontFace>(faceName, options.bold, options.italic);
-    if (!face->ok())
+    if (!validGlyphCount(glyphCount) || !face || !face->ok())
         return;
     const GLuint base = glGenLists(glyphCount);
     if (base == 0)

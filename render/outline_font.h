@@ -48,6 +48,10 @@ public:
     // found (only an unrelated fallback) leaves the font empty: no lists, no
     // metrics, drawCentered draws nothing. Keeps the face open to build glyphs later.
     OutlineFont(platform::WindowHandle window, const char* faceName, const OutlineFontOptions& options);
+    // The same with a face already looked up (on any thread: the lookup needs
+    // no GL context); a null or empty face leaves the font empty. The face
+    // must have been asked for with the options' bold and italic.
+    OutlineFont(std::unique_ptr<FontFace> face, const OutlineFontOptions& options);
     ~OutlineFont();
     OutlineFont(const OutlineFont&) = delete;
     OutlineFont& operator=(const OutlineFont&) = delete;

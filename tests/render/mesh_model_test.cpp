@@ -360,3 +360,46 @@ TEST(MeshModelLists, LoadSetsCounterClockwiseFrontFaces)
 }
 
 }   // namespace
+
+// Read without GL (on another thread, say) with its lines kept, then given its
+// lists: the same lines and the same picture as a load with GL.
+TEST(MeshModelLists, ReadWithoutGlThenCompiledMatchesALoadWithGl)
+{
+    GLTestContext gl;
+    ASSERT_TRUE(gl.ok());
+    const struct {
+        const char* name;
+        std::string content;
+    } cases[] = {
+        {"parts", triangle + "f 1 2 3\ng a\nf 1 2 3\nf 1 1 2\ng b\nf 3 2 1\n"},   // a strange triangle too
+        {"broken", triangle + "g a\nf 1 2 3\nf 1 2 9\n"},
+        {"vertices", triangle},
+    };
+    for (const auto& c : cases) {
+        const std::string path = writeFile(c.name, c.content);
+        MeshModel direct;
+        const LoadResult expected = loadCapturing(direct, path);
+        const auto expectedPrims = captureFeedback([&] { direct.draw(0); });
+
+        MeshModel read;
+        read.useGl = false;
+        std::string log;
+        read.log = &log;
+        const LoadResult r = loadCapturing(read, path);
+        EXPECT_EQ(r.ok, expected.ok) << c.name;
+        EXPECT_EQ(r.output, "") << c.name;
+        EXPECT_EQ(log, expected.output) << c.name;
+        read.compile();
+        EXPECT_TRUE(read.useGl);
+        const auto prims = captureFeedback([&] { read.draw(0); });
+        ASSERT_EQ(prims.size(), expectedPrims.size()) << c.name;
+        for (std::size_t k = 0; k < prims.size(); ++k) {
+            ASSERT_EQ(prims[k].vertices.size(), expectedPrims[k].vertices.size()) << c.name;
+            for (std::size_t v = 0; v < prims[k].vertices.size(); ++v) {
+                const FeedbackVertex &p = prims[k].vertices[v], &q = expectedPrims[k].vertices[v];
+                EXPECT_TRUE(p.x == q.x && p.y == q.y && p.z == q.z) << c.name << " primitive " << k;
+            }
+        }
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << c.name;
+    }
+}
