@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: MIT
-// frame_bench.cpp -- the show's frame rate per scene against a bare clear-and-swap loop and a display-list replay
+// frame_bench.cpp -- the show's frame rate per scene: over the real song, against a bare clear-and-swap loop and a display-list replay
 //
 // Usage: frame_bench [seconds per measurement, default 0.3]   (under load, figures drift: run it alone)
 // Opens the Demo at 1024x768 in a window (with SDL's offscreen driver when
-// there is no display), then for every scene position 0-47 measures three
+// there is no display), then for every scene position 0-47 measures four
 // frame rates, each with glFinish and a swap per frame in the same window and
 // context, one right after the other:
+//   song    the show over the position as the live show plays it: the real
+//           module played offline through the Demo's player, the show clock
+//           following the music, one frame every 97 ms of show time: what
+//           `demo1024 --benchmark` reaches there, from the same window;
 //   bare    a loop that only clears and swaps: the floor of any frame;
 //   show    Demo::draw with the music state moving: what the show reaches;
 //   replay  one frame of the show (music state and show time frozen) compiled
@@ -15,14 +19,22 @@
 // per-frame work is from what the renderer needs for the same picture. The
 // frozen frame is also drawn by Demo::draw itself; the two back buffers are
 // read and compared, and the count of differing pixels is printed ("same"
-// when none differ). The music is stopped and the music state held synthetic
-// (16 sounding channels, levels and rows moving) so every position is measured
-// the same way. The rows cover the whole 128-row pattern (rows 0-63 taken in
-// order let a short measurement see only the first few rows, where words and
-// helicopters are far away and small). The live show's own rate per position,
-// from the real window and the real music, is what `demo1024 --benchmark`
-// prints at the show's end. Before that, the time from start to the first frame, split
-// into window, fonts, meshes and module, each measured cold in a separate step.
+// when none differ). For show and replay the music is stopped and the music
+// state held synthetic (16 sounding channels, levels and rows moving) so
+// every position is measured the same way. The rows cover the whole 128-row
+// pattern (rows 0-63 taken in order let a short measurement see only the
+// first few rows, where words and helicopters are far away and small).
+//
+// Against the live show: run both in the same display and on the same cores
+// (Xvfb included: `taskset -c A,B xvfb-run ... frame_bench` and the same for
+// `demo1024 --benchmark --no-sound`). Every frame here and there ends in the
+// same swap; a window with a display pays the copy of the picture to it, the
+// offscreen driver does not, so figures taken without a display are faster
+// than any live show and are not to be compared with it. Measured that way
+// the song and show columns both follow the live show per position within
+// the machine's noise (doc/testing.md has the figures).
+// Before the table, the time from start to the first frame, split into
+// window, fonts, meshes and module, each measured cold in a separate step.
 #include "data/show_contract.h"   // the data files' names
 #include "demo/demo.h"
 
@@ -41,6 +53,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -107,6 +120,93 @@ public:
     FrozenShowTime(const FrozenShowTime&) = delete;
     FrozenShowTime& operator=(const FrozenShowTime&) = delete;
 };
+
+// The show's own music, played offline through the Demo's player on this
+// thread (its tick hook feeds the Demo's music state as in the live show),
+// with the show clock following the music: frame after frame, showMs moves
+// on by a fixed step and the ticks up to it are rendered first. So the
+// frames see each position's real channels, levels, rows and clock, the
+// content the live show draws there, sampled evenly over the position.
+class SongWalk {
+public:
+    // Show time between two sampled frames: 97 ms, no divisor of the
+    // 1-second and 3.6-second cycles of the camera and the channel circle.
+    static constexpr std::uint32_t stepMs = 97;
+
+    explicit SongWalk(Demo& d) : show(d)
+    {
+        PlayerSettings settings;
+        show.player.getSettings(settings);
+        rate = settings.mixingRate > 0 ? settings.mixingRate : 44100;
+        show.player.startOffline();
+    }
+
+    Demo& demo() { return show; }
+    std::uint32_t clock() const { return clockBase + showMs; }   // the show time of the next frame
+    int position() const { return show.livePosition(); }
+    bool over() const { return ended; }
+    // Renders ticks until the music has reached the show time.
+    void catchUp()
+    {
+        while (!ended && played * 1000 / static_cast<std::uint64_t>(rate) < showMs)
+            tick();
+    }
+    // Before `target`, the song is played on without drawing.
+    void skipTo(int target)
+    {
+        while (!ended && position() < target) {
+            showMs = static_cast<std::uint32_t>(played * 1000 / static_cast<std::uint64_t>(rate));
+            tick();
+        }
+    }
+    void step() { showMs += stepMs; }
+
+private:
+    void tick()
+    {
+        scratch.clear();
+        std::size_t frames = 0;
+        try {
+            frames = show.player.renderTick(scratch);
+        } catch (const MikModException&) {
+            frames = 0;   // the walk ends; the positions not reached show 0
+        }
+        const Module* module = show.player.module();
+        if (frames == 0 || !module || module->isFinished())
+            ended = true;
+        played += frames;
+    }
+
+    Demo& show;
+    int rate = 44100;
+    std::uint64_t played = 0;   // sample frames rendered since the song's start
+    std::uint32_t clockBase = 1000000, showMs = 0;
+    bool ended = false;
+    std::vector<std::int16_t> scratch;
+};
+
+// Frames per second of the show over `position` of the song walked, each
+// frame timed alone (draw, glFinish, swap) as the live show's frames follow
+// each other; 0 when the song never plays the position.
+double measureSong(SongWalk& song, platform::DeviceContext dc, int position)
+{
+    song.skipTo(position);
+    platform::setShowTimeSource([&song] { return song.clock(); });
+    double ms = 0;
+    int frames = 0;
+    while (!song.over() && song.position() == position) {
+        const Clock::time_point start = Clock::now();
+        song.demo().draw();
+        glFinish();
+        platform::swapBuffers(dc);
+        ms += msSince(start);
+        ++frames;
+        song.step();
+        song.catchUp();
+    }
+    platform::setShowTimeSource({});
+    return frames > 0 && ms > 0 ? frames * 1000.0 / ms : 0;
+}
 
 // One display list name, deleted with its owner. name is 0 when none was free.
 class DisplayList {
@@ -182,18 +282,19 @@ std::vector<unsigned char> drawAndRead(platform::DeviceContext dc, const platfor
 
 // One row of the table.
 struct PositionFigures {
-    double bare = 0, show = 0, replay = 0;   // frames per second
-    GLenum compileError = GL_NO_ERROR;       // raised while recording the frozen frame
-    long differing = 0;                      // pixels of the replayed list unlike the show's frozen frame
+    double song = 0, bare = 0, show = 0, replay = 0;   // frames per second
+    GLenum compileError = GL_NO_ERROR;                 // raised while recording the frozen frame
+    long differing = 0;                                // pixels of the replayed list unlike the show's frozen frame
 };
 
 // The three frame rates of one position, and the frozen frame drawn both ways and compared.
 // The bare loop is measured right before the others, so a change in the
 // machine's load during the run shifts the figures of a row alike.
-PositionFigures measurePosition(Demo& demo, platform::DeviceContext dc, const platform::Rect& client, double seconds,
-                                int position)
+PositionFigures measurePosition(Demo& demo, SongWalk& song, platform::DeviceContext dc, const platform::Rect& client,
+                                double seconds, int position)
 {
     PositionFigures row;
+    row.song = measureSong(song, dc, position);
     row.bare = measure(dc, seconds, [](int) { glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT); });
     row.show = measure(dc, seconds, [&](int frame) {
         feedMusicState(demo, position, frame);
@@ -212,8 +313,8 @@ PositionFigures measurePosition(Demo& demo, platform::DeviceContext dc, const pl
 void printRow(int position, const PositionFigures& row)
 {
     const double ratioBare = row.show / row.bare, ratioReplay = row.show / row.replay;
-    std::printf("%8d %9.1f %9.1f %9.1f %10.3f %12.3f  ", position, row.bare, row.show, row.replay, ratioBare,
-                ratioReplay);
+    std::printf("%8d %9.1f %9.1f %9.1f %9.1f %10.3f %12.3f  ", position, row.song, row.bare, row.show, row.replay,
+                ratioBare, ratioReplay);
     if (row.compileError != GL_NO_ERROR)
         std::printf("GL error 0x%04x while recording", row.compileError);
     else if (row.differing == 0)
@@ -221,6 +322,17 @@ void printRow(int position, const PositionFigures& row)
     else
         std::printf("%ld px differ", row.differing);
     std::printf("%s\n", ratioBare < 0.8 ? "  below 0.8" : "");
+}
+
+// Whether the window is SDL's offscreen one: no display named, or that driver asked for.
+bool offscreen()
+{
+    const auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value != nullptr && *value != '\0';
+    };
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    return (driver != nullptr && std::strcmp(driver, "offscreen") == 0) || (!set("DISPLAY") && !set("WAYLAND_DISPLAY"));
 }
 
 // Worst (with its position) and mean of one ratio over the positions.
@@ -302,11 +414,22 @@ int main(int argc, char** argv)
     // --- frames per second per scene ----------------------------------------
     const platform::Rect client = platform::getClientRect(demo->hwnd);
     std::printf("%dx%d, %s\n", client.right, client.bottom, reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
-    std::printf("position  bare fps  show fps  replay fps  show/bare  show/replay  picture (replay against show)\n");
+    if (offscreen())
+        std::printf("no display: an offscreen window, whose swap copies nothing; the live show, which pays that copy, "
+                    "is slower than these figures\n");
+    std::printf(
+        "position  song fps  bare fps  show fps  replay fps  show/bare  show/replay  picture (replay against show)\n");
     RatioSummary againstBare, againstReplay;
     int samePictures = 0;
+    std::optional<SongWalk> song;
+    try {
+        song.emplace(*demo);
+    } catch (const MikModException& e) {
+        std::fprintf(stderr, "frame_bench: cannot play the music offline: %s\n", e.message);
+        return 1;
+    }
     for (int position = 0; position <= 47; ++position) {
-        const PositionFigures row = measurePosition(*demo, dc, client, seconds, position);
+        const PositionFigures row = measurePosition(*demo, *song, dc, client, seconds, position);
         againstBare.add(position, row.show / row.bare);
         againstReplay.add(position, row.show / row.replay);
         samePictures += row.compileError == GL_NO_ERROR && row.differing == 0;
