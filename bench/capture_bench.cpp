@@ -16,36 +16,23 @@
 // .mp4 <= 1.2 (30 s from position 7). Run under `taskset -c 0,1` for two
 // cores: the program then sees two. Other work on the machine slows the
 // figures: the load average is printed before and after.
+#include "bench/capture_run.h"
+#include "harness/read_file.h"
 #include "harness/temp_folder.h"
 
-#include <sys/resource.h>   // getrusage
-#include <sys/wait.h>       // waitpid, WIFEXITED, WEXITSTATUS
-#include <unistd.h>         // _exit, execv, fork
-
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
-
-#ifdef __linux__
-#include <sched.h>
-#endif
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct BenchOptions {
-    int width = 640, height = 480;
-    int fps = 60;
-    int start = 0;
-    double duration = 0;   // 0: the whole show
+struct BenchOptions : CaptureSpan {
     std::vector<std::string> sinks{"folder", "mp4"};
     std::vector<std::string> jobs{"default", "1"};
 };
@@ -67,16 +54,12 @@ bool parse(int argc, char** argv, BenchOptions& o)
         if (!value)
             return false;
         ++i;
-        if (arg == "--size") {
-            if (std::sscanf(value, "%dx%d", &o.width, &o.height) != 2 || o.width <= 0 || o.height <= 0)
-                return false;
-        } else if (arg == "--fps") {
-            o.fps = std::atoi(value);
-        } else if (arg == "--start") {
-            o.start = std::atoi(value);
-        } else if (arg == "--duration") {
-            o.duration = std::atof(value);
-        } else if (arg == "--sinks") {
+        const SpanOption span = parseSpanOption(arg, value, o);
+        if (span == SpanOption::Unreadable)
+            return false;
+        if (span == SpanOption::Read)
+            continue;
+        if (arg == "--sinks") {
             o.sinks = list(value);
         } else if (arg == "--jobs") {
             o.jobs = list(value);
@@ -87,25 +70,6 @@ bool parse(int argc, char** argv, BenchOptions& o)
     return o.fps > 0;
 }
 
-std::string loadAverage()
-{
-    std::ifstream in("/proc/loadavg");
-    std::string one, five, fifteen;
-    in >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
-}
-
-int usableCores()
-{
-#ifdef __linux__
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0)
-        return CPU_COUNT(&set);
-#endif
-    return static_cast<int>(std::thread::hardware_concurrency());
-}
-
 struct Run {
     int exitCode = -1;
     double seconds = 0;
@@ -113,12 +77,6 @@ struct Run {
     long long frames = 0;
     int processes = 1;
 };
-
-std::string readAll(const fs::path& path)
-{
-    std::ifstream in(path);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 // Frames in the closing line "capture: N frames written to ...".
 long long framesWritten(const std::string& text)
@@ -140,53 +98,22 @@ int processesUsed(const std::string& text)
     return in == std::string::npos ? 1 : std::atoi(text.c_str() + in + 4);
 }
 
-double childCpu()
-{
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
 Run timeCapture(const BenchOptions& o, const std::string& sink, const std::string& jobs, const fs::path& scratch)
 {
     const std::string output = (scratch / (sink == "folder" ? "frames" : "show." + sink)).string();
     const fs::path errorLog = scratch / (sink + "-" + jobs + ".log");
-    std::vector<std::string> args{DEMO_PROGRAM,
-                                  "--size",
-                                  std::to_string(o.width) + "x" + std::to_string(o.height),
-                                  "--fps",
-                                  std::to_string(o.fps),
-                                  "--start",
-                                  std::to_string(o.start),
-                                  "--capture",
-                                  output};
-    if (o.duration > 0)
-        args.insert(args.end(), {"--duration", std::to_string(o.duration)});
+    std::vector<std::string> args{DEMO_PROGRAM};
+    for (const std::string& a : spanArguments(o))
+        args.push_back(a);
+    args.insert(args.end(), {"--capture", output});
     if (jobs != "default")
         args.insert(args.end(), {"--jobs", jobs});
-    std::fflush(stdout);   // the child must not print our buffered lines again
-    const double cpuBefore = childCpu();
-    const auto started = std::chrono::steady_clock::now();
-    const pid_t child = fork();
-    if (child == 0) {
-        if (!freopen(errorLog.c_str(), "w", stderr) || !freopen("/dev/null", "w", stdout))
-            _exit(126);
-        unsetenv("DISPLAY");   // headless, as on a build machine
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
+    const TimedRun timed = timeProgram(args, errorLog, nullptr);
     Run run;
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    run.cpuSeconds = childCpu() - cpuBefore;
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    const std::string text = readAll(errorLog);
+    run.exitCode = timed.exitCode;
+    run.seconds = timed.seconds;
+    run.cpuSeconds = timed.cpuSeconds;
+    const std::string text = readFile(errorLog);
     run.frames = framesWritten(text);
     run.processes = processesUsed(text);
     return run;

@@ -11,35 +11,23 @@
 // each, then the median ratio. The goal: <= 1.1, the encoding overlapped with
 // the rendering, where the machine has cores to spare beside the drawing
 // (e.g. taskset -c 9-11: three cores for one process).
+#include "bench/capture_run.h"
+#include "harness/read_file.h"
 #include "harness/temp_folder.h"
 
-#include <sys/resource.h>   // getrusage
-#include <sys/wait.h>       // waitpid, WIFEXITED, WEXITSTATUS
-#include <unistd.h>         // _exit, execv, fork
-
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
-
-#ifdef __linux__
-#include <sched.h>
-#endif
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct BenchOptions {
-    int width = 640, height = 480;
-    int fps = 60;
-    int start = 0;
-    double duration = 30;
+struct BenchOptions : CaptureSpan {
+    BenchOptions() { duration = 30; }
     int rounds = 3;
 };
 
@@ -51,55 +39,18 @@ bool parse(int argc, char** argv, BenchOptions& o)
         if (!value)
             return false;
         ++i;
-        if (arg == "--size") {
-            if (std::sscanf(value, "%dx%d", &o.width, &o.height) != 2 || o.width <= 0 || o.height <= 0)
-                return false;
-        } else if (arg == "--fps") {
-            o.fps = std::atoi(value);
-        } else if (arg == "--start") {
-            o.start = std::atoi(value);
-        } else if (arg == "--duration") {
-            o.duration = std::atof(value);
-        } else if (arg == "--rounds") {
+        const SpanOption span = parseSpanOption(arg, value, o);
+        if (span == SpanOption::Unreadable)
+            return false;
+        if (span == SpanOption::Read)
+            continue;
+        if (arg == "--rounds") {
             o.rounds = std::atoi(value);
         } else {
             return false;
         }
     }
     return o.fps > 0 && o.duration > 0 && o.rounds > 0;
-}
-
-std::string loadAverage()
-{
-    std::ifstream in("/proc/loadavg");
-    std::string one, five, fifteen;
-    in >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
-}
-
-int usableCores()
-{
-#ifdef __linux__
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0)
-        return CPU_COUNT(&set);
-#endif
-    return static_cast<int>(std::thread::hardware_concurrency());
-}
-
-double childCpu()
-{
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-std::string readAll(const fs::path& path)
-{
-    std::ifstream in(path);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 struct Run {
@@ -112,45 +63,15 @@ Run timeCapture(const BenchOptions& o, bool encode, const fs::path& scratch)
 {
     const fs::path folder = scratch / "frames";
     const fs::path errorLog = scratch / (encode ? "png.log" : "render-only.log");
-    std::vector<std::string> args{DEMO_PROGRAM,
-                                  "--size",
-                                  std::to_string(o.width) + "x" + std::to_string(o.height),
-                                  "--fps",
-                                  std::to_string(o.fps),
-                                  "--start",
-                                  std::to_string(o.start),
-                                  "--duration",
-                                  std::to_string(o.duration),
-                                  "--jobs",
-                                  "1",
-                                  "--capture",
-                                  folder.string()};
-    std::fflush(stdout);   // the child must not print our buffered lines again
-    const double cpuBefore = childCpu();
-    const auto started = std::chrono::steady_clock::now();
-    const pid_t child = fork();
-    if (child == 0) {
-        if (!freopen(errorLog.c_str(), "w", stderr) || !freopen("/dev/null", "w", stdout))
-            _exit(126);
-        unsetenv("DISPLAY");   // headless, as on a build machine
-        if (encode)
-            unsetenv("LD_PRELOAD");
-        else
-            setenv("LD_PRELOAD", SKIP_SHIM, 1);
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
+    std::vector<std::string> args{DEMO_PROGRAM};
+    for (const std::string& a : spanArguments(o))
+        args.push_back(a);
+    args.insert(args.end(), {"--jobs", "1", "--capture", folder.string()});
+    const TimedRun timed = timeProgram(args, errorLog, encode ? "" : SKIP_SHIM);
     Run run;
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    run.cpuSeconds = childCpu() - cpuBefore;
-    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
-             readAll(errorLog).find(" frames written to ") != std::string::npos;
+    run.seconds = timed.seconds;
+    run.cpuSeconds = timed.cpuSeconds;
+    run.ok = timed.exitCode == 0 && readFile(errorLog).find(" frames written to ") != std::string::npos;
     // The shim's frames hold a header only: a whole PNG in their place shows the shim was not loaded.
     std::error_code ec;
     const fs::path first = folder / "frame_000000.png";
