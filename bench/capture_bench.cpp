@@ -48,26 +48,15 @@ std::vector<std::string> list(const char* value)
 
 bool parse(int argc, char** argv, BenchOptions& o)
 {
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-        if (!value)
-            return false;
-        ++i;
-        const SpanOption span = parseSpanOption(arg, value, o);
-        if (span == SpanOption::Unreadable)
-            return false;
-        if (span == SpanOption::Read)
-            continue;
-        if (arg == "--sinks") {
+    return parseOptions(argc, argv, o, [&](const std::string& arg, const char* value) {
+        if (arg == "--sinks")
             o.sinks = list(value);
-        } else if (arg == "--jobs") {
+        else if (arg == "--jobs")
             o.jobs = list(value);
-        } else {
+        else
             return false;
-        }
-    }
-    return o.fps > 0;
+        return true;
+    });
 }
 
 struct Run {

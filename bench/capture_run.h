@@ -27,23 +27,32 @@ struct CaptureSpan {
     double duration = 0;   // seconds; 0: to the show's end
 };
 
-// One of --size WxH, --fps N, --start P, --duration S read into span.
-enum class SpanOption { Read, Unreadable, Other };
-inline SpanOption parseSpanOption(const std::string& arg, const char* value, CaptureSpan& span)
+// Reads argv as pairs of an option and its value: --size WxH, --fps N,
+// --start P and --duration S into span, any other through other(option,
+// value), which says whether it took it. False at the first option not
+// taken, a value that does not read, or an option without its value.
+template <class Other>
+bool parseOptions(int argc, char** argv, CaptureSpan& span, Other other)
 {
-    if (arg == "--size")
-        return std::sscanf(value, "%dx%d", &span.width, &span.height) == 2 && span.width > 0 && span.height > 0
-                   ? SpanOption::Read
-                   : SpanOption::Unreadable;
-    if (arg == "--fps")
-        span.fps = std::atoi(value);
-    else if (arg == "--start")
-        span.start = std::atoi(value);
-    else if (arg == "--duration")
-        span.duration = std::atof(value);
-    else
-        return SpanOption::Other;
-    return SpanOption::Read;
+    for (int i = 1; i < argc; i += 2) {
+        const std::string arg = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (!value)
+            return false;
+        if (arg == "--size") {
+            if (std::sscanf(value, "%dx%d", &span.width, &span.height) != 2 || span.width <= 0 || span.height <= 0)
+                return false;
+        } else if (arg == "--fps") {
+            span.fps = std::atoi(value);
+        } else if (arg == "--start") {
+            span.start = std::atoi(value);
+        } else if (arg == "--duration") {
+            span.duration = std::atof(value);
+        } else if (!other(arg, value)) {
+            return false;
+        }
+    }
+    return span.fps > 0;
 }
 
 // The program's options for the span: --size, --fps, --start and, when set, --duration.

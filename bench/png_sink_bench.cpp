@@ -33,24 +33,13 @@ struct BenchOptions : CaptureSpan {
 
 bool parse(int argc, char** argv, BenchOptions& o)
 {
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-        if (!value)
+    const bool read = parseOptions(argc, argv, o, [&](const std::string& arg, const char* value) {
+        if (arg != "--rounds")
             return false;
-        ++i;
-        const SpanOption span = parseSpanOption(arg, value, o);
-        if (span == SpanOption::Unreadable)
-            return false;
-        if (span == SpanOption::Read)
-            continue;
-        if (arg == "--rounds") {
-            o.rounds = std::atoi(value);
-        } else {
-            return false;
-        }
-    }
-    return o.fps > 0 && o.duration > 0 && o.rounds > 0;
+        o.rounds = std::atoi(value);
+        return true;
+    });
+    return read && o.duration > 0 && o.rounds > 0;
 }
 
 struct Run {
