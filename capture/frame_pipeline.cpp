@@ -2,13 +2,15 @@
 // frame_pipeline.cpp -- the slots, the queue and the workers of a capture's output
 #include "capture/frame_pipeline.h"
 
+#include "platform/process.h"   // usableCores
+
 #include <algorithm>
 #ifndef _WIN32   // Windows delivers Ctrl-C on a thread of its own
 #include <csignal>
 #include <pthread.h>   // pthread_sigmask, pthread_setschedparam
 #endif
 #ifdef __linux__
-#include <sched.h>   // sched_getaffinity, SCHED_IDLE
+#include <sched.h>   // SCHED_IDLE
 #endif
 
 FramePipeline::FramePipeline(std::size_t frameBytes_, int workers, std::size_t slots, Job job_)
@@ -44,18 +46,7 @@ FramePipeline::FramePipeline(std::size_t frameBytes_, int workers, std::size_t s
 
 FramePipeline::~FramePipeline() { finish(); }
 
-int FramePipeline::defaultWorkers()
-{
-    unsigned cores = std::thread::hardware_concurrency();
-#ifdef __linux__
-    // The cores this process may run on (taskset, a container's share), not the machine's.
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
-        cores = static_cast<unsigned>(CPU_COUNT(&set));
-#endif
-    return cores > 1 ? static_cast<int>(cores) : 1;
-}
+int FramePipeline::defaultWorkers() { return platform::usableCores(); }
 
 void FramePipeline::yieldToDrawing()
 {

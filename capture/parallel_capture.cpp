@@ -9,12 +9,10 @@
 #include "capture/lockstep.h"
 #include "capture/video_sink.h"
 #include "capture/wav_writer.h"
+#include "platform/process.h"   // usableCores
 
 #include <algorithm>
 #include <cmath>
-#ifdef __linux__
-#include <sched.h>   // sched_getaffinity
-#endif
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -51,18 +49,6 @@ std::uint64_t availableMemory()
     return 0;   // not known
 }
 
-// The cores this process may run on (taskset narrows them), at least one.
-unsigned usableCores()
-{
-#ifdef __linux__
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
-        return static_cast<unsigned>(CPU_COUNT(&set));
-#endif
-    return std::max(1u, std::thread::hardware_concurrency());
-}
-
 }   // namespace
 
 std::uint64_t captureWorkerBytes(const CaptureOptions& options, int width, int height, int encoderThreads)
@@ -80,7 +66,7 @@ std::uint64_t captureWorkerBytes(const CaptureOptions& options, int width, int h
 
 int defaultCaptureJobs(const CaptureOptions& options, int width, int height)
 {
-    const unsigned cores = usableCores();
+    const auto cores = static_cast<unsigned>(platform::usableCores());
     const std::uint64_t available = availableMemory();
     if (available == 0)
         return static_cast<int>(cores);
@@ -474,7 +460,7 @@ int runParallelCapture(const CaptureOptions& options, int width, int height, int
     for (char** e = environ; *e; ++e)
         environment.emplace_back(*e);
     // Each worker's share of the cores for the GL's threads and the PNG encoders.
-    const unsigned cores = usableCores();
+    const auto cores = static_cast<unsigned>(platform::usableCores());
     const int share = std::max(1, static_cast<int>(cores) / static_cast<int>(starts.size()));
     if (!std::getenv("LP_NUM_THREADS"))
         environment.push_back("LP_NUM_THREADS=" + std::to_string(share));

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <mutex>   // call_once
 #include <string>
+#include <thread>   // hardware_concurrency
 
 #ifdef __linux__
 #include <csignal>          // sigaction, SIGXCPU
@@ -39,13 +40,19 @@ long currentThreadId() { return static_cast<long>(syscall(SYS_gettid)); }
 
 bool isRendererThreadName(const char* name) { return std::strncmp(name, "llvmpipe-", 9) == 0; }
 
+int usableCores()
+{
+    cpu_set_t usable;
+    if (sched_getaffinity(0, sizeof usable, &usable) == 0 && CPU_COUNT(&usable) > 0)
+        return CPU_COUNT(&usable);
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
 void limitRendererThreads(int count)
 {
     if (std::getenv("LP_NUM_THREADS") || count <= 0)
         return;
-    cpu_set_t usable;
-    if (sched_getaffinity(0, sizeof usable, &usable) == 0)
-        count = std::min(count, CPU_COUNT(&usable));
+    count = std::min(count, usableCores());
     setenv("LP_NUM_THREADS", std::to_string(count).c_str(), 0);
 }
 
@@ -172,6 +179,7 @@ long currentThreadId() { return 0; }
 bool isRendererThreadName(const char*) { return false; }
 int lowerRenderingThreadsPriority(int) { return 0; }
 void keepChildrenAtOrdinaryPriority() {}
+int usableCores() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
 void limitRendererThreads(int) {}
 long raiseThisThreadsPriority() { return 0; }
 

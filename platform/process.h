@@ -31,6 +31,10 @@ bool isRendererThreadName(const char* name);
 // many threads were lowered. Best effort, no errors.
 int lowerRenderingThreadsPriority(int nice);
 
+// The cores this process may run on (taskset, a container's or a job's
+// share), not the machine's; at least 1.
+int usableCores();
+
 // Where the user has not set LP_NUM_THREADS, the software renderer (Mesa's
 // llvmpipe) is given `count` threads (no more than the cores this process
 // may use). Takes effect only before the GL context is made.

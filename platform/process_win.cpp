@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <thread>   // hardware_concurrency
 
 namespace platform {
 namespace {
@@ -90,19 +91,23 @@ int lowerRenderingThreadsPriority(int nice)
     return SetThreadPriority(self, THREAD_PRIORITY_BELOW_NORMAL) ? 1 : 0;
 }
 
+int usableCores()
+{
+    DWORD_PTR processMask = 0, systemMask = 0;
+    int usable = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &processMask, &systemMask))
+        for (DWORD_PTR bits = processMask; bits; bits &= bits - 1)
+            ++usable;
+    return usable > 0 ? usable : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
 // Mesa's llvmpipe, where it stands in for the system's OpenGL (and under
 // Wine, whose OpenGL is the host's), reads the same variable.
 void limitRendererThreads(int count)
 {
     if (std::getenv("LP_NUM_THREADS") || count <= 0)
         return;
-    DWORD_PTR processMask = 0, systemMask = 0;
-    if (GetProcessAffinityMask(GetCurrentProcess(), &processMask, &systemMask) && processMask != 0) {
-        int usable = 0;
-        for (DWORD_PTR bits = processMask; bits; bits &= bits - 1)
-            ++usable;
-        count = std::min(count, usable);
-    }
+    count = std::min(count, usableCores());
     _putenv_s("LP_NUM_THREADS", std::to_string(count).c_str());
 }
 
