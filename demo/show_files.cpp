@@ -82,7 +82,9 @@ ShowPreload::ShowPreload(bool start)
     if (!start)
         return;
     // An exit while the worker runs (a window that cannot be made ends the
-    // program from the middle of the Demo's construction) waits for it first.
+    // program from the middle of the Demo's construction) waits for it first,
+    // and only then releases what the fonts' lookups share.
+    FontFace::releaseLookupsAtExit();
     static const bool registered = std::atexit(joinAtExit) == 0;
     (void)registered;
     running = this;

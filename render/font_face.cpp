@@ -6,7 +6,10 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <atomic>
+#include <cstdlib>   // atexit
 #include <memory>
+#include <mutex>   // call_once
 #include <vector>
 
 namespace {
@@ -16,12 +19,20 @@ struct PatternDeleter {
 };
 using PatternPtr = std::unique_ptr<FcPattern, PatternDeleter>;
 
-// The system configuration, then our aliases (their rules run last), then the
-// font list. Kept until the process ends, never destroyed: a lookup still
-// running on another thread when the program exits finds it intact.
+// Made by the first lookup, destroyed by releaseConfig at exit.
+std::atomic<FcConfig*> madeConfig{nullptr};
+
+void releaseConfig()
+{
+    if (FcConfig* config = madeConfig.exchange(nullptr))
+        FcConfigDestroy(config);
+}
+
+// The system configuration, then our aliases (their rules run last), then the font list.
 FcConfig* fontConfig()
 {
     static FcConfig* const config = [] {
+        FontFace::releaseLookupsAtExit();
         FcConfig* c = FcInitLoadConfig();
         if (!c)
             return c;
@@ -31,6 +42,7 @@ FcConfig* fontConfig()
             FcConfigDestroy(c);
             c = nullptr;
         }
+        madeConfig = c;
         return c;
     }();
     return config;
@@ -81,6 +93,12 @@ std::vector<const FcChar8*> acceptedFamilies(FcPattern* request)
 }
 
 }   // namespace
+
+void FontFace::releaseLookupsAtExit()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { std::atexit(releaseConfig); });
+}
 
 FontFace::FontFace(const char* family, bool bold, bool italic)
 {

@@ -40,6 +40,14 @@ public:
     // point above 255); 0, the face's missing-glyph shape, when it has none.
     FT_UInt glyphIndex(unsigned code) const;
 
+    // The lookups' shared state (fontconfig's configuration, made by the
+    // first lookup) is released at exit by a handler registered once, here or
+    // by that first lookup. A program that may exit while a lookup runs on
+    // another thread calls this first and then registers the handler that
+    // waits for that thread: handlers run in the reverse order of their
+    // registration, so the wait comes before the release.
+    static void releaseLookupsAtExit();
+
 private:
     // The FreeType part, once the lookup has set file_ (font_face_freetype.cpp):
     // face `index` of the file, scalable, with a Unicode or symbol map.

@@ -180,6 +180,9 @@ const InstalledFace* bestFace(const std::string& key, bool bold, bool italic, bo
 
 }   // namespace
 
+// The installed faces' list is plain memory, freed with the process: nothing to release.
+void FontFace::releaseLookupsAtExit() {}
+
 FontFace::FontFace(const char* family, bool bold, bool italic)
 {
     if (!family || family[0] == '\0')
