@@ -32,6 +32,8 @@ struct CaptureOptions {
     std::uint64_t segmentFirst = 0;   // the first frame written
     std::uint64_t segmentEnd = 0;     // the frame it stops before; 0: where the whole capture would end
     int outputThreads = 0;            // PNG encoding threads; 0: FramePipeline::defaultWorkers()
+    int channelIn = -1,
+        channelOut = -1;   // the coordinator's requests and this worker's reports (segment_split.h); -1: none
     std::string workerPath;
 
     bool capturing() const { return !capturePath.empty(); }

@@ -5,18 +5,22 @@
 #include "capture/interrupt.h"
 #include "capture/lockstep.h"
 #include "capture/player_music.h"
+#include "capture/segment_split.h"
 #include "capture/virtual_clock.h"
 
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <stdexcept>
 
 #ifndef _WIN32
-#include <unistd.h>   // getppid
+#include <fcntl.h>
+#include <time.h>
+#include <unistd.h>   // getppid, read, write
 #endif
 
 #ifndef GL_BGRA
@@ -44,6 +48,10 @@ FrameCapture::FrameCapture(const CaptureOptions& options_, std::unique_ptr<Offli
 {
 #ifndef _WIN32
     parentAtStart = static_cast<long>(getppid());
+    // The channel is polled between frames: neither end may block the drawing.
+    for (const int fd : {options.channelIn, options.channelOut})
+        if (fd >= 0 && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK) != 0)
+            options.channelIn = options.channelOut = -1;
 #endif
     if (options.durationSeconds > 0)
         frameLimit = framesForDuration(options.durationSeconds, options.fps);
@@ -195,6 +203,55 @@ void FrameCapture::endAt(std::uint64_t frames)
         renderMusicTo(frameSampleTime(frames, options.fps, rate));
 }
 
+void FrameCapture::tellCoordinator(const std::string& line, bool mustArrive)
+{
+#ifndef _WIN32
+    // A line is far shorter than PIPE_BUF: it goes whole or not at all. A
+    // progress line may be dropped when the pipe is full; an answer to a
+    // split waits for room (the coordinator reads all the time).
+    for (int tries = 0; tries < 200; ++tries) {
+        if (write(options.channelOut, line.data(), line.size()) == static_cast<ssize_t>(line.size()) ||
+            errno != EAGAIN || !mustArrive)
+            return;
+        const timespec pause{0, 10 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+    }
+#else
+    (void)line;
+    (void)mustArrive;
+#endif
+}
+
+void FrameCapture::serveCoordinator()
+{
+#ifndef _WIN32
+    if (options.channelIn < 0 || options.channelOut < 0)
+        return;
+    char block[256];
+    for (ssize_t n; (n = read(options.channelIn, block, sizeof block)) > 0;)
+        requests.append(block, static_cast<std::size_t>(n));
+    while (const std::optional<segmentSplit::Message> message = segmentSplit::take(requests)) {
+        if (message->kind != segmentSplit::Message::split)
+            continue;
+        // The segment's end as it stands, and the split point from the frame about to run.
+        std::uint64_t end = frameLimit;
+        if (musicFrames && (end == 0 || *musicFrames < end))
+            end = *musicFrames;
+        const std::uint64_t cut = end > 0 ? segmentSplit::point(std::max(frame, options.segmentFirst), end,
+                                                                message->startCost, message->forwardCost)
+                                          : 0;
+        if (cut > 0) {
+            frameLimit = cut;
+            if (expectedFrames == 0 || cut < expectedFrames)
+                expectedFrames = cut;
+        }
+        tellCoordinator(segmentSplit::cutLine(cut), true);
+    }
+    if (frame >= options.segmentFirst || frame % 64 == 0)
+        tellCoordinator(segmentSplit::atLine(frame), false);
+#endif
+}
+
 void FrameCapture::beforeFrame()
 {
     frameOpen = false;
@@ -206,6 +263,7 @@ void FrameCapture::beforeFrame()
     }
     if (!sink && !openOutput())
         return;   // the capture starts here: the output is made just before the first frame
+    serveCoordinator();
     const std::uint64_t due = frameSampleTime(frame, options.fps, rate);
     setVirtualTime(frameShowTime(frame, options.fps));
     if (!renderMusicTo(due))

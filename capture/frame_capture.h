@@ -83,6 +83,10 @@ private:
     bool appendMusic(const std::int16_t* data, std::size_t count);   // to the WAV, and kept for the sink
     // Hands the sink the music up to sample frame `end` (silence past what was rendered when pad).
     bool forwardMusic(std::uint64_t end, bool pad);
+    // A parallel capture's worker: answers the coordinator's requests to
+    // split its segment and tells it the frame about to run (segment_split.h).
+    void serveCoordinator();
+    void tellCoordinator(const std::string& line, bool mustArrive);
     double seconds(std::uint64_t frames) const;
     ProgressInfo progress() const;
     void report(std::uint64_t kept) const;
@@ -109,6 +113,7 @@ private:
     int signal = 0;
     int exitCode = 0;
     long parentAtStart = 0;   // a parallel capture's worker: its coordinator
+    std::string requests;     // the coordinator's, not yet read to a line's end
     std::string failure;
 };
 

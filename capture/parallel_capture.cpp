@@ -7,6 +7,7 @@
 #include "capture/ffmpeg_command.h"
 #include "capture/interrupt.h"
 #include "capture/lockstep.h"
+#include "capture/segment_split.h"
 #include "capture/video_sink.h"
 #include "capture/wav_writer.h"
 #include "platform/process.h"   // usableCores
@@ -14,9 +15,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <thread>
 
@@ -191,10 +194,59 @@ namespace {
 struct Worker {
     std::uint64_t first = 0, end = 0;   // end 0: the capture's end
     std::string log, music;
+    std::string frames;   // where a later worker of a PNG capture writes its frames
     pid_t pid = -1;
     int status = 0;   // exit code, or 128 + the signal
     bool running = false;
+    bool told = false;   // stopped: a worker before it failed
+
+    // Its channel (segment_split.h): the coordinator's ends, and what it heard.
+    int requests = -1, reports = -1;
+    std::string heard;               // reports not yet read to a line's end
+    double startedAt = 0;            // when it was started
+    bool spoke = false;              // it has reported at least once
+    std::uint64_t at = 0;            // the frame it runs next, as last reported
+    double drawingAt = 0;            // when it reported its first drawn frame (0: not yet)
+    std::uint64_t drawingFrom = 0;   // and which frame that was
+    bool asked = false;              // a split asked for, not yet answered
+    bool declined = false;           // it kept its end when asked: not asked again
 };
+
+double now()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+void closeChannel(Worker& w)
+{
+    for (int* fd : {&w.requests, &w.reports})
+        if (*fd >= 0) {
+            close(*fd);
+            *fd = -1;
+        }
+}
+
+// A pipe whose two ends are numbered above the descriptors a worker is
+// given (0 to 3), so that placing them there never overwrites one; both
+// close on exec until placed.
+bool highPipe(int ends[2])
+{
+    int raw[2];
+    if (pipe2(raw, O_CLOEXEC) != 0)
+        return false;
+    for (int k = 0; k < 2; ++k) {
+        ends[k] = fcntl(raw[k], F_DUPFD_CLOEXEC, 10);
+        close(raw[k]);
+    }
+    if (ends[0] >= 0 && ends[1] >= 0)
+        return true;
+    for (int k = 0; k < 2; ++k)
+        if (ends[k] >= 0)
+            close(ends[k]);
+    return false;
+}
 
 std::string programPath()
 {
@@ -203,9 +255,30 @@ std::string programPath()
     return n > 0 ? std::string(path.data(), static_cast<std::size_t>(n)) : std::string();
 }
 
-bool spawnWorker(Worker& w, const std::string& program, const std::vector<std::string>& arguments,
+// Starts the worker on its segment: `arguments` and --capture-worker, the
+// coordinator's requests on its standard input and its reports on descriptor 3.
+bool spawnWorker(Worker& w, const std::string& program, std::vector<std::string> arguments, int share,
                  const std::vector<std::string>& environment, std::string& error)
 {
+    int requests[2], reports[2];
+    if (!highPipe(requests)) {
+        error = std::string("cannot make a pipe to a capture worker: ") + std::strerror(errno);
+        return false;
+    }
+    if (!highPipe(reports)) {
+        error = std::string("cannot make a pipe to a capture worker: ") + std::strerror(errno);
+        close(requests[0]);
+        close(requests[1]);
+        return false;
+    }
+    w.requests = requests[1];
+    w.reports = reports[0];
+    fcntl(w.reports, F_SETFL, fcntl(w.reports, F_GETFL) | O_NONBLOCK);
+    if (!w.frames.empty())
+        arguments.push_back("--capture=" + w.frames);
+    arguments.push_back("--capture-worker=" + std::to_string(w.first) + ":" + std::to_string(w.end) + ":" +
+                        std::to_string(share) + ":0,3:" + w.music);
+
     std::vector<char*> argv, envp;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& a : arguments)
@@ -217,7 +290,8 @@ bool spawnWorker(Worker& w, const std::string& program, const std::vector<std::s
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, requests[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, reports[1], 3);
     // The first worker speaks for all (the missing pieces, the progress of
     // the first frames); the others write into logs the coordinator reads.
     if (!w.log.empty()) {
@@ -241,11 +315,15 @@ bool spawnWorker(Worker& w, const std::string& program, const std::vector<std::s
     const int result = posix_spawn(&w.pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
+    close(requests[0]);
+    close(reports[1]);
     if (result != 0) {
         error = "cannot start a capture worker (" + program + "): " + std::strerror(result);
         w.pid = -1;
+        closeChannel(w);
         return false;
     }
+    w.startedAt = now();
     // Not watched for an immediate exit (interrupt.h): a worker ends with
     // its coordinator by the signal it asked for at its start, and a worker
     // told twice ends its own encoder before it goes.
@@ -363,7 +441,7 @@ int joinVideo(const CaptureOptions& options, const std::vector<Worker>& workers,
         const std::uint64_t frames = segmentFrames(w);
         if (frames == 0)
             break;
-        list << "file 'segment" << i << ".mkv'\n";
+        list << "file '" << fs::path(w.music).filename().string() << "'\n";
         kept += frames;
         const std::uint64_t planned = i + 1 < workers.size() ? workers[i + 1].first - w.first : 0;
         if (planned > 0 && frames < planned)
@@ -411,6 +489,19 @@ int joinVideo(const CaptureOptions& options, const std::vector<Worker>& workers,
     std::fprintf(stderr, "capture: %llu frames written to %s\n", static_cast<unsigned long long>(kept),
                  finalName.c_str());
     return 0;
+}
+
+// DEMO_CAPTURE_SPLIT_SECONDS, for tuning and tests: the time in seconds a
+// new worker is reckoned to take to start, and the least a split must save
+// (0: any worker left alone splits); -1 when not set (or not a number).
+double splitSavingSetting()
+{
+    const char* text = std::getenv("DEMO_CAPTURE_SPLIT_SECONDS");
+    if (!text || !*text)
+        return -1;
+    char* end = nullptr;
+    const double value = std::strtod(text, &end);
+    return *end == '\0' && std::isfinite(value) && value >= 0 ? value : -1;
 }
 
 void sleepBriefly()
@@ -467,28 +558,35 @@ int runParallelCapture(const CaptureOptions& options, int width, int height, int
 
     std::fprintf(stderr, "capture: %dx%d at %d fps into %s: %llu frames in %zu processes\n", width, height, options.fps,
                  folder.c_str(), static_cast<unsigned long long>(total), starts.size());
-    std::vector<Worker> workers(starts.size());
-    std::string failure;
-    for (std::size_t i = 0; i < workers.size(); ++i) {
-        Worker& w = workers[i];
-        w.first = starts[i];
-        w.end = i + 1 < starts.size() ? starts[i + 1] : 0;
+    std::vector<Worker> workers;
+    int named = 0;   // workers named so far: each one's files have a number of their own
+    const auto planWorker = [&](std::uint64_t first, std::uint64_t end) {
+        Worker w;
+        w.first = first;
+        w.end = end;
+        const std::string n = std::to_string(named++);
         // The first worker's music goes straight to music.wav: true to its
         // frames at any moment, even if the coordinator is killed.
-        w.log = i == 0 ? std::string() : work + "/worker" + std::to_string(i) + ".log";
-        w.music = video    ? work + "/segment" + std::to_string(i) + ".mkv"
-                  : i == 0 ? (fs::path(folder) / "music.wav").string()
-                           : work + "/music" + std::to_string(i) + ".wav";
-        std::vector<std::string> args = arguments;
+        w.log = first == 0 ? std::string() : work + "/worker" + n + ".log";
+        w.music = video        ? work + "/segment" + n + ".mkv"
+                  : first == 0 ? (fs::path(folder) / "music.wav").string()
+                               : work + "/music" + n + ".wav";
         // Later workers write their frames into the private folder: the
         // output only ever holds an unbroken run from the first frame (even
         // after a SIGKILL), and the coordinator moves them in when it joins.
-        if (!video && i > 0)
-            args.push_back("--capture=" + work + "/frames" + std::to_string(i));
-        args.push_back("--capture-worker=" + std::to_string(w.first) + ":" + std::to_string(w.end) + ":" +
-                       std::to_string(share) + ":" + w.music);
-        if (!spawnWorker(w, program, args, environment, failure))
+        if (!video && first > 0)
+            w.frames = work + "/frames" + n;
+        return w;
+    };
+    std::string failure;
+    // The first frame of the first segment that failed: those after it are stopped.
+    std::optional<std::uint64_t> failedFrom;
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        workers.push_back(planWorker(starts[i], i + 1 < starts.size() ? starts[i + 1] : 0));
+        if (!spawnWorker(workers.back(), program, arguments, share, environment, failure)) {
+            failedFrom = workers.back().first;
             break;
+        }
     }
 
     // A video's music, rendered and encoded here meanwhile.
@@ -501,12 +599,99 @@ int runParallelCapture(const CaptureOptions& options, int width, int height, int
             audioCode = encodeAudio(options, music, total, work);
         });
 
+    // DEMO_CAPTURE_SPLIT_SECONDS sets what a split must save and has each one said.
+    const double forward = fastForwardCost(width, height, video);
+    const double leastSaving = splitSavingSetting();
+    const bool splitTrace = leastSaving >= 0;
+
+    // Reads what a worker has reported; a split it agreed to starts the
+    // worker that takes the rest of its segment, right after it.
+    std::vector<double> startTimes;   // from start to a worker's first report, in seconds
+    const auto listen = [&](std::size_t i) {
+        char block[512];
+        for (ssize_t n; workers[i].reports >= 0 && (n = read(workers[i].reports, block, sizeof block)) > 0;)
+            workers[i].heard.append(block, static_cast<std::size_t>(n));
+        while (const std::optional<segmentSplit::Message> message = segmentSplit::take(workers[i].heard)) {
+            Worker& w = workers[i];
+            const double t = now();
+            if (!w.spoke) {
+                w.spoke = true;
+                startTimes.push_back(t - w.startedAt);
+            }
+            if (message->kind == segmentSplit::Message::at) {
+                w.at = std::max(w.at, message->frame);
+                if (w.drawingAt == 0 && w.at >= w.first) {
+                    w.drawingAt = t;
+                    w.drawingFrom = w.at;
+                }
+            } else if (message->kind == segmentSplit::Message::cut) {
+                w.asked = false;
+                w.declined = message->frame == 0;
+                if (message->frame == 0 || message->frame <= w.first || (w.end != 0 && message->frame >= w.end))
+                    continue;
+                // Its frames from the cut on are no longer its own: they must be
+                // drawn, unless the capture is being given up (a signal; a
+                // failure before them stops them anyway).
+                if (splitTrace)
+                    std::fprintf(stderr, "capture: frames %llu-%llu split at %llu\n",
+                                 static_cast<unsigned long long>(w.first), static_cast<unsigned long long>(w.end),
+                                 static_cast<unsigned long long>(message->frame));
+                Worker rest = planWorker(message->frame, w.end);
+                w.end = message->frame;
+                if (interruptSignal() || (failedFrom && *failedFrom < rest.first))
+                    continue;
+                workers.insert(workers.begin() + static_cast<std::ptrdiff_t>(i) + 1, std::move(rest));
+                if (!spawnWorker(workers[i + 1], program, arguments, share, environment, failure))
+                    failedFrom = std::min(failedFrom.value_or(workers[i + 1].first), workers[i + 1].first);
+            }
+        }
+    };
+    // When a worker is done early, the one with the most time left is asked
+    // to give the end of its segment to a new worker: worth it when that
+    // saves more than a second and more than a new worker takes to start.
+    const auto askForSplit = [&] {
+        std::size_t running = 0;
+        for (const Worker& w : workers) {
+            if (w.asked)
+                return;   // one at a time
+            running += w.running ? 1 : 0;
+        }
+        if (running >= starts.size() || workers.size() >= 4 * starts.size() + 16)
+            return;
+        std::vector<double> sorted = startTimes;
+        std::sort(sorted.begin(), sorted.end());
+        const double startSeconds = leastSaving >= 0 ? leastSaving : sorted.empty() ? 1.0 : sorted[sorted.size() / 2];
+        const double t = now();
+        Worker* victim = nullptr;
+        double bestSaving = leastSaving >= 0 ? leastSaving : std::max(1.0, startSeconds);
+        double victimStart = 0;
+        for (Worker& w : workers) {
+            if (!w.running || w.declined || w.drawingAt == 0 || w.requests < 0 || w.at < w.drawingFrom + 2)
+                continue;
+            const double perFrame = (t - w.drawingAt) / static_cast<double>(w.at - w.drawingFrom);
+            const std::uint64_t end = w.end != 0 ? w.end : total;
+            const double startCost = startSeconds / std::max(perFrame, 1e-6);
+            const std::uint64_t cut = segmentSplit::point(w.at, end, startCost, forward);
+            const double saving = cut > 0 ? static_cast<double>(end - cut) * perFrame : 0;
+            if (saving > bestSaving) {
+                bestSaving = saving;
+                victim = &w;
+                victimStart = startCost;
+            }
+        }
+        if (!victim)
+            return;
+        const std::string line = segmentSplit::splitLine(victimStart, forward);
+        if (write(victim->requests, line.data(), line.size()) == static_cast<ssize_t>(line.size()))
+            victim->asked = true;
+        else
+            victim->declined = true;
+    };
+
     // Wait for all. A signal is passed on to every worker, once. A failing
     // worker stops those after it (their frames could not be kept), while
     // those before it finish: the frames kept are those one process would keep.
     int forwarded = 0;
-    std::size_t failedAt = failure.empty() ? workers.size() : 0;
-    std::vector<bool> told(workers.size(), false);
     for (;;) {
         bool any = false;
         for (std::size_t i = 0; i < workers.size(); ++i) {
@@ -518,11 +703,20 @@ int runParallelCapture(const CaptureOptions& options, int width, int height, int
             if (done == w.pid || (done < 0 && errno != EINTR)) {
                 w.running = false;
                 w.status = done < 0 ? 1 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-                if (w.status != 0 && !(told[i] && w.status == 128 + SIGTERM))
-                    failedAt = std::min(failedAt, i);
+                if (w.status != 0 && !(w.told && w.status == 128 + SIGTERM))
+                    failedFrom = std::min(failedFrom.value_or(w.first), w.first);
                 continue;
             }
             any = true;
+        }
+        // What they said, those that have just ended too (a split answered before the end).
+        for (std::size_t i = 0; i < workers.size(); ++i) {
+            listen(i);
+            if (!workers[i].running) {
+                workers[i].asked = false;
+                closeChannel(workers[i]);
+            }
+            any = any || workers[i].running;
         }
         if (!any)
             break;
@@ -532,11 +726,13 @@ int runParallelCapture(const CaptureOptions& options, int width, int height, int
                 if (w.running)
                     kill(w.pid, signal);
         }
-        for (std::size_t i = failedAt + 1; !forwarded && i < workers.size(); ++i)
-            if (workers[i].running && !told[i]) {
-                told[i] = true;
-                kill(workers[i].pid, SIGTERM);
+        for (Worker& w : workers)
+            if (!forwarded && failedFrom && w.first > *failedFrom && w.running && !w.told) {
+                w.told = true;
+                kill(w.pid, SIGTERM);
             }
+        if (!forwarded && !failedFrom)
+            askForSplit();
         sleepBriefly();
     }
 
@@ -553,7 +749,7 @@ int runParallelCapture(const CaptureOptions& options, int width, int height, int
     while (fs::exists(fs::path(folder) / DirectorySink::frameName(kept)))
         ++kept;
     for (std::size_t i = 1; i < workers.size() && kept >= workers[i].first; ++i) {
-        const fs::path frames = work + "/frames" + std::to_string(i);
+        const fs::path frames = workers[i].frames;
         for (;; ++kept) {
             const std::string name = DirectorySink::frameName(kept);
             std::error_code moved;

@@ -100,17 +100,26 @@ bool parseSeconds(const std::string& text, double& out)
     return true;
 }
 
-// The hidden --capture-worker FIRST:END:THREADS:MUSIC of a parallel capture's workers.
+// The hidden --capture-worker FIRST:END:THREADS:CHANNEL:MUSIC of a parallel
+// capture's workers; CHANNEL is "IN,OUT" (two open descriptors) or "-".
 bool parseWorker(const std::string& text, CaptureOptions& o)
 {
-    const std::size_t a = text.find(':');
-    const std::size_t b = a == std::string::npos ? a : text.find(':', a + 1);
-    const std::size_t c = b == std::string::npos ? b : text.find(':', b + 1);
-    if (c == std::string::npos || c + 1 >= text.size())
+    std::size_t at[4];   // the colons
+    std::size_t from = 0;
+    for (std::size_t& colon : at) {
+        if ((colon = text.find(':', from)) == std::string::npos)
+            return false;
+        from = colon + 1;
+    }
+    if (at[3] + 1 >= text.size())
         return false;
+    const auto field = [&](std::size_t k) {
+        const std::size_t begin = k == 0 ? 0 : at[k - 1] + 1;
+        return text.substr(begin, at[k] - begin);
+    };
     // strtoull's end pointer points into its argument: each number is kept in a named string.
-    const std::string firstText = text.substr(0, a);
-    const std::string lastText = text.substr(a + 1, b - a - 1);
+    const std::string firstText = field(0);
+    const std::string lastText = field(1);
     char* end = nullptr;
     const unsigned long long first = std::strtoull(firstText.c_str(), &end, 10);
     if (*end)
@@ -119,13 +128,23 @@ bool parseWorker(const std::string& text, CaptureOptions& o)
     if (*end)
         return false;
     int threads = 0;
-    if (!parseInt(text.substr(b + 1, c - b - 1), 0, maxOutputThreads, threads))
+    if (!parseInt(field(2), 0, maxOutputThreads, threads))
         return false;
+    const std::string channel = field(3);
+    int in = -1, out = -1;
+    if (channel != "-") {
+        const std::size_t comma = channel.find(',');
+        if (comma == std::string::npos || !parseInt(channel.substr(0, comma), 0, 1 << 20, in) ||
+            !parseInt(channel.substr(comma + 1), 0, 1 << 20, out))
+            return false;
+    }
     o.worker = true;
     o.segmentFirst = first;
     o.segmentEnd = last;
     o.outputThreads = threads;
-    o.workerPath = text.substr(c + 1);
+    o.channelIn = in;
+    o.channelOut = out;
+    o.workerPath = text.substr(at[3] + 1);
     o.jobs = 1;
     return true;
 }

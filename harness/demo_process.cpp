@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
-#include <fcntl.h>          // open, O_WRONLY, O_RDWR, O_CREAT
+#include <fcntl.h>   // open, O_WRONLY, O_RDWR, O_CREAT
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <sys/resource.h>   // setrlimit, RLIMIT_FSIZE
 #include <sys/wait.h>       // waitpid, WIFEXITED, WEXITSTATUS
 #include <thread>
@@ -167,4 +170,29 @@ bool onPath(const std::string& tool)
         start = end + 1;
     }
     return false;
+}
+
+// The processes whose parent is `parent` (a parallel capture's workers).
+std::vector<pid_t> childrenOf(pid_t parent)
+{
+    std::vector<pid_t> children;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line))
+            continue;
+        // pid (comm) state ppid ...: the name may hold spaces and parentheses.
+        const std::size_t close = line.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream rest(line.substr(close + 1));
+        char state = 0;
+        long ppid = 0;
+        if (rest >> state >> ppid && ppid == parent)
+            children.push_back(static_cast<pid_t>(std::stol(name)));
+    }
+    return children;
 }

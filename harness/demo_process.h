@@ -65,5 +65,8 @@ std::string programOutput(const std::string& program, const std::vector<std::str
                           const std::vector<std::string>& environment = {},
                           std::chrono::milliseconds timeout = std::chrono::minutes(1));
 
+// The processes whose parent is `parent` (a parallel capture's workers).
+std::vector<pid_t> childrenOf(pid_t parent);
+
 // Whether a program of that name is on PATH (a tool a test needs).
 bool onPath(const std::string& tool);

@@ -26,6 +26,7 @@
 #include <regex>
 #include <stdexcept>
 #include <sys/resource.h>   // setrlimit, getrlimit, RLIMIT_FSIZE
+#include <unistd.h>         // pipe, read, write, close
 
 namespace {
 
@@ -478,4 +479,52 @@ TEST_F(FrameCaptureTest, TheMusicsEndEndsTheCaptureAndTheLastLineShowsTheLastFra
     EXPECT_EQ(err.substr(last + 1, err.find("  ", err.find("row", last)) - last - 1), "frame 120/120  pos 5 row 16")
         << err;
     EXPECT_EQ(expectConsistent(dir.path() / "out"), 120);
+}
+
+// A worker of a parallel capture, asked through its channel to split, ends
+// its segment at the frame it names and says so; one that cannot give a
+// frame away keeps its end. Its frames and music stop at the cut.
+TEST_F(FrameCaptureTest, AWorkerAskedToSplitEndsItsSegmentWhereItSaid)
+{
+    const TempFolder dir{"capture_"};
+    int requests[2], reports[2];
+    ASSERT_EQ(pipe(requests), 0);
+    ASSERT_EQ(pipe(reports), 0);
+    const auto ask = [&](const std::string& line) {
+        ASSERT_EQ(write(requests[1], line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    };
+    CaptureOptions options = folderOptions(dir / "out", 0.5);   // frames 0..29
+    options.worker = true;
+    options.segmentFirst = 10;
+    options.workerPath = (dir / "music.wav").string();
+    options.channelIn = requests[0];
+    options.channelOut = reports[1];
+    std::filesystem::create_directories(dir / "out");
+    // Read before the first frame, while the frames before the segment run
+    // undrawn: from frame 10 to 30 with nothing to start, the halves meet at 20.
+    ask("hello\nsplit 0 0\n");
+    int ticks = 0;
+    FrameCapture capture(options, std::make_unique<ScriptedMusic>(ticks), width, height);
+    ASSERT_FALSE(capture.failed()) << capture.failureMessage();
+    runShow(capture, ticks, 1000, -1, [&](int drawn) {
+        if (drawn == 16)
+            ask("split 1000 0\nsplit 0 0\n");   // too dear a start: kept; then 16..20 halved at 18
+    });
+    EXPECT_EQ(capture.finish(), 0);
+
+    for (int k = 0; k < 20; ++k)
+        EXPECT_EQ(std::filesystem::exists(dir / ("out/" + DirectorySink::frameName(k))), k >= 10 && k < 18) << k;
+    // The worker's music runs from the capture's start to the end of its frames.
+    EXPECT_EQ(readFile<std::vector<unsigned char>>(dir / "music.wav").size(), 44u + 18u * 735u * 4u);
+
+    close(reports[1]);
+    std::string said;
+    char block[4096];
+    for (ssize_t n; (n = read(reports[0], block, sizeof block)) > 0;)
+        said.append(block, static_cast<std::size_t>(n));
+    EXPECT_EQ(said.rfind("cut 20\nat 0\nat 10\n", 0), 0u) << said;
+    EXPECT_NE(said.find("at 15\ncut 0\ncut 18\nat 16\nat 17\n"), std::string::npos) << said;
+    EXPECT_EQ(said.find("at 18"), std::string::npos) << said;
+    for (const int fd : {requests[0], requests[1], reports[0]})
+        close(fd);
 }

@@ -2,6 +2,7 @@
 // segments_test.cpp -- how a parallel capture cuts the show and how many processes it takes
 #include "capture/capture_options.h"
 #include "capture/parallel_capture.h"
+#include "capture/segment_split.h"
 
 #include <gtest/gtest.h>
 
@@ -93,4 +94,52 @@ TEST(Segments, TheShowsCostsStartAtItsFirstFrameInOrder)
         for (const CostSpan& span : cost)
             EXPECT_GT(span.cost, 0);
     }
+}
+
+// A split gives the new worker the frames from the point where both finish
+// at once, never a frame the worker is about to draw or has drawn, and none
+// when starting the new one would cost more than the rest.
+TEST(Segments, ASplitMeetsInTheMiddleOfWhatIsLeft)
+{
+    struct Case {
+        std::uint64_t next, end;
+        double start, forward;
+        std::uint64_t cut;
+    };
+    for (const Case& c : {Case{10, 30, 0, 0, 20}, Case{0, 1800, 10, 0.01, 910}, Case{100, 200, 20, 0, 160},
+                          Case{1700, 1800, 4, 0.05, 1797}, Case{1700, 1800, 4, 0.06, 1807 /* past the end */},
+                          Case{10, 11, 0, 0, 0}, Case{10, 10, 0, 0, 0}, Case{10, 30, 1e9, 0, 0}, Case{0, 3, 0, 0, 2}}) {
+        SCOPED_TRACE(std::to_string(c.next) + ".." + std::to_string(c.end));
+        const std::uint64_t cut = segmentSplit::point(c.next, c.end, c.start, c.forward);
+        if (c.cut >= c.end) {
+            EXPECT_EQ(cut, 0u);   // the new worker would only arrive after the end
+            continue;
+        }
+        EXPECT_EQ(cut, c.cut);
+        if (cut > 0) {   // both take as long: cut - next = start + forward * cut + end - cut
+            EXPECT_GT(cut, c.next);
+            EXPECT_LT(cut, c.end);
+            EXPECT_NEAR(static_cast<double>(cut - c.next),
+                        c.start + c.forward * static_cast<double>(cut) + static_cast<double>(c.end - cut), 2.0);
+        }
+    }
+}
+
+TEST(Segments, TheChannelsLinesReadBackAndNonsenseIsSkipped)
+{
+    std::string heard = segmentSplit::atLine(42) + "cut x\nat -1\n" + segmentSplit::cutLine(0) +
+                        segmentSplit::splitLine(12.5, 0.0087) + "split 1\n" + "at 7";   // the last line unfinished
+    std::optional<segmentSplit::Message> m = segmentSplit::take(heard);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->kind, segmentSplit::Message::at);
+    EXPECT_EQ(m->frame, 42u);
+    ASSERT_TRUE(m = segmentSplit::take(heard));
+    EXPECT_EQ(m->kind, segmentSplit::Message::cut);
+    EXPECT_EQ(m->frame, 0u);
+    ASSERT_TRUE(m = segmentSplit::take(heard));
+    EXPECT_EQ(m->kind, segmentSplit::Message::split);
+    EXPECT_DOUBLE_EQ(m->startCost, 12.5);
+    EXPECT_DOUBLE_EQ(m->forwardCost, 0.0087);
+    EXPECT_FALSE(segmentSplit::take(heard));
+    EXPECT_EQ(heard, "at 7");   // kept for the rest of the line
 }

@@ -101,6 +101,7 @@ TEST(Options, MisuseGivesUsageAndExitCodeTwo)
         {{"--capture", "o", "--jobs", "257"}, "--jobs"},
         {{"--jobs", "2"}, "'--jobs' needs --capture"},
         {{"--capture", "o", "--capture-worker", "1:2"}, "--capture-worker"},
+        {{"--capture", "o", "--capture-worker", "1:2:0:3:m.wav"}, "--capture-worker"},   // a channel is two descriptors
         {{"--capture", "o", "--benchmark"}, "'--benchmark' has no meaning in a capture"},
     };
     for (const Case& c : cases) {
@@ -184,7 +185,7 @@ TEST(Options, JobsAndTheHiddenWorkerOption)
     EXPECT_EQ(parse({"--capture", "o"}).options.jobs, 0);   // as the machine allows
 
     // A worker's segment, given last by the coordinator: one process, whatever --jobs said.
-    const OptionsResult worker = parse({"--capture", "o", "--jobs", "8", "--capture-worker=120:340:2:/t/m:x.wav"});
+    const OptionsResult worker = parse({"--capture", "o", "--jobs", "8", "--capture-worker=120:340:2:0,3:/t/m:x.wav"});
     ASSERT_FALSE(worker.exitCode) << worker.text;
     EXPECT_TRUE(worker.options.worker);
     EXPECT_EQ(worker.options.jobs, 1);
@@ -192,4 +193,7 @@ TEST(Options, JobsAndTheHiddenWorkerOption)
     EXPECT_EQ(worker.options.segmentEnd, 340u);
     EXPECT_EQ(worker.options.outputThreads, 2);
     EXPECT_EQ(worker.options.workerPath, "/t/m:x.wav");
+    EXPECT_EQ(worker.options.channelIn, 0);
+    EXPECT_EQ(worker.options.channelOut, 3);
+    EXPECT_EQ(parse({"--capture", "o", "--capture-worker=0:0:0:-:m.wav"}).options.channelIn, -1);
 }

@@ -47,31 +47,6 @@ std::uint32_t le32(const std::string& b, std::size_t at)
            static_cast<std::uint8_t>(b[at + 2]) << 16 | std::uint32_t(static_cast<std::uint8_t>(b[at + 3])) << 24;
 }
 
-// The processes whose parent is `parent` (a parallel capture's workers).
-std::vector<pid_t> childrenOf(pid_t parent)
-{
-    std::vector<pid_t> children;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        if (!std::getline(stat, line))
-            continue;
-        // pid (comm) state ppid ...: the name may hold spaces and parentheses.
-        const std::size_t close = line.rfind(')');
-        if (close == std::string::npos)
-            continue;
-        std::istringstream rest(line.substr(close + 1));
-        char state = 0;
-        long ppid = 0;
-        if (rest >> state >> ppid && ppid == parent)
-            children.push_back(static_cast<pid_t>(std::stol(name)));
-    }
-    return children;
-}
-
 int countFrames(const fs::path& dir)
 {
     int n = 0;

@@ -70,6 +70,50 @@ TEST(ParallelCapture, FramesAndMusicAreByteIdenticalToOneProcessAcrossTheJoins)
     }
 }
 
+// A worker held up (as a busy machine may hold one) while the others finish
+// is asked to split when it goes on: it ends its segment early, a new worker
+// draws the rest, and the folder is still the one-process capture's.
+TEST(ParallelCapture, AWorkerLeftBehindGivesTheRestOfItsSegmentToANewOne)
+{
+    const TempFolder serialFolder("e2e_serial_"), parallelFolder("e2e_split_");
+    const fs::path &serial = serialFolder.path(), &parallel = parallelFolder.path();
+    const std::vector<std::string> span = {"--fps", "30", "--start", "3", "--duration", "4"};
+    std::vector<std::string> one = span;
+    one.insert(one.end(), {"--jobs", "1"});
+    ASSERT_EQ(capture(serial, one), 0);
+
+    std::vector<std::string> arguments = {"--capture", parallel.string(), "--jobs", "3"};
+    arguments.insert(arguments.end(), span.begin(), span.end());
+    DemoLaunch launch{DEMO_DATA_DIR, arguments};
+    launch.environment = {"DEMO_CAPTURE_SPLIT_SECONDS=0"};   // any saving is worth a split
+    DemoProcess demo(DEMO_PROGRAM, launch);
+    // Hold the first worker before it draws.
+    pid_t first = -1;
+    ASSERT_TRUE(demo.waitUntil(
+        [&] {
+            for (const pid_t worker : childrenOf(demo.pid()))
+                if (readFile(fs::path("/proc") / std::to_string(worker) / "cmdline").find("--capture-worker=0:") !=
+                    std::string::npos)
+                    first = worker;
+            return first > 0;
+        },
+        std::chrono::minutes(2)))
+        << demo.errorOutput();
+    ASSERT_GT(first, 0);
+    ASSERT_EQ(kill(first, SIGSTOP), 0);
+    // The others finish (their frames wait in the private folder), then it goes on.
+    const bool othersDone = demo.waitUntil([&] { return childrenOf(demo.pid()).size() <= 1; }, std::chrono::minutes(2));
+    kill(first, SIGCONT);
+    ASSERT_TRUE(othersDone) << demo.errorOutput();
+    ASSERT_EQ(demo.wait(std::chrono::minutes(2)), 0) << demo.errorOutput();
+    EXPECT_NE(demo.errorOutput().find("capture: frames 0-"), std::string::npos) << demo.errorOutput();
+
+    const std::vector<std::string> files = names(serial);
+    ASSERT_EQ(names(parallel), files);
+    for (const std::string& name : files)
+        EXPECT_TRUE(readFile(serial / name) == readFile(parallel / name)) << name << " differs";
+}
+
 // Ctrl-C reaches the coordinator (the workers are in a group of their own):
 // every worker stops, and the folder keeps the frames from the first up to
 // the first one missing and music.wav exactly as long, as one process does.
