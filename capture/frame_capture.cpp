@@ -48,9 +48,11 @@ FrameCapture::FrameCapture(const CaptureOptions& options_, std::unique_ptr<Offli
 {
 #ifndef _WIN32
     parentAtStart = static_cast<long>(getppid());
-    // The channel is polled between frames: neither end may block the drawing.
+    // The channel is polled between frames: neither end may block the
+    // drawing, and the encoders this worker starts do not inherit it.
     for (const int fd : {options.channelIn, options.channelOut})
-        if (fd >= 0 && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK) != 0)
+        if (fd >= 0 &&
+            (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK) != 0 || fcntl(fd, F_SETFD, FD_CLOEXEC) != 0))
             options.channelIn = options.channelOut = -1;
 #endif
     if (options.durationSeconds > 0)

@@ -25,6 +25,11 @@
 // cost alike (at 1920x1080 its scenes range from 0.7 to 1.3 of the average
 // frame): a video of the whole show is cut by showDrawCost, so that a
 // segment of costly scenes is shorter and no worker is left running alone.
+// No cut made in advance holds at every size and start, nor on a machine
+// whose other work slows some workers more than others: when a worker is
+// done early, the one with the most time left gives the end of its segment
+// to a new worker (segment_split.h), so the cores stay busy to the end.
+// The segments then are more than `jobs`, never more than `jobs` at once.
 //
 // SIGINT, SIGTERM and SIGHUP reach the coordinator (the workers run in a
 // process group of their own) and are passed on to every worker, which
