@@ -14,12 +14,12 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <stdexcept>
 
 #ifndef _WIN32
 #include <fcntl.h>
-#include <time.h>
 #include <unistd.h>   // getppid, read, write
 #endif
 

@@ -694,8 +694,7 @@ int runParallelCapture(const CaptureOptions& options, int width, int height, int
     int forwarded = 0;
     for (;;) {
         bool any = false;
-        for (std::size_t i = 0; i < workers.size(); ++i) {
-            Worker& w = workers[i];
+        for (Worker& w : workers) {
             if (!w.running)
                 continue;
             int status = 0;
