@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // The ranges a capture's options take: the command line checks them, and its
@@ -15,6 +16,13 @@ constexpr double maxDurationSeconds = 86400;   // one day of show is plenty (--h
 constexpr int minJobs = 1, maxJobs = 256;
 constexpr int maxOutputThreads = 4096;   // a worker's PNG encoding threads
 }   // namespace captureLimits
+
+// Where the song's start position begins and how long the capture's music
+// runs: what the music's first, silent pass over the song finds.
+struct SongMeasure {
+    std::uint64_t ticksBeforeStart = 0;   // ticks before the start position's first
+    std::uint64_t length = 0;             // sample frames from there to the music's end
+};
 
 struct CaptureOptions {
     std::string capturePath;               // empty: no capture (real-time show)
@@ -29,11 +37,12 @@ struct CaptureOptions {
     // from there keep their numbers in the shared folder, and the music from
     // the capture's start goes to workerPath.
     bool worker = false;
-    std::uint64_t segmentFirst = 0;   // the first frame written
-    std::uint64_t segmentEnd = 0;     // the frame it stops before; 0: where the whole capture would end
-    int outputThreads = 0;            // PNG encoding threads; 0: FramePipeline::defaultWorkers()
-    int channelIn = -1,
-        channelOut = -1;   // the coordinator's requests and this worker's reports (segment_split.h); -1: none
+    std::uint64_t segmentFirst = 0;    // the first frame written
+    std::uint64_t segmentEnd = 0;      // the frame it stops before; 0: where the whole capture would end
+    int outputThreads = 0;             // PNG encoding threads; 0: FramePipeline::defaultWorkers()
+    std::optional<SongMeasure> song;   // the coordinator's measure: the worker need not measure again
+    // The coordinator's requests and this worker's reports (segment_split.h); -1: none.
+    int channelIn = -1, channelOut = -1;
     std::string workerPath;
 
     bool capturing() const { return !capturePath.empty(); }

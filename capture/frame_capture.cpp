@@ -37,8 +37,10 @@ constexpr int rate = OfflineMusic::mixingRate;
 int captureExitCode() { return lastExitCode; }
 
 FrameCapture::FrameCapture(const CaptureOptions& options_, Player& player, int width_, int height_)
-    : FrameCapture(options_, std::make_unique<PlayerMusic>(player, options_.startPosition, showEndPosition), width_,
-                   height_)
+    : FrameCapture(options_,
+                   std::make_unique<PlayerMusic>(player, options_.startPosition, showEndPosition,
+                                                 std::function<bool()>(), options_.song),
+                   width_, height_)
 {
 }
 

@@ -43,9 +43,10 @@ private:
 
 }   // namespace
 
-PlayerMusic::PlayerMusic(Player& player_, int startPosition_, int endPosition, std::function<bool()> interrupted_)
+PlayerMusic::PlayerMusic(Player& player_, int startPosition_, int endPosition, std::function<bool()> interrupted_,
+                         std::optional<SongMeasure> measured_)
     : player(player_), startPosition(startPosition_), interrupted(std::move(interrupted_)),
-      end(endPosition, limitFrames)
+      end(endPosition, limitFrames), measured(measured_)
 {
     if (!interrupted)
         interrupted = [] { return interruptSignal() != 0; };
@@ -69,6 +70,37 @@ std::size_t PlayerMusic::step(std::vector<std::int16_t>& appendTo)
     return frames;
 }
 
+SongMeasure PlayerMusic::measureSong(Module& module)
+{
+    std::uint64_t ticksBeforeStart = 0, framesBeforeStart = 0;
+    bool startFound = startPosition == 0;
+    const HooksOff off(player);
+    std::vector<std::int16_t> scratch;
+    try {
+        player.startOffline();
+        end.restart();
+        played = 0;
+        for (std::uint64_t ticks = 0;; ++ticks) {
+            if (interrupted())
+                throw MusicInterrupted();
+            const std::uint64_t before = played;
+            scratch.clear();
+            if (step(scratch) == 0)
+                break;
+            if (!startFound && module.currentPosition() == startPosition) {
+                startFound = true;
+                ticksBeforeStart = ticks;
+                framesBeforeStart = before;
+            }
+        }
+    } catch (const MikModException& e) {
+        throw playerError("cannot render the music offline", e);
+    }
+    if (!startFound)
+        throw std::runtime_error("the song never reaches position " + std::to_string(startPosition));
+    return SongMeasure{ticksBeforeStart, played - framesBeforeStart};
+}
+
 std::size_t PlayerMusic::startCapture(std::vector<std::int16_t>& appendTo)
 {
     Module* module = player.module();
@@ -80,35 +112,10 @@ std::size_t PlayerMusic::startCapture(std::vector<std::int16_t>& appendTo)
         throw std::runtime_error("the capture records 16-bit stereo at 44100 Hz; the player is set otherwise");
 
     // Pass 1, silent: where the start position begins and where the capture's music ends.
-    std::uint64_t ticksBeforeStart = 0, framesBeforeStart = 0;
-    bool startFound = startPosition == 0;
-    {
-        const HooksOff off(player);
-        std::vector<std::int16_t> scratch;
-        try {
-            player.startOffline();
-            end.restart();
-            played = 0;
-            for (std::uint64_t ticks = 0;; ++ticks) {
-                if (interrupted())
-                    throw MusicInterrupted();
-                const std::uint64_t before = played;
-                scratch.clear();
-                if (step(scratch) == 0)
-                    break;
-                if (!startFound && module->currentPosition() == startPosition) {
-                    startFound = true;
-                    ticksBeforeStart = ticks;
-                    framesBeforeStart = before;
-                }
-            }
-        } catch (const MikModException& e) {
-            throw playerError("cannot render the music offline", e);
-        }
-    }
-    if (!startFound)
-        throw std::runtime_error("the song never reaches position " + std::to_string(startPosition));
-    length = played - framesBeforeStart;
+    if (!measured)
+        measured = measureSong(*module);
+    length = measured->length;
+    const std::uint64_t ticksBeforeStart = measured->ticksBeforeStart;
 
     // Pass 2, with the hooks: from the beginning, the ticks before the start
     // position go unheard; the first tick of the start position is heard from

@@ -3,18 +3,21 @@
 //
 // startCapture starts the Player without a sound device, measures the song
 // once with the tick hooks switched off (for the progress line and to find
-// the start position), starts it again and, for a start position above 0,
+// the start position; a measure given instead is taken as it stands: a
+// parallel capture's workers get their coordinator's), starts it again and, for a start position above 0,
 // runs the ticks before that position with the hooks on, so the show's music
 // state is what it would be there. The capture's music ends where SongEnd
 // says (song_end.h): at the song's end, the show's end position or where the
 // song first repeats, and within an hour. Main thread only.
 #pragma once
 
+#include "capture/capture_options.h"
 #include "capture/offline_music.h"
 #include "capture/song_end.h"
 
 #include <functional>
 
+class Module;
 class Player;
 
 class PlayerMusic final : public OfflineMusic {
@@ -25,7 +28,8 @@ public:
     // endPosition: the song position at which the show ends. interrupted is
     // asked between ticks while the song is measured and the start position
     // sought (default: a SIGINT or SIGTERM arrived, interrupt.h).
-    PlayerMusic(Player& player, int startPosition, int endPosition, std::function<bool()> interrupted = {});
+    PlayerMusic(Player& player, int startPosition, int endPosition, std::function<bool()> interrupted = {},
+                std::optional<SongMeasure> measured = {});
 
     std::size_t startCapture(std::vector<std::int16_t>& appendTo) override;
     std::size_t renderTick(std::vector<std::int16_t>& appendTo) override;
@@ -33,8 +37,10 @@ public:
     int row() const override;
     std::optional<std::uint64_t> lengthFrames() const override { return length; }
     SongEnd::Reason endReason() const { return end.reason(); }
+    std::optional<SongMeasure> measure() const { return measured; }   // after startCapture
 
 private:
+    SongMeasure measureSong(Module& module);   // the silent pass over the whole song
     // One tick with the hooks as they are; 0 (the samples taken back) when it is past the end.
     std::size_t step(std::vector<std::int16_t>& appendTo);
 
@@ -44,4 +50,5 @@ private:
     SongEnd end;
     std::uint64_t played = 0;   // sample frames since the song's start
     std::optional<std::uint64_t> length;
+    std::optional<SongMeasure> measured;
 };

@@ -114,7 +114,12 @@ std::optional<int> runInWorkers(int argc, char** argv)
     }
     if (!frames || *frames < 2)
         return std::nullopt;
-    return runParallelCapture(options, width, height, jobs, std::vector<std::string>(argv + 1, argv + argc), *frames,
+    // The workers take the song as measured here instead of each measuring it again.
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (const std::optional<SongMeasure> song = music.music->measure())
+        arguments.push_back("--capture-song=" + std::to_string(song->ticksBeforeStart) + ":" +
+                            std::to_string(song->length));
+    return runParallelCapture(options, width, height, jobs, arguments, *frames,
                               [&](std::vector<std::int16_t>& out) { music.render(out); });
 }
 

@@ -149,6 +149,24 @@ bool parseWorker(const std::string& text, CaptureOptions& o)
     return true;
 }
 
+// The hidden --capture-song TICKS:LENGTH of a parallel capture's workers (SongMeasure).
+bool parseSong(const std::string& text, CaptureOptions& o)
+{
+    const std::size_t colon = text.find(':');
+    if (colon == std::string::npos)
+        return false;
+    const std::string ticksText = text.substr(0, colon), lengthText = text.substr(colon + 1);
+    char* end = nullptr;
+    const unsigned long long ticks = std::strtoull(ticksText.c_str(), &end, 10);
+    if (ticksText.empty() || *end || ticksText[0] == '-')
+        return false;
+    const unsigned long long length = std::strtoull(lengthText.c_str(), &end, 10);
+    if (lengthText.empty() || *end || lengthText[0] == '-')
+        return false;
+    o.song = SongMeasure{ticks, length};
+    return true;
+}
+
 // "1920x1080" within the accepted range.
 bool parseSize(const std::string& text, int& width, int& height)
 {
@@ -208,7 +226,8 @@ OptionsResult parseOptions(int argc, const char* const* argv)
             inlineValue = true;
         }
         const bool takesValue = name == "--capture" || name == "--fps" || name == "--start" || name == "--duration" ||
-                                name == "--size" || name == "--jobs" || name == "--capture-worker";
+                                name == "--size" || name == "--jobs" || name == "--capture-worker" ||
+                                name == "--capture-song";
         if (name == "--windowed" || name == "--no-sound" || name == "--desktop" || name == "--benchmark") {
             if (inlineValue)
                 return fail("option '" + name + "' takes no value");
@@ -246,6 +265,9 @@ OptionsResult parseOptions(int argc, const char* const* argv)
         } else if (name == "--capture-worker") {
             if (!parseWorker(value, result.options))
                 return fail("bad value '" + value + "' for --capture-worker");
+        } else if (name == "--capture-song") {
+            if (!parseSong(value, result.options))
+                return fail("bad value '" + value + "' for --capture-song");
         } else if (name == "--start") {
             if (!parseInt(value, 0, maxStartPosition, result.options.startPosition))
                 return fail("bad value '" + value + "' for --start (a song position from 0 to " +
@@ -268,13 +290,14 @@ OptionsResult parseOptions(int argc, const char* const* argv)
         return fail("option '--benchmark' has no meaning in a capture (its frames do not run in real time)");
     if (o.capturing() && o.noSound)
         return fail("option '--no-sound' has no meaning in a capture (it always records the music)");
-    if (!result.options.capturing() && (sawFps || sawStart || sawDuration || sawJobs || o.worker))
+    if (!result.options.capturing() && (sawFps || sawStart || sawDuration || sawJobs || o.worker || o.song))
         return fail(std::string("option '") +
                     (sawFps        ? "--fps"
                      : sawStart    ? "--start"
                      : sawDuration ? "--duration"
                      : sawJobs     ? "--jobs"
-                                   : "--capture-worker") +
+                     : o.worker    ? "--capture-worker"
+                                   : "--capture-song") +
                     "' needs --capture");
     return result;
 }

@@ -110,6 +110,20 @@ TEST_F(PlayerMusicTest, AStartPositionIsReachedWithTheHooksOnAndHeardFromTheFirs
     for (std::int16_t s : samples)
         sound = sound || s != 0;
     EXPECT_TRUE(sound);   // the note struck on row 0 of position 2
+
+    // With the measure given (a parallel capture's worker gets its
+    // coordinator's), the song is not gone over again: the same start, the
+    // length as given.
+    ASSERT_TRUE(music.measure());
+    SongMeasure given = *music.measure();
+    given.length = 12345;
+    PlayerMusic again(player, 2, 48, {}, given);
+    hookCalls = 0;
+    std::vector<std::int16_t> same;
+    EXPECT_EQ(again.startCapture(same), tick);
+    EXPECT_EQ(same, samples);
+    EXPECT_EQ(hookCalls, 2 * rows * speed + 1);
+    EXPECT_EQ(again.lengthFrames(), 12345u);
 }
 
 TEST_F(PlayerMusicTest, TheShowsEndPositionBoundsTheLength)

@@ -102,6 +102,9 @@ TEST(Options, MisuseGivesUsageAndExitCodeTwo)
         {{"--jobs", "2"}, "'--jobs' needs --capture"},
         {{"--capture", "o", "--capture-worker", "1:2"}, "--capture-worker"},
         {{"--capture", "o", "--capture-worker", "1:2:0:3:m.wav"}, "--capture-worker"},   // a channel is two descriptors
+        {{"--capture", "o", "--capture-song", "12"}, "--capture-song"},
+        {{"--capture", "o", "--capture-song", "-1:5"}, "--capture-song"},
+        {{"--capture-song", "1:5"}, "'--capture-song' needs --capture"},
         {{"--capture", "o", "--benchmark"}, "'--benchmark' has no meaning in a capture"},
     };
     for (const Case& c : cases) {
@@ -196,4 +199,8 @@ TEST(Options, JobsAndTheHiddenWorkerOption)
     EXPECT_EQ(worker.options.channelIn, 0);
     EXPECT_EQ(worker.options.channelOut, 3);
     EXPECT_EQ(parse({"--capture", "o", "--capture-worker=0:0:0:-:m.wav"}).options.channelIn, -1);
+    const OptionsResult song = parse({"--capture", "o", "--capture-song=8064:14520000"});
+    ASSERT_TRUE(song.options.song);
+    EXPECT_EQ(song.options.song->ticksBeforeStart, 8064u);
+    EXPECT_EQ(song.options.song->length, 14520000u);
 }
