@@ -2,6 +2,8 @@
 // ffmpeg_command.cpp -- ffmpeg argument vectors
 #include "capture/ffmpeg_command.h"
 
+#include "capture/yuv420.h"
+
 namespace {
 
 std::string fileUrl(const std::string& path) { return "file:" + path; }
@@ -28,27 +30,15 @@ std::vector<std::string> ffmpegEncodeArguments(const RawVideoFormat& format, con
     std::vector<std::string> args = {"ffmpeg"};
     args.insert(args.end(), quiet.begin(), quiet.end());
     const std::vector<std::string> rest = {
-        "-f",
-        "rawvideo",
-        "-pix_fmt",
-        "bgra",
-        "-s",
-        std::to_string(format.width) + "x" + std::to_string(format.height),
-        "-framerate",
-        std::to_string(format.fps),
-        "-i",
-        "pipe:0",
-        "-an",
-        // yuv420p needs even sizes: pad an odd edge by one black pixel.
-        "-vf",
-        "pad=ceil(iw/2)*2:ceil(ih/2)*2",
-        "-c:v",
-        "libx264",
-        "-preset",
-        "veryfast",
-        "-crf",
-        "18",
-        "-pix_fmt",
+        "-f",         "rawvideo",
+        "-pix_fmt",   "yuv420p",
+        "-s",         std::to_string(evenSize(format.width)) + "x" + std::to_string(evenSize(format.height)),
+        "-framerate", std::to_string(format.fps),
+        "-i",         "pipe:0",
+        "-an",        "-c:v",
+        "libx264",    "-preset",
+        "veryfast",   "-crf",
+        "18",         "-pix_fmt",
         "yuv420p",
     };
     args.insert(args.end(), rest.begin(), rest.end());

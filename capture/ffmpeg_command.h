@@ -11,15 +11,16 @@
 #include <vector>
 
 struct RawVideoFormat {
-    int width = 0;   // pixels; BGRA bytes, top row first
+    int width = 0;   // the frame's pixels; fed as I420 at the even size that holds them (yuv420.h)
     int height = 0;
     int fps = 60;
     int threads = 0;   // the encoder's threads; 0: as many as x264 picks for the machine
 };
 
-// Step 1: BGRA frames on stdin → H.264 (yuv420p) in a Matroska file: x264
-// at -crf 18 with the veryfast preset, 46.8 dB mean PSNR against the
-// lossless picture on the show (medium gave 48.3 at about 1.7 × the CPU).
+// Step 1: I420 pictures on stdin (converted by the capture, an odd edge
+// padded with black) → H.264 (yuv420p) in a Matroska file: x264 at -crf 18
+// with the veryfast preset, 46.8 dB mean PSNR against the lossless picture
+// on the show (medium gave 48.3 at about 1.7 × the CPU).
 std::vector<std::string> ffmpegEncodeArguments(const RawVideoFormat& format, const std::string& videoPath);
 
 // Step 2: video stream copied, the WAV as AAC (.mp4) or FLAC (.mkv), the
