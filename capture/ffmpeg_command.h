@@ -19,8 +19,11 @@ struct RawVideoFormat {
 
 // Step 1: I420 pictures on stdin (converted by the capture, an odd edge
 // padded with black) → H.264 (yuv420p) in a Matroska file: x264 at -crf 18
-// with the veryfast preset, 46.8 dB mean PSNR against the lossless picture
-// on the show (medium gave 48.3 at about 1.7 × the CPU).
+// with the veryfast preset. On 30 s of the show against its PNG capture:
+// 46.7 dB mean PSNR with both in yuv420p (the PNGs converted by ffmpeg),
+// 39.3 dB in RGB (against the PNGs as they are, the chroma's subsampling
+// included); medium gave 48.3 against 46.8 at about 1.7 × the CPU when
+// ffmpeg still converted the frames itself.
 std::vector<std::string> ffmpegEncodeArguments(const RawVideoFormat& format, const std::string& videoPath);
 
 // Step 2: video stream copied, the WAV as AAC (.mp4) or FLAC (.mkv), the
