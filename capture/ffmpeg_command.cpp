@@ -30,15 +30,26 @@ std::vector<std::string> ffmpegEncodeArguments(const RawVideoFormat& format, con
     std::vector<std::string> args = {"ffmpeg"};
     args.insert(args.end(), quiet.begin(), quiet.end());
     const std::vector<std::string> rest = {
-        "-f",         "rawvideo",
-        "-pix_fmt",   "yuv420p",
-        "-s",         std::to_string(evenSize(format.width)) + "x" + std::to_string(evenSize(format.height)),
-        "-framerate", std::to_string(format.fps),
-        "-i",         "pipe:0",
-        "-an",        "-c:v",
-        "libx264",    "-preset",
-        "veryfast",   "-crf",
-        "18",         "-pix_fmt",
+        // The capture's own 4:2:0 pictures at the even size (yuv420.h): nothing left to convert or pad.
+        "-f",
+        "rawvideo",
+        "-pix_fmt",
+        "yuv420p",
+        "-s",
+        std::to_string(evenSize(format.width)) + "x" + std::to_string(evenSize(format.height)),
+        "-framerate",
+        std::to_string(format.fps),
+        "-i",
+        "pipe:0",
+        // The video alone (the music is muxed in later).
+        "-an",
+        "-c:v",
+        "libx264",
+        "-preset",
+        "veryfast",
+        "-crf",
+        "18",
+        "-pix_fmt",
         "yuv420p",
     };
     args.insert(args.end(), rest.begin(), rest.end());
