@@ -2,6 +2,8 @@
 // ffmpeg_command.cpp -- ffmpeg argument vectors
 #include "capture/ffmpeg_command.h"
 
+#include "capture/yuv420.h"
+
 namespace {
 
 std::string fileUrl(const std::string& path) { return "file:" + path; }
@@ -28,20 +30,19 @@ std::vector<std::string> ffmpegEncodeArguments(const RawVideoFormat& format, con
     std::vector<std::string> args = {"ffmpeg"};
     args.insert(args.end(), quiet.begin(), quiet.end());
     const std::vector<std::string> rest = {
+        // The capture's own 4:2:0 pictures at the even size (yuv420.h): nothing left to convert or pad.
         "-f",
         "rawvideo",
         "-pix_fmt",
-        "bgra",
+        "yuv420p",
         "-s",
-        std::to_string(format.width) + "x" + std::to_string(format.height),
+        std::to_string(evenSize(format.width)) + "x" + std::to_string(evenSize(format.height)),
         "-framerate",
         std::to_string(format.fps),
         "-i",
         "pipe:0",
+        // The video alone (the music is muxed in later).
         "-an",
-        // yuv420p needs even sizes: pad an odd edge by one black pixel.
-        "-vf",
-        "pad=ceil(iw/2)*2:ceil(ih/2)*2",
         "-c:v",
         "libx264",
         "-preset",

@@ -11,15 +11,19 @@
 #include <vector>
 
 struct RawVideoFormat {
-    int width = 0;   // pixels; BGRA bytes, top row first
+    int width = 0;   // the frame's pixels; fed as I420 at the even size that holds them (yuv420.h)
     int height = 0;
     int fps = 60;
     int threads = 0;   // the encoder's threads; 0: as many as x264 picks for the machine
 };
 
-// Step 1: BGRA frames on stdin → H.264 (yuv420p) in a Matroska file: x264
-// at -crf 18 with the veryfast preset, 46.8 dB mean PSNR against the
-// lossless picture on the show (medium gave 48.3 at about 1.7 × the CPU).
+// Step 1: I420 pictures on stdin (converted by the capture, an odd edge
+// padded with black) → H.264 (yuv420p) in a Matroska file: x264 at -crf 18
+// with the veryfast preset. On 30 s of the show against its PNG capture:
+// 46.7 dB mean PSNR with both in yuv420p (the PNGs converted by ffmpeg),
+// 39.3 dB in RGB (against the PNGs as they are, the chroma's subsampling
+// included); medium gave 48.3 against 46.8 at about 1.7 × the CPU when
+// ffmpeg still converted the frames itself.
 std::vector<std::string> ffmpegEncodeArguments(const RawVideoFormat& format, const std::string& videoPath);
 
 // Step 2: video stream copied, the WAV as AAC (.mp4) or FLAC (.mkv), the

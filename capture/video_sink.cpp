@@ -5,6 +5,7 @@
 #include "capture/capture_options.h"
 #include "capture/ffmpeg_command.h"
 #include "capture/png_writer.h"
+#include "capture/yuv420.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -127,21 +128,19 @@ FfmpegSink::FfmpegSink(std::string outputPath_, int width_, int height_, int fps
     : outputPath(std::move(outputPath_)), width(width_), height(height_), segment(segment_)
 {
     frameBytes = static_cast<std::size_t>(width) * height * 4;
-    // One writer thread feeds the encoder in frame order, turning each frame top row first.
-    frames = std::make_unique<FramePipeline>(
-        frameBytes, 1, 4,
-        [this, flipped = std::vector<std::uint8_t>()](std::uint64_t, const std::uint8_t* rgba,
-                                                      std::string& why) mutable {
-            const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
-            flipped.resize(frameBytes);
-            for (int y = 0; y < height; ++y)
-                std::memcpy(flipped.data() + static_cast<std::size_t>(height - 1 - y) * rowBytes,
-                            rgba + static_cast<std::size_t>(y) * rowBytes, rowBytes);
-            if (encoder.write(flipped.data(), flipped.size()))
-                return true;
-            why = "ffmpeg stopped taking frames";
-            return false;
-        });
+    // One writer thread feeds the encoder in frame order, each frame
+    // converted to the encoder's own 4:2:0 picture (top row first, even
+    // size): ffmpeg takes 3/8 of the bytes and has no conversion left to do.
+    frames = std::make_unique<FramePipeline>(frameBytes, 1, 4,
+                                             [this, picture = std::vector<std::uint8_t>()](
+                                                 std::uint64_t, const std::uint8_t* bgra, std::string& why) mutable {
+                                                 picture.resize(i420Bytes(width, height));
+                                                 bgraToI420(bgra, width, height, picture.data());
+                                                 if (encoder.write(picture.data(), picture.size()))
+                                                     return true;
+                                                 why = "ffmpeg stopped taking frames";
+                                                 return false;
+                                             });
     if (std::string why; !checkVideoOutput(outputPath, why)) {
         lastError = why;
         return;

@@ -4,7 +4,8 @@
 // A folder receives frame_000000.png, frame_000001.png, ... and music.wav;
 // the PNGs are encoded on worker threads. An .mp4 or .mkv path gets a video
 // with the music, made by ffmpeg: the frames are piped to it (from a writer
-// thread) as they come, the music is muxed in at the end; the temporaries
+// thread, as 4:2:0 pictures: yuv420.h) as they come, the music is muxed in
+// at the end; the temporaries
 // live in a private folder beside the path (mode 0700, removed at the end)
 // and the video replaces the path only when it is complete. An interrupted
 // capture's video goes to NAME.partial.EXT instead, so that an earlier

@@ -7,12 +7,14 @@
 #include "capture/interrupt.h"
 #include "capture/video_sink.h"
 #include "capture/wav_writer.h"
+#include "capture/yuv420.h"
 
 #include "harness/read_file.h"
 #include "harness/temp_folder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -92,10 +94,14 @@ TEST(FfmpegCommand, PathsStayWholeArgumentsAsFileUrls)
                 return true;
         return false;
     };
-    EXPECT_TRUE(has(encode, "-s", "320x180"));
-    EXPECT_TRUE(has(encode, "-framerate", "30"));
-    EXPECT_TRUE(has(encode, "-pix_fmt", "bgra"));   // the capture's read-back order
+    // The input: the capture's own 4:2:0 pictures at the even size, no filter left to run.
+    const std::vector<std::string> input(encode.begin(), std::find(encode.begin(), encode.end(), "-i"));
+    EXPECT_TRUE(has(input, "-s", "320x180"));
+    EXPECT_TRUE(has(input, "-framerate", "30"));
+    EXPECT_TRUE(has(input, "-pix_fmt", "yuv420p"));
     EXPECT_TRUE(has(encode, "-i", "pipe:0"));
+    EXPECT_TRUE(has(ffmpegEncodeArguments({321, 179, 60}, "v.mkv"), "-s", "322x180"));
+    EXPECT_EQ(std::find(encode.begin(), encode.end(), "-vf"), encode.end());
 
     const auto mp4 = ffmpegMuxArguments("v.mkv", out + ".wav", out);
     EXPECT_EQ(mp4.back(), "file:" + out);
@@ -126,7 +132,7 @@ TEST(FfmpegCommand, PathsStayWholeArgumentsAsFileUrls)
     EXPECT_EQ(join.back(), "file:" + out + ".part");
 }
 
-TEST(FfmpegSink, ArgumentsAndFramesReachTheProgramUnchanged)
+TEST(FfmpegSink, ArgumentsAndConvertedFramesReachTheProgram)
 {
     const TempFolder dir{"capture_"};
     writeFakeFfmpeg(dir.path() / "bin");
@@ -134,7 +140,7 @@ TEST(FfmpegSink, ArgumentsAndFramesReachTheProgramUnchanged)
     const ScopedEnv log("FAKE_FFMPEG_LOG", dir / "run");
 
     const std::string out = dir / (nastyName);
-    const int w = 8, h = 6;
+    const int w = 7, h = 5;   // odd: the pictures are padded to 8 x 6
     std::string video, music, muxed;
     {
         FfmpegSink sink(out, w, h, 25);
@@ -149,7 +155,7 @@ TEST(FfmpegSink, ArgumentsAndFramesReachTheProgramUnchanged)
         EXPECT_EQ(fs::path(muxed).parent_path(), work);
         EXPECT_EQ(fs::status(work).permissions() & fs::perms::all, fs::perms::owner_all);
         EXPECT_TRUE(sink.writeFrame(frameOf(w, h, 1).data()));
-        EXPECT_TRUE(sink.writeFrame(frameOf(w, h, 2).data()));
+        EXPECT_TRUE(sink.writeFrame(frameOf(w, h, 200).data()));
         WavWriter wav;
         ASSERT_TRUE(wav.open(sink.musicPath()));
         ASSERT_TRUE(wav.finish(100));
@@ -161,10 +167,12 @@ TEST(FfmpegSink, ArgumentsAndFramesReachTheProgramUnchanged)
     std::vector<std::string> encode = ffmpegEncodeArguments({w, h, 25}, video);
     encode.erase(encode.begin());
     EXPECT_EQ(readLines(dir / "run.0.args"), encode);
+    // Each frame as its I420 picture, in order.
     const auto frames = readFile<std::vector<unsigned char>>(dir / "run.0.stdin");
-    ASSERT_EQ(frames.size(), 2u * w * h * 4);
-    EXPECT_EQ(frames.front(), 1);
-    EXPECT_EQ(frames.back(), 2);
+    std::vector<unsigned char> pictures(2 * i420Bytes(w, h));
+    bgraToI420(frameOf(w, h, 1).data(), w, h, pictures.data());
+    bgraToI420(frameOf(w, h, 200).data(), w, h, pictures.data() + i420Bytes(w, h));
+    EXPECT_EQ(frames, pictures);
 
     // Muxed into a temporary that then takes the output's name.
     std::vector<std::string> mux = ffmpegMuxArguments(video, music, out, muxed);
