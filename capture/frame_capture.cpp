@@ -403,7 +403,9 @@ void FrameCapture::report(std::uint64_t kept) const
         else if (sink)
             std::fprintf(stderr, "capture: no video was written\n");
     }
-    if (signal) {
+    // A video's worker holds only a segment in the coordinator's private
+    // folder: the coordinator says what became of the video.
+    if (signal && !(options.worker && options.capturesVideo())) {
         if (frame == 0)
             std::fprintf(stderr, "capture interrupted by %s before the first frame: %s\n", signalName(signal),
                          sink ? "no frame was written" : "nothing was written");

@@ -123,11 +123,16 @@ void FramePipeline::work()
 std::optional<std::uint64_t> FramePipeline::finish()
 {
     {
-        std::lock_guard<std::mutex> lock(mutex);
+        std::unique_lock<std::mutex> lock(mutex);
         if (stopped)
             return firstFailure;
         stopping = true;
         changed.notify_all();
+        // Background workers may get no time on a busy machine: what is
+        // still queued runs here, at this thread's priority, so the end of a
+        // capture (or its Ctrl-C) waits only for the frames they have begun.
+        while (background && !queued.empty())
+            runQueued(lock);
     }
     for (std::thread& t : threads)
         t.join();

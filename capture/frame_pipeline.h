@@ -36,7 +36,8 @@ public:
 
     std::uint8_t* acquire();   // a free buffer of frameBytes for the next frame
     bool submit();             // queues it; false once some frame has failed
-    // Waits until every queued frame has run and stops the workers. Returns
+    // Waits until every queued frame has run (background workers' frames not
+    // yet begun run on the calling thread) and stops the workers. Returns
     // the index of the first frame that failed, or nothing.
     std::optional<std::uint64_t> finish();
 

@@ -634,7 +634,8 @@ int runParallelCapture(const CaptureOptions& options, int width, int height, int
                 // failure before them stops them anyway).
                 if (splitTrace)
                     std::fprintf(stderr, "capture: frames %llu-%llu split at %llu\n",
-                                 static_cast<unsigned long long>(w.first), static_cast<unsigned long long>(w.end),
+                                 static_cast<unsigned long long>(w.first),
+                                 static_cast<unsigned long long>(w.end != 0 ? w.end : total),
                                  static_cast<unsigned long long>(message->frame));
                 Worker rest = planWorker(message->frame, w.end);
                 w.end = message->frame;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -94,4 +95,44 @@ TEST(FramePipeline, TheCapturingThreadRunsQueuedFramesWhileTheWorkersGetNoTime)
     // Two slots stay with the held workers: the capture ran the rest, oldest first.
     EXPECT_GE(ranHere.size(), 20u - 4u);
     EXPECT_TRUE(std::is_sorted(ranHere.begin(), ranHere.end()));
+}
+
+// And at the end: finish runs what is still queued itself, so the end of a
+// capture or its Ctrl-C waits only for the frames the workers have begun.
+TEST(FramePipeline, FinishRunsTheQueuedFramesItselfWhileTheWorkersGetNoTime)
+{
+    const std::thread::id capturing = std::this_thread::get_id();
+    std::mutex gate;
+    std::condition_variable opened;
+    bool open = false;
+    std::atomic<int> ran{0}, ranHere{0};
+    FramePipeline pipeline(8, 2, 6, [&](std::uint64_t, const std::uint8_t*, std::string&) {
+        if (std::this_thread::get_id() == capturing) {
+            ++ranHere;
+        } else {
+            std::unique_lock<std::mutex> lock(gate);
+            opened.wait(lock, [&] { return open; });
+        }
+        ++ran;
+        return true;
+    });
+    for (int k = 0; k < 6; ++k) {   // six slots: submitting never waits
+        pipeline.acquire();
+        ASSERT_TRUE(pipeline.submit());
+    }
+    // The workers hold at most two frames; the gate opens once the other
+    // four have run here (or after a while, so that a fault fails, not hangs).
+    std::thread opener([&] {
+        for (int tries = 0; tries < 10000 && ranHere.load() < 4; ++tries)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        {
+            const std::lock_guard<std::mutex> lock(gate);
+            open = true;
+        }
+        opened.notify_all();
+    });
+    EXPECT_EQ(pipeline.finish(), std::nullopt);
+    opener.join();
+    EXPECT_EQ(ran.load(), 6);
+    EXPECT_GE(ranHere.load(), 4);
 }

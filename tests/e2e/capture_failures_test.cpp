@@ -253,7 +253,7 @@ TEST_F(CaptureFailures, InterruptedCapturesKeepWhatTheyCapturedAndSaySo)
         ASSERT_TRUE(demo.waitUntil([&] { return lastProgress(demo.errorOutput()).frame >= 10; }, 60s))
             << demo.errorOutput();
         demo.signal(c.signal, c.toGroup);
-        EXPECT_EQ(demo.wait(30s), c.exitCode);
+        EXPECT_EQ(demo.wait(30s), c.exitCode) << demo.errorOutput();
         const std::string err = demo.errorOutput();
         EXPECT_NE(err.find("interrupted"), std::string::npos) << err;
         EXPECT_EQ(err.find("written"), std::string::npos) << err;
