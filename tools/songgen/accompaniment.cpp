@@ -154,7 +154,7 @@ void pads(Score& s, int p)
                 const double x = (bar + (at - row) / double(Bar)) / BarsPerPattern;
                 int cutoff = static_cast<int>(std::lround(plan.filter + (nextFilter - plan.filter) * x));
                 if (arrangement.filterLow < 127) {
-                    const double phase = 2 * std::numbers::pi * ((p % 2) + x) / 2.0;
+                    const double phase = 2 * std::numbers::pi * ((takeOf(p) % 2) + x) / 2.0;
                     const double dip = 0.5 - 0.5 * std::cos(phase);   // 0 at even positions' starts
                     cutoff = static_cast<int>(std::lround(cutoff - (cutoff - arrangement.filterLow) * dip));
                 }
@@ -233,7 +233,7 @@ void arpeggio(Score& s, int p)
             volume = std::max(4, 26 - row / 4);
         s.note(p, row, ChArp, tones[shape[i % 8]], InsPluck, volume);
         // Each note placed across the stereo field: a sweep from side to side every bar.
-        const double angle = 2 * std::numbers::pi * (row % Bar) / Bar + (p % 2) * std::numbers::pi;
+        const double angle = 2 * std::numbers::pi * (row % Bar) / Bar + (takeOf(p) % 2) * std::numbers::pi;
         s.command(p, row, ChArp, CmdSetPan, static_cast<int>(std::lround(128 + 92 * std::sin(angle))));
     }
 }
