@@ -331,7 +331,7 @@ std::vector<Figure> figures(const Measures& m, const Targets& t)
     else
         out.push_back(
             {"quietest 20 s below loudest", "too short (needs 2 min)", format(">= %.0f dB", t.minDynamicsDb), false});
-    out.push_back({"strongest arrival (7 s / 20 s)", format("%.1f dB (at %.1f s)", m.arrivalLiftDb, m.arrivalAt),
+    out.push_back({"strongest arrival", format("%.1f dB (at %.1f s, 7 s over 20 s)", m.arrivalLiftDb, m.arrivalAt),
                    format(">= %.0f dB", t.minArrivalLiftDb), m.arrivalLiftDb >= t.minArrivalLiftDb});
     out.push_back({"last 100 ms peak", format("%.1f dBFS", m.tailPeakDb), format("<= %.0f dBFS", t.maxTailPeakDb),
                    m.tailPeakDb <= t.maxTailPeakDb});
