@@ -12,7 +12,9 @@
 namespace songgen {
 namespace {
 
-// The pad voicing of every bar of the song, led smoothly from bar to bar.
+// The pad voicing of every bar of the song, led smoothly from bar to bar. A
+// position that restates an earlier one (takeOf) voices the chords they share
+// as that one did, so the loop comes back note for note.
 const std::array<std::array<int, 3>, show::positions * BarsPerPattern>& voicings()
 {
     static const auto table = [] {
@@ -20,8 +22,11 @@ const std::array<std::array<int, 3>, show::positions * BarsPerPattern>& voicings
         std::array<int, 3> previous{57, 60, 64};   // A-4 C-5 E-5
         for (int p = 0; p < show::positions; ++p) {
             const Progression chords = chordsAt(p);
+            const int take = takeOf(p);
+            const Progression taken = chordsAt(take);
             for (int bar = 0; bar < BarsPerPattern; ++bar) {
-                previous = voiceChord(chords[bar], previous);
+                previous = take != p && taken[bar] == chords[bar] ? v[take * BarsPerPattern + bar]
+                                                                  : voiceChord(chords[bar], previous);
                 v[p * BarsPerPattern + bar] = previous;
             }
         }
@@ -154,7 +159,7 @@ void pads(Score& s, int p)
                 const double x = (bar + (at - row) / double(Bar)) / BarsPerPattern;
                 int cutoff = static_cast<int>(std::lround(plan.filter + (nextFilter - plan.filter) * x));
                 if (arrangement.filterLow < 127) {
-                    const double phase = 2 * std::numbers::pi * ((takeOf(p) % 2) + x) / 2.0;
+                    const double phase = 2 * std::numbers::pi * ((p % 2) + x) / 2.0;
                     const double dip = 0.5 - 0.5 * std::cos(phase);   // 0 at even positions' starts
                     cutoff = static_cast<int>(std::lround(cutoff - (cutoff - arrangement.filterLow) * dip));
                 }
