@@ -19,8 +19,7 @@ using G = Groove;
 using L = BassLine;
 using R = Arpeggio;
 using T = Tune;
-constexpr unsigned Or = Ornaments, Up = OctaveUp, Down = OctaveDown, Push = Pushed, Th = Thirds, Un = Unison,
-                   An = Answered, Ec = Echoed, De = Detached, Re = Retimed, Tu = Turned;
+constexpr unsigned Or = Ornaments, Up = OctaveUp, Th = Thirds, Un = Unison, An = Answered, Ec = Echoed, De = Detached;
 
 // ---------------------------------------------------------------- [plan]
 // The sections sit where the scenes expect them: titles 0-3, the dinosaur

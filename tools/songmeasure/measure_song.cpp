@@ -85,10 +85,9 @@ int main(int argc, char** argv)
             const songmeasure::ScoreRepeats r = songmeasure::scoreRepeats(module);
             const songmeasure::ScoreTargets t;
             scoreOk = songmeasure::scoreHolds(r);
-            std::printf("  %-28s %-48s %s  target %.0f..%.0f %%\n", "tracks heard before",
-                        (std::to_string(r.heardBefore) + " of " + std::to_string(r.tracks) + " (" +
-                         std::to_string(static_cast<int>(100 * r.share() + 0.5)) + " %)")
-                            .c_str(),
+            char value[64];
+            std::snprintf(value, sizeof value, "%d of %d (%.0f %%)", r.heardBefore, r.tracks, 100 * r.share());
+            std::printf("  %-28s %-48s %s  target %.0f..%.0f %%\n", "tracks heard before", value,
                         scoreOk ? "ok  " : "MISS", 100 * t.minHeardBefore, 100 * t.maxHeardBefore);
         }
         if (pictures) {
