@@ -199,24 +199,42 @@ TEST_F(SongModule, PitchedPartsStayInTheKeyOfTheirSection)
     }
 }
 
-// The hook is heard by 30 s (position 4 starts at 27.4 s), and when a tune
-// comes back it is never played the same way: no two positions give the lead
-// and the bell the same notes at the same rows.
-TEST_F(SongModule, MelodyComesEarlyAndChangesWhenItReturns)
+// The hook is heard by 30 s (position 4 starts at 27.4 s), and it comes back
+// as itself: its first two bars (the bell's at position 2), notes and rhythm,
+// open the lead at the main beat (7), the chorus's return (21) and, a tone
+// higher in B minor, the finale (38). A phrase is compared by its rows and
+// its steps from its first note, so a transposed statement counts.
+TEST_F(SongModule, HookComesEarlyAndReturnsAsItself)
 {
     ASSERT_EQ(0, loadResult);
     bool early = false;
     for (int p = 0; p < 4; ++p)
         early = early || notesAt(p, 7).size() + notesAt(p, 12).size() >= 8;
     EXPECT_TRUE(early) << "no tune in the first 27 s";
-    using Column = std::vector<std::pair<int, int>>;
-    std::set<std::pair<Column, Column>> heard;
-    for (int p = 0; p < Positions; ++p) {
-        const auto tune = std::make_pair(noteColumnAt(p, 7), noteColumnAt(p, 12));
-        if (notesAt(p, 7).size() + notesAt(p, 12).size() < 4)
-            continue;
-        EXPECT_TRUE(heard.insert(tune).second) << "position " << p << " repeats an earlier melody note for note";
-    }
+
+    const auto phrase = [](int p, int channel) {
+        std::vector<std::pair<int, int>> steps;
+        int first = -1;
+        for (const auto& [row, note] : noteColumnAt(p, channel)) {
+            if (row >= 64)
+                break;
+            const bool pitched = note >= 1 && note <= 120;
+            if (pitched && first < 0)
+                first = note;
+            steps.emplace_back(row, pitched ? note - first : 1000 + note);
+        }
+        return steps;
+    };
+    const auto hook = phrase(2, 12);
+    ASSERT_GE(hook.size(), 10u) << "the bell's hook at position 2";
+    std::vector<int> statements;
+    for (int p = 3; p < Positions; ++p)
+        if (phrase(p, 7) == hook)
+            statements.push_back(p);
+    for (const int p : {7, 21, 38})
+        EXPECT_NE(statements.end(), std::find(statements.begin(), statements.end(), p))
+            << "position " << p << " does not open with the hook";
+    EXPECT_EQ(noteColumnAt(7, 7).front().second + 2, noteColumnAt(38, 7).front().second) << "the finale is a tone up";
 }
 
 TEST_F(SongModule, PlaysToItsEndInFourToSixMinutesWithoutClippingOrGaps)

@@ -5,13 +5,17 @@
 // song is rendered the way the show's capture renders it (the Player offline,
 // tick by tick) and, where openmpt123 is installed, by the reference renderer
 // whose levels our player is being brought to. Either render must meet every
-// target, so a change to the composer cannot quietly undo them.
+// target (each one met by most real tracker songs, see doc/sound.md), so a
+// change to the composer cannot quietly undo them; the main beat and the
+// finale must arrive 2 dB louder than the 20 s before them, and the score
+// must restate as much of itself as real songs do.
 #include "harness/demo_process.h"
 #include "harness/temp_folder.h"
 #include "player/player.h"
 #include "tools/songgen/composition.h"
 #include "tools/songgen/it_export.h"
 #include "tools/songmeasure/measures.h"
+#include "tools/songmeasure/score_repeats.h"
 #include "tools/songmeasure/wav_file.h"
 
 #include <gtest/gtest.h>
@@ -38,11 +42,19 @@ protected:
     }
     static void TearDownTestSuite() { folder.reset(); }
 
-    static void expectAllHold(const songmeasure::Measures& m, const char* renderer)
+    static void expectAllHold(const songmeasure::Audio& audio, const char* renderer)
     {
+        const songmeasure::Measures m = songmeasure::analyseSong(audio).measures;
         std::printf("[ %-8s ] measures\n%s", renderer, songmeasure::report(m).c_str());
         for (const songmeasure::Figure& f : songmeasure::figures(m))
             EXPECT_TRUE(f.ok) << renderer << ": " << f.name << " " << f.value << ", target " << f.target;
+        // Every position lasts the same: 128 rows of `speed` ticks at 2.5 s / tempo a tick.
+        const double positionSeconds = 128.0 * songgen::SongSpeed * 2.5 / songgen::SongTempo;
+        for (const int p : {show::beatStart, show::finaleStart}) {
+            const double lift = songmeasure::liftDb(audio, p * positionSeconds);
+            std::printf("[ %-8s ] lift at position %d: %.1f dB\n", renderer, p, lift);
+            EXPECT_GE(lift, 2.0) << renderer << ": position " << p << " does not arrive";
+        }
     }
 
     static std::optional<TempFolder> folder;
@@ -67,7 +79,7 @@ TEST_F(SongQuality, MeasuresHoldThroughOurPlayer)
         if (player.renderTick(audio) == 0)
             break;
     ASSERT_TRUE(player.module()->isFinished());
-    expectAllHold(songmeasure::analyseSong(songmeasure::fromStereo16(audio, settings.mixingRate)).measures, "player");
+    expectAllHold(songmeasure::fromStereo16(audio, settings.mixingRate), "player");
 }
 
 TEST_F(SongQuality, MeasuresHoldThroughOpenmpt123)
@@ -82,7 +94,14 @@ TEST_F(SongQuality, MeasuresHoldThroughOpenmpt123)
                            song.string()}},
                          std::chrono::minutes(5), &errors))
         << errors;
-    expectAllHold(songmeasure::analyseSong(songmeasure::readWav(wav.string())).measures, "openmpt");
+    expectAllHold(songmeasure::readWav(wav.string()), "openmpt");
+}
+
+TEST_F(SongQuality, ScoreRestatesItselfAsRealSongsDo)
+{
+    const songmeasure::ScoreRepeats r = songmeasure::scoreRepeats((dir / "song.it").string());
+    std::printf("tracks heard before: %d of %d\n", r.heardBefore, r.tracks);
+    EXPECT_TRUE(songmeasure::scoreHolds(r)) << r.share();
 }
 
 }   // namespace

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // song_measures_test.cpp -- the song measures on signals whose figures are known
 #include "harness/temp_folder.h"
+#include "tools/itwriter/it_writer.h"
 #include "tools/songmeasure/measures.h"
+#include "tools/songmeasure/score_repeats.h"
 #include "tools/songmeasure/wav_file.h"
 
 #include <gtest/gtest.h>
@@ -137,7 +139,7 @@ TEST(SongMeasures, TargetsNameWhatMisses)
     songmeasure::Measures m;
     m.repetitionShare = 0.2;
     m.lowShare = 0.1;
-    m.stereoCorrelation = 0.9;   // misses
+    m.stereoCorrelation = 0.95;   // misses
     m.breaksPerMinute = 2.0;
     m.longestFlatSeconds = 30.0;
     m.dynamicsMeasured = true;
@@ -145,13 +147,14 @@ TEST(SongMeasures, TargetsNameWhatMisses)
     m.quietestDb = -18;
     m.tailPeakDb = -70;
     m.peakDb = -0.5;   // misses
+    m.arrivalLiftDb = 3.0;
     int missed = 0;
     for (const songmeasure::Figure& f : songmeasure::figures(m))
         missed += f.ok ? 0 : 1;
     EXPECT_EQ(2, missed);
     EXPECT_FALSE(songmeasure::allHold(m));
     const std::string text = songmeasure::report(m);
-    EXPECT_NE(std::string::npos, text.find("left/right correlation       0.900"));
+    EXPECT_NE(std::string::npos, text.find("left/right correlation       0.950"));
     EXPECT_NE(std::string::npos, text.find("MISS"));
 }
 
@@ -195,6 +198,7 @@ TEST(SongMeasures, BeepsOverADroneAndAMonoCancellingSongFail)
     });
     const songmeasure::Measures b = songmeasure::analyseSong(beeps).measures;
     EXPECT_LT(b.breaksPerMinute, songmeasure::Targets{}.minBreaksPerMinute);
+    EXPECT_LT(b.repetitionShare, songmeasure::Targets{}.minRepetitionShare) << "it never says anything twice";
     EXPECT_GT(b.longestFlatSeconds, songmeasure::Targets{}.maxFlatSeconds);
     EXPECT_FALSE(songmeasure::allHold(b));
 
@@ -208,6 +212,71 @@ TEST(SongMeasures, BeepsOverADroneAndAMonoCancellingSongFail)
     EXPECT_LT(c.stereoCorrelation, songmeasure::Targets{}.minStereoCorrelation);
     EXPECT_FALSE(songmeasure::allHold(c));
     EXPECT_NE(std::string::npos, songmeasure::report(c).find("left/right correlation       -1.000"));
+}
+
+// The lift of a song that steps from -20 dBFS to -14 dBFS at 30 s: 6 dB
+// there, and that is its strongest arrival; a steady song has none.
+TEST(SongMeasures, ArrivalLiftOfAStep)
+{
+    const auto level = [](double db) { return std::sqrt(2.0) * std::pow(10.0, db / 20.0); };   // sine peak
+    const Audio step = make(60, [&](double t, float& l, float& r) {
+        l = r = static_cast<float>(level(t < 30 ? -20.0 : -14.0) * std::sin(TwoPi * 220 * t));
+    });
+    EXPECT_NEAR(songmeasure::liftDb(step, 30.0), 6.0, 0.05);
+    EXPECT_NEAR(songmeasure::liftDb(step, 20.0), 0.0, 0.05);
+    const songmeasure::Measures m = songmeasure::analyseSong(step).measures;
+    EXPECT_NEAR(m.arrivalLiftDb, 6.0, 0.05);
+    EXPECT_NEAR(m.arrivalAt, 30.0, 0.01);
+    const Audio steady = make(60, [&](double t, float& l, float& r) {
+        l = r = static_cast<float>(level(-14.0) * std::sin(TwoPi * 220 * t));
+    });
+    EXPECT_LT(songmeasure::analyseSong(steady).measures.arrivalLiftDb, songmeasure::Targets{}.minArrivalLiftDb);
+}
+
+// Tracks heard before, on small modules of two channels and four positions:
+// a score written anew at every position restates nothing and fails; a
+// pattern played again and a part copied into a new pattern both count.
+TEST(SongMeasures, ScoreRepeatsCountTracksAChannelPlayedBefore)
+{
+    const TempFolder dir("score_repeats_");
+    const auto module = [&](const std::vector<std::vector<int>>& notes, std::vector<std::uint8_t> orders) {
+        itwriter::Song song;   // notes[pattern][channel]: the note it plays on row 0, -1 for none
+        song.samples.emplace_back();
+        song.samples.back().data16.assign(64, 1000);
+        for (const std::vector<int>& channels : notes) {
+            itwriter::Pattern& pattern = song.patterns.emplace_back(32);
+            for (std::size_t ch = 0; ch < channels.size(); ++ch)
+                if (channels[ch] >= 0) {
+                    pattern.cell(0, static_cast<int>(ch)).note = static_cast<std::uint8_t>(channels[ch]);
+                    pattern.cell(0, static_cast<int>(ch)).instrument = 1;
+                }
+        }
+        song.orders = std::move(orders);
+        song.orders.push_back(255);
+        const std::string path = (dir.path() / "song.it").string();
+        song.writeFile(path);
+        return songmeasure::scoreRepeats(path);
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::vector<int>> notes;
+        std::vector<std::uint8_t> orders;
+        int tracks, heardBefore;
+        bool holds;
+    };
+    const Case cases[] = {
+        {"new every time", {{60, 64}, {62, 65}, {64, 67}, {65, 69}}, {0, 1, 2, 3}, 8, 0, false},
+        {"a pattern played again", {{60, 64}, {62, 65}}, {0, 1, 0, 1}, 8, 4, true},
+        {"a part copied", {{60, 64}, {60, 67}, {60, 69}, {62, 71}}, {0, 1, 2, 3}, 8, 2, true},
+        {"empty tracks left out", {{60, -1}, {60, -1}}, {0, 1, 0, 1}, 4, 3, true},   // all but the first
+    };
+    for (const Case& c : cases) {
+        const songmeasure::ScoreRepeats r = module(c.notes, c.orders);
+        EXPECT_EQ(c.tracks, r.tracks) << c.name;
+        EXPECT_EQ(c.heardBefore, r.heardBefore) << c.name;
+        EXPECT_EQ(c.holds, songmeasure::scoreHolds(r)) << c.name;
+    }
+    EXPECT_THROW(songmeasure::scoreRepeats((dir.path() / "none.it").string()), std::runtime_error);
 }
 
 // WAV files: what our capture and openmpt123 write reads back exactly; broken

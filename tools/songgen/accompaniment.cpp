@@ -12,7 +12,9 @@
 namespace songgen {
 namespace {
 
-// The pad voicing of every bar of the song, led smoothly from bar to bar.
+// The pad voicing of every bar of the song, led smoothly from bar to bar. A
+// position that restates an earlier one (takeOf) voices the chords they share
+// as that one did, so the loop comes back note for note.
 const std::array<std::array<int, 3>, show::positions * BarsPerPattern>& voicings()
 {
     static const auto table = [] {
@@ -20,8 +22,11 @@ const std::array<std::array<int, 3>, show::positions * BarsPerPattern>& voicings
         std::array<int, 3> previous{57, 60, 64};   // A-4 C-5 E-5
         for (int p = 0; p < show::positions; ++p) {
             const Progression chords = chordsAt(p);
+            const int take = takeOf(p);
+            const Progression taken = chordsAt(take);
             for (int bar = 0; bar < BarsPerPattern; ++bar) {
-                previous = voiceChord(chords[bar], previous);
+                previous = take != p && taken[bar] == chords[bar] ? v[take * BarsPerPattern + bar]
+                                                                  : voiceChord(chords[bar], previous);
                 v[p * BarsPerPattern + bar] = previous;
             }
         }
@@ -233,7 +238,7 @@ void arpeggio(Score& s, int p)
             volume = std::max(4, 26 - row / 4);
         s.note(p, row, ChArp, tones[shape[i % 8]], InsPluck, volume);
         // Each note placed across the stereo field: a sweep from side to side every bar.
-        const double angle = 2 * std::numbers::pi * (row % Bar) / Bar + (p % 2) * std::numbers::pi;
+        const double angle = 2 * std::numbers::pi * (row % Bar) / Bar + (takeOf(p) % 2) * std::numbers::pi;
         s.command(p, row, ChArp, CmdSetPan, static_cast<int>(std::lround(128 + 92 * std::sin(angle))));
     }
 }

@@ -76,14 +76,14 @@ void assembleBand(SongData& song)
                     118);
     band.instrument("open hat", band.sample(makeOpenHat()), 104);
 
-    InstrumentData& bass = band.instrument("bass", band.sample(makeBass()), 124);
+    InstrumentData& bass = band.instrument("bass", band.sample(makeBass()), 74);
     bass.volumeEnvelope = envelope({{64, 0}, {0, 6}}, 0);
     bass.fadeOut = 256;
     bass.filterCutoff = 96;
     bass.filterResonance = 48;
     bass.filterEnvelope = envelope({{32, 0}, {14, 10}, {6, 48}});   // a bright pluck that closes
 
-    InstrumentData& pad = band.instrument("pad", band.sample(makePad()), 96);
+    InstrumentData& pad = band.instrument("pad", band.sample(makePad()), 52);
     pad.volumeEnvelope = envelope({{36, 0}, {64, 12}, {0, 70}}, 1);
     pad.fadeOut = 128;
     pad.panEnvelope = envelope({{-8, 0}, {8, 192}, {-8, 384}});
@@ -91,7 +91,7 @@ void assembleBand(SongData& song)
     pad.panEnvelope.loopEnd = 2;
 
     const Envelope leadShape = envelope({{0, 0}, {64, 2}, {50, 14}, {0, 26}}, 2);
-    InstrumentData& leadIns = band.instrument("lead", lead, 120);
+    InstrumentData& leadIns = band.instrument("lead", lead, 82);
     leadIns.volumeEnvelope = leadShape;
     leadIns.fadeOut = 128;
     // The tone opens on the attack and settles darker over half a second;
@@ -102,7 +102,7 @@ void assembleBand(SongData& song)
     leadIns.filterEnvelope.loopBegin = 2;
     leadIns.filterEnvelope.loopEnd = 4;
 
-    band.instrument("pluck", band.sample(makePluck()), 116);
+    band.instrument("pluck", band.sample(makePluck()), 80);
     InstrumentData& crash = band.instrument("crash", band.sample(makeCrash()), 100);
     crash.filterCutoff = 127;   // the riser on its channel leaves its filter behind
     crash.filterResonance = 0;
@@ -128,14 +128,14 @@ void assembleBand(SongData& song)
     band.instrument("shaker", band.sample(makeShaker()), 100);
     band.instrument("tom", band.sample(makeTom()), 110);
 
-    InstrumentData& layer = band.instrument("lead layer", band.sample(makeLeadLayer()), 100);
+    InstrumentData& layer = band.instrument("lead layer", band.sample(makeLeadLayer()), 68);
     layer.volumeEnvelope = leadShape;
     layer.fadeOut = 128;
     // Each note scoops up a semitone into its pitch and, held, drifts a
     // quarter tone flat and back.
     layer.pitchEnvelope = envelope({{-2, 0}, {0, 4}, {0, 40}, {-1, 90}, {0, 140}});
 
-    InstrumentData& echo = band.instrument("lead echo", lead, 110);
+    InstrumentData& echo = band.instrument("lead echo", lead, 76);
     echo.volumeEnvelope = leadShape;
     echo.filterEnvelope = envelope({{32, 0}, {10, 20}});
     echo.fadeOut = 128;

@@ -52,10 +52,10 @@ SongData composeSong()
     song.name = "mz-lu";
     song.speed = SongSpeed;
     song.tempo = SongTempo;
-    song.globalVolume = 112;   // the loudest peak about 2.5 dB below full scale
-    // Our player (libxmp 4.5) leaves the mix volume out and openmpt123 scales
-    // by it; at 58 the two play the song within a fraction of a dB.
-    song.mixVolume = 58;
+    song.globalVolume = 128;
+    // Both our player and openmpt123 scale the mix by the mix volume; at 64
+    // the song sits near -18 LUFS, its loudest peak about 2 dB below full scale.
+    song.mixVolume = 64;
     song.channelCount = SongChannels;
     // Kick, snare and bass in the middle; the pads' voices, the echoes and
     // the percussion spread out; the arpeggio pans itself note by note.

@@ -3,20 +3,22 @@
 //
 // A minor at 140 BPM, lifted to B minor for the finale; 128-row patterns of
 // four 4/4 bars (32 rows a bar, 8 rows a beat, a sixteenth every 2 rows),
-// speed 3. One pattern per song position, 48 positions, then the order list
-// ends so the song finishes:
+// speed 3. 48 positions, then the order list ends so the song finishes;
+// where the music repeats, the order list plays a pattern again:
 //
 //   0-3   intro: pads opening through their filter, a heartbeat, rim and
 //         pedal hats; the bell hints at the hook (1) and plays it (2, 3)
-//   4-6   build: the lead takes the hook, bass and hats in eighths and
-//         sixteenths, kick to four on the floor, a snare roll and a riser
-//   7-25  the beat: melody A (7-10), melody B (11-14), A over rotated chords
-//         (15-18), a broken-beat interlude of bell calls and lead answers
-//         (19, 20), A again (21-24), a drop (25); each return varied
+//   4-6   build: the lead takes the hook, held back; kick to four on the
+//         floor, the pads' filter closing, a riser, a stop bar into the beat
+//   7-25  the beat: the chorus, melody A over Am F C G (7-10), the verse,
+//         melody B (11-14), the second chorus over F C G Am (15-18), a
+//         broken-beat interlude of bell calls and lead answers (19, 20), the
+//         chorus again as it was (21-24), a drop (25); inside each section
+//         the loop comes back and the arrangement changes around it
 //   26-37 breakdown: bells and a flute over new chords, a soft heartbeat for
 //         a kick, echoes; the circle of fifths (30-33); the hook coming back
-//         and the rebuild, pivoting to B minor (34-37)
-//   38-46 finale in B minor: claps, busier hats and percussion, doubled lead
+//         and the rebuild, holding back, pivoting to B minor (34-37)
+//   38-46 finale in B minor: both choruses a tone up, claps, busier hats
 //   47    ending: last hits, the chord fading under a global fade, silence
 //         by the last row
 //

@@ -16,6 +16,7 @@ int ramp(int from, int to, int step, int steps) { return steps <= 1 ? to : from 
 struct Kit {
     Score& s;
     int p;
+    int take;   // the position whose choices these strokes repeat (takeOf)
     int energy;
     Arrangement a;
     bool swing = false;   // off-beat sixteenths of the hats a tick late
@@ -57,10 +58,12 @@ struct Kit {
     {
         if (stopped(row))
             return;
-        const int touch = chance(p, row, 11, 50) ? 3 : (chance(p, row, 12, 50) ? -3 : 0);
-        s.note(p, row, ChHats, note, instrument, scaled(volume + touch, energy));
+        const int touch = chance(take, row, 11, 50) ? 3 : (chance(take, row, 12, 50) ? -3 : 0);
+        // The figures are written soft; the hats sound half again as loud, so
+        // that they ride on top of the mix as this style wants them.
+        s.note(p, row, ChHats, note, instrument, scaled((volume + touch) * 3 / 2, energy));
         if (swing && row % Eighth == Sixteenth)
-            s.command(p, row, ChHats, CmdSpecial, 0xD0 | (chance(p, row, 13, 30) ? 2 : 1));
+            s.command(p, row, ChHats, CmdSpecial, 0xD0 | (chance(take, row, 13, 30) ? 2 : 1));
     }
     void openHat(int row, int volume) { hat(row, volume, 60, InsOpenHat); }
     void shaker(int row, int volume)
@@ -125,11 +128,11 @@ void fill(Kit& k, int from, bool toms)
 }
 
 // The main beat, bar by bar, in the position's style: the kick pattern and
-// the backbeat with ghost notes placed afresh in every position, hats and
+// the backbeat with ghost notes placed afresh in every take, hats and
 // shaker.
 void mainBeat(Kit& k, bool finale)
 {
-    const int p = k.p;
+    const int p = k.take;
     const BeatStyle style = k.a.style;
     for (int bar = 0; bar < BarsPerPattern; ++bar) {
         const int r = bar * Bar;
@@ -192,7 +195,7 @@ void drums(Score& score, int p)
 {
     const PositionPlan& plan = planAt(p);
     const Arrangement arrangement = arrangementAt(p);
-    Kit k{score, p, plan.energy, arrangement};
+    Kit k{score, p, takeOf(p), plan.energy, arrangement};
     k.swing = plan.section == Section::Beat || plan.section == Section::Finale || plan.groove == Groove::HalfTime ||
               plan.groove == Groove::Rebuild;
     switch (plan.groove) {
@@ -263,8 +266,8 @@ void drums(Score& score, int p)
                 k.kick(row, ramp(40, 60, row - 96, 32));
             for (int row = 96; row < 128; row += Sixteenth)
                 k.snare(row, ramp(22, 56, row - 96, 32));
-        } else if (p % 4 == 2 || p == 46) {
-            fill(k, 112, p % 8 == 2);
+        } else if (p + 1 < show::positions && planAt(p + 1).crash) {
+            fill(k, 112, p % 2 == 0);   // into the next section: snares, or toms
         }
         break;
     case Groove::Interlude:

@@ -19,8 +19,7 @@ using G = Groove;
 using L = BassLine;
 using R = Arpeggio;
 using T = Tune;
-constexpr unsigned Or = Ornaments, Up = OctaveUp, Down = OctaveDown, Push = Pushed, Th = Thirds, Un = Unison,
-                   An = Answered, Ec = Echoed, De = Detached, Re = Retimed, Tu = Turned;
+constexpr unsigned Or = Ornaments, Up = OctaveUp, Th = Thirds, Un = Unison, An = Answered, Ec = Echoed, De = Detached;
 
 // ---------------------------------------------------------------- [plan]
 // The sections sit where the scenes expect them: titles 0-3, the dinosaur
@@ -36,28 +35,28 @@ constexpr PositionPlan Plan[show::positions] = {
     {S::Intro,     "Am7 Am7 Fmaj7 G",     G::Heartbeat,  L::None,       R::Slow,    {},                              {T::HookHint, Ec},  32,  40,    34,    false, false, false},
     {S::Intro,     "Am F Dm E",           G::IntroPulse, L::Whole,      R::Slow,    {},                              {T::Hook, Ec},      32,  60,    40,    false, false, false},
     {S::Intro,     "Am F Dm E",           G::IntroPulse, L::Whole,      R::Rise,    {},                              {T::Hook, Or | Ec}, 34,  80,    44,    false, false, true},
-    {S::Build,     "Am F C G",            G::BuildHalf,  L::Pulse,      R::Rise,    {T::A, Ec},                      {},                 28,  96,    50,    true,  true,  false},
-    {S::Build,     "Am Dm7 C G",          G::BuildFull,  L::Pulse,      R::Rise,    {T::A, An | Ec},                 {},                 28,  110,   54,    false, false, false},
-    {S::Build,     "F G E E",             G::BuildRoll,  L::Offbeat,    R::Skip,    {T::Turn, Un | Ec},              {},                 30,  127,   58,    false, false, true},
-    {S::Beat,      "Am F C G",            G::Beat,       L::Offbeat,    R::Rise,    {T::A, Push | Ec},               {},                 24,  127,   52,    true,  true,  false},
-    {S::Beat,      "Am Dm7 Fmaj7 G",      G::Beat,       L::Offbeat,    R::Rise,    {T::A, Re | An | Ec},            {},                 24,  127,   52,    false, false, false},
-    {S::Beat,      "Am F C Em7",          G::Beat,       L::Syncopated, R::Skip,    {T::A, Or | Un | Ec},            {},                 24,  127,   52,    false, false, false},
-    {S::Beat,      "Am F C E",            G::Beat,       L::Syncopated, R::Skip,    {T::AToE, Push | Ec},            {},                 24,  127,   52,    false, false, false},
-    {S::Beat,      "Am Dm G C",           G::Beat,       L::Rolling,    R::Pulse,   {T::B1, Ec},                     {},                 26,  127,   52,    true,  true,  false},
-    {S::Beat,      "F Dm E Am",           G::Beat,       L::Rolling,    R::Pulse,   {T::B2, Ec},                     {},                 26,  127,   52,    false, false, false},
-    {S::Beat,      "Am Dm G C",           G::Beat,       L::Offbeat,    R::Gallop,  {T::B1, Tu | Th | Ec},           {},                 26,  127,   52,    false, false, false},
-    {S::Beat,      "F Dm E Am",           G::Beat,       L::Offbeat,    R::Gallop,  {T::B2, Push | Th | Ec},         {},                 26,  127,   52,    false, false, false},
-    {S::Beat,      "F C G Am",            G::Beat,       L::Syncopated, R::Rise,    {T::E, Ec},                      {},                 24,  127,   52,    true,  true,  false},
-    {S::Beat,      "Dm7 Am7 G7 Am",       G::Beat,       L::Syncopated, R::Rise,    {T::E, Down | Un | Ec},          {},                 24,  127,   52,    false, false, false},
-    {S::Beat,      "Dm7 C G7 Am",         G::Beat,       L::Rolling,    R::Cascade, {T::E, Re | An | Ec},            {},                 24,  127,   52,    false, false, false},
-    {S::Beat,      "F C G Am",            G::Beat,       L::Rolling,    R::Pulse,   {T::E, Push | Th | Ec},          {},                 24,  127,   52,    false, false, true},
-    {S::Beat,      "Dm Am Dm E",          G::Interlude,  L::Slide,      R::Gallop,  {T::AnswerA, Plain},             {T::CallA, Ec},     28,  110,   52,    true,  true,  false},
-    {S::Beat,      "F G Am Am",           G::Interlude,  L::Slide,      R::Gallop,  {T::AnswerB, Or},                {T::CallB, Ec},     28,  120,   52,    false, false, false},
-    {S::Beat,      "Am F C G",            G::Beat,       L::Offbeat,    R::Skip,    {T::A, Down | Push | Un | Ec},   {},                 24,  127,   52,    true,  true,  false},
-    {S::Beat,      "Am Dm7 C G",          G::Beat,       L::Syncopated, R::Rise,    {T::A, Tu | Th | Ec},            {},                 24,  127,   52,    false, false, false},
-    {S::Beat,      "Am Dm7 Fmaj7 Em7",    G::Beat,       L::Rolling,    R::Pulse,   {T::A, Down | Re | An | Ec},     {},                 24,  127,   52,    false, false, false},
-    {S::Beat,      "Am Dm G C",           G::Beat,       L::Offbeat,    R::Skip,    {T::B1, Re | Un | Ec},           {},                 26,  127,   52,    false, false, false},
-    {S::Beat,      "Am F G E",            G::Drop,       L::Syncopated, R::Rise,    {T::ADrop, Ec},                  {},                 26,  127,   52,    false, false, false},
+    {S::Build,     "Am F C G",            G::BuildHalf,  L::Pulse,      R::Rise,    {T::A, Ec},                      {},                 24,  80,    42,    true,  true,  false},
+    {S::Build,     "Am F C G",            G::BuildFull,  L::Pulse,      R::Rise,    {T::A, An | Ec},                 {},                 22,  64,    44,    false, false, false},
+    {S::Build,     "F G E E",             G::BuildRoll,  L::Offbeat,    R::Skip,    {T::Turn, Un | Ec},              {},                 20,  40,    40,    false, false, true},
+    {S::Beat,      "Am F C G",            G::Beat,       L::Offbeat,    R::Rise,    {T::A, Ec},                      {},                 22,  127,   62,    true,  true,  false},
+    {S::Beat,      "Am F C G",            G::Beat,       L::Offbeat,    R::Rise,    {T::A, Ec},                      {},                 22,  127,   62,    false, false, false},
+    {S::Beat,      "Am F C G",            G::Beat,       L::Offbeat,    R::Rise,    {T::A, Un | Ec},                 {},                 22,  127,   62,    false, false, false},
+    {S::Beat,      "Am F C E",            G::Beat,       L::Offbeat,    R::Rise,    {T::AToE, Un | Ec},              {},                 22,  127,   62,    false, false, false},
+    {S::Beat,      "Am Dm G C",           G::Beat,       L::Rolling,    R::Pulse,   {T::B1, Ec},                     {},                 24,  127,   58,    true,  true,  false},
+    {S::Beat,      "F Dm E Am",           G::Beat,       L::Rolling,    R::Pulse,   {T::B2, Ec},                     {},                 24,  127,   58,    false, false, false},
+    {S::Beat,      "Am Dm G C",           G::Beat,       L::Rolling,    R::Pulse,   {T::B1, Th | Ec},                {},                 24,  127,   58,    false, false, false},
+    {S::Beat,      "F Dm E Am",           G::Beat,       L::Rolling,    R::Pulse,   {T::B2, Th | Ec},                {},                 24,  127,   58,    false, false, false},
+    {S::Beat,      "F C G Am",            G::Beat,       L::Syncopated, R::Cascade, {T::E, Ec},                      {},                 22,  127,   60,    true,  true,  false},
+    {S::Beat,      "F C G Am",            G::Beat,       L::Syncopated, R::Cascade, {T::E, Ec},                      {},                 22,  127,   60,    false, false, false},
+    {S::Beat,      "F C G Am",            G::Beat,       L::Syncopated, R::Cascade, {T::E, Un | Ec},                 {},                 22,  127,   60,    false, false, false},
+    {S::Beat,      "F C G Am",            G::Beat,       L::Syncopated, R::Cascade, {T::E, Th | Ec},                 {},                 22,  127,   60,    false, false, true},
+    {S::Beat,      "Dm Am Dm E",          G::Interlude,  L::Slide,      R::Gallop,  {T::AnswerA, Plain},             {T::CallA, Ec},     20,  110,   54,    true,  true,  false},
+    {S::Beat,      "F G Am Am",           G::Interlude,  L::Slide,      R::Gallop,  {T::AnswerB, Or},                {T::CallB, Ec},     20,  120,   54,    false, false, false},
+    {S::Beat,      "Am F C G",            G::Beat,       L::Offbeat,    R::Rise,    {T::A, Ec},                      {},                 22,  127,   62,    true,  true,  false},
+    {S::Beat,      "Am F C G",            G::Beat,       L::Offbeat,    R::Rise,    {T::A, Ec},                      {},                 22,  127,   62,    false, false, false},
+    {S::Beat,      "Am F C G",            G::Beat,       L::Offbeat,    R::Rise,    {T::A, Un | Ec},                 {},                 22,  127,   62,    false, false, false},
+    {S::Beat,      "Am F C E",            G::Beat,       L::Offbeat,    R::Rise,    {T::AToE, Un | Ec},              {},                 22,  127,   62,    false, false, false},
+    {S::Beat,      "Am F G E",            G::Drop,       L::Syncopated, R::Rise,    {T::ADrop, Ec},                  {},                 24,  127,   56,    false, false, false},
     {S::Breakdown, "Fmaj7 G Em7 Am7",     G::Hush,       L::Whole,      R::Bells,   {},                              {T::Chimes, Ec},    24,  60,    26,    true,  true,  false},
     {S::Breakdown, "Fmaj7 G Em7 Am7",     G::Hush,       L::Whole,      R::Bells,   {T::C, Ec, InsFlute},            {},                 22,  52,    24,    false, false, false},
     {S::Breakdown, "Fmaj7 G Em7 Am7",     G::Hush,       L::Slide,      R::Slow,    {T::C, Or | Ec, InsFlute},       {T::Chimes, De},    22,  52,    26,    false, false, false},
@@ -66,20 +65,20 @@ constexpr PositionPlan Plan[show::positions] = {
     {S::Breakdown, "Bm7b5 E Am Am",       G::HalfTime,   L::Whole,      R::Bells,   {T::D2, Ec, InsFlute},           {},                 22,  68,    34,    false, false, false},
     {S::Breakdown, "Dm7 G Cmaj7 Fmaj7",   G::HalfTime,   L::Syncopated, R::Slow,    {T::D1, An | Or | Ec, InsFlute}, {},                 20,  72,    38,    false, false, false},
     {S::Breakdown, "Bm7b5 E Am Am",       G::HalfTime,   L::Syncopated, R::Slow,    {T::D2, Up | Th | Ec, InsFlute}, {},                 20,  76,    40,    false, false, false},
-    {S::Breakdown, "F G Am Am",           G::Rebuild,    L::Pulse,      R::Rise,    {T::HookRise, Ec},               {},                 34,  84,    44,    true,  true,  false},
-    {S::Breakdown, "F G E E",             G::Rebuild,    L::Pulse,      R::Rise,    {T::HookRiseE, Or | Ec},         {},                 34,  96,    50,    false, false, false},
-    {S::Breakdown, "Dm E F G",            G::Rebuild,    L::Offbeat,    R::Skip,    {T::Climb, Un | Ec},             {},                 32,  112,   56,    false, false, false},
-    {S::Breakdown, "Em G A F#",           G::Rebuild,    L::Offbeat,    R::Skip,    {T::Pivot, Un | Ec},             {},                 32,  127,   60,    false, false, true},
-    {S::Finale,    "Bm G D A",            G::Finale,     L::Octaves,    R::Cascade, {T::A, Un | Ec},                 {},                 30,  127,   64,    true,  true,  false},
-    {S::Finale,    "Bm Em7 D A",          G::Finale,     L::Octaves,    R::Rise,    {T::A, Re | Th | Ec},            {},                 30,  127,   64,    false, false, false},
-    {S::Finale,    "Bm Em A D",           G::Finale,     L::Rolling,    R::Pulse,   {T::B1, Un | Ec},                {},                 30,  127,   64,    false, false, false},
-    {S::Finale,    "G Em F# Bm",          G::Finale,     L::Rolling,    R::Pulse,   {T::B2, Push | Th | Ec},         {},                 30,  127,   64,    false, false, false},
-    {S::Finale,    "G D A Bm",            G::Finale,     L::Octaves,    R::Cascade, {T::E, Un | Ec},                 {},                 30,  127,   64,    true,  true,  false},
-    {S::Finale,    "Em7 Bm7 A7 Bm",       G::Finale,     L::Octaves,    R::Skip,    {T::E, Tu | An | Ec},            {},                 30,  127,   64,    false, false, false},
-    {S::Finale,    "Bm Em7 Gmaj7 A",      G::Finale,     L::Syncopated, R::Cascade, {T::A, Tu | Push | Un | Ec},     {},                 30,  127,   64,    false, false, false},
-    {S::Finale,    "Bm G D F#m7",         G::Finale,     L::Syncopated, R::Gallop,  {T::A, De | Th | An | Ec},       {},                 30,  127,   64,    false, false, true},
-    {S::Finale,    "G A F# Bm",           G::Finale,     L::Octaves,    R::Cascade, {T::Climax, Un | Ec},            {},                 32,  127,   64,    true,  true,  false},
-    {S::Ending,    "Bm Bm Bm Bm",         G::Ending,     L::Last,       R::Fall,    {T::Last, Ec},                   {},                 34,  127,   56,    true,  true,  false},
+    {S::Breakdown, "F G Am Am",           G::Rebuild,    L::Pulse,      R::Rise,    {T::HookRise, Ec},               {},                 24,  72,    38,    true,  true,  false},
+    {S::Breakdown, "F G E E",             G::Rebuild,    L::Pulse,      R::Rise,    {T::HookRiseE, Or | Ec},         {},                 24,  64,    40,    false, false, false},
+    {S::Breakdown, "Dm E F G",            G::Rebuild,    L::Offbeat,    R::Skip,    {T::Climb, Ec},                  {},                 22,  56,    40,    false, false, false},
+    {S::Breakdown, "Em G A F#",           G::Rebuild,    L::Offbeat,    R::Skip,    {T::Pivot, Ec},                  {},                 20,  44,    38,    false, false, true},
+    {S::Finale,    "Bm G D A",            G::Finale,     L::Octaves,    R::Cascade, {T::A, Un | Ec},                 {},                 24,  127,   64,    true,  true,  false},
+    {S::Finale,    "Bm G D A",            G::Finale,     L::Octaves,    R::Cascade, {T::A, Un | Ec},                 {},                 24,  127,   64,    false, false, false},
+    {S::Finale,    "Bm G D A",            G::Finale,     L::Octaves,    R::Cascade, {T::A, Th | Ec},                 {},                 24,  127,   64,    false, false, false},
+    {S::Finale,    "Bm G D F#",           G::Finale,     L::Octaves,    R::Cascade, {T::AToE, Un | Ec},              {},                 24,  127,   64,    false, false, false},
+    {S::Finale,    "G D A Bm",            G::Finale,     L::Syncopated, R::Pulse,   {T::E, Un | Ec},                 {},                 24,  127,   64,    true,  true,  false},
+    {S::Finale,    "G D A Bm",            G::Finale,     L::Syncopated, R::Pulse,   {T::E, Un | Ec},                 {},                 24,  127,   64,    false, false, false},
+    {S::Finale,    "G D A Bm",            G::Finale,     L::Syncopated, R::Pulse,   {T::E, Th | Ec},                 {},                 24,  127,   64,    false, false, false},
+    {S::Finale,    "G D A Bm",            G::Finale,     L::Syncopated, R::Pulse,   {T::E, Un | Ec},                 {},                 24,  127,   64,    false, false, true},
+    {S::Finale,    "G A F# Bm",           G::Finale,     L::Octaves,    R::Cascade, {T::Climax, Un | Ec},            {},                 26,  127,   64,    true,  true,  false},
+    {S::Ending,    "Bm Bm Bm Bm",         G::Ending,     L::Last,       R::Fall,    {T::Last, Ec},                   {},                 28,  127,   56,    true,  true,  false},
 };
 // clang-format on
 
@@ -124,7 +123,7 @@ constexpr TuneText Tunes[] = {
 // channel (the wave rings 12-15 and 39-41, the channel circles 17, 18, 38,
 // 42, 44 and 46, the swelling dinosaur 43 on the snare) lose at most one bar
 // of kick in four and never a bar of snare or hats; the longer drops fall on
-// the other scenes (9, 16, 20, 24, 45) and on the dinosaur at 43, which
+// the other scenes (9, 16, 20, 23, 45) and on the dinosaur at 43, which
 // follows the snare only.
 constexpr unsigned B0 = 1, B1 = 2, B2 = 4, B3 = 8;
 using Y = BeatStyle;
@@ -135,6 +134,10 @@ struct ArrangementRow {
 constexpr ArrangementRow Arrangements[] = {
     {3, {.stop = B3}},   // the intro stops for a bar before the build
     {5, {.arpOut = B0 | B1}},
+    // The build holds back before the beat lands: its last bar stops, and
+    // the riser, the closed pads, the held E of the lead and the snare's
+    // last beat are all that is left.
+    {6, {.stop = B3}},
     {7, {.filterLow = 84}},
     {8, {.arpOut = B0 | B1, .style = Y::Broken, .filterLow = 84}},
     {9, {.kickOut = B2 | B3, .bassOut = B2 | B3, .arpOut = B2 | B3, .filterLow = 84}},
@@ -149,10 +152,11 @@ constexpr ArrangementRow Arrangements[] = {
     {18, {.arpOut = B0, .filterLow = 90}},
     {19, {.filterLow = 80}},
     {20, {.kickOut = B2 | B3, .bassOut = B2 | B3, .filterLow = 80}},
-    {21, {.arpOut = B0 | B1, .filterLow = 76}},
-    {22, {.style = Y::TwoStep, .filterLow = 76}},
-    {23, {.style = Y::Broken, .filterLow = 76}},
-    {24, {.kickOut = B0 | B1, .bassOut = B0 | B1, .arpOut = B0 | B1, .style = Y::Half, .filterLow = 76}},
+    // The chorus comes back as it went: the same drops and styles as 7-10.
+    {21, {.filterLow = 84}},
+    {22, {.arpOut = B0 | B1, .style = Y::Broken, .filterLow = 84}},
+    {23, {.kickOut = B2 | B3, .bassOut = B2 | B3, .arpOut = B2 | B3, .filterLow = 84}},
+    {24, {.stop = B3, .style = Y::TwoStep, .filterLow = 84}},
     {25, {.stop = B2, .filterLow = 90}},     // a bar's stop, then the roll into the breakdown
     {29, {.arpOut = B2 | B3, .stop = B3}},   // the breakdown catches its breath before the half-time
     {33, {.stop = B3}},                      // the stop before the rebuild
@@ -168,7 +172,27 @@ constexpr ArrangementRow Arrangements[] = {
     {46, {.filterLow = 100}},
 };
 
+// Positions that restate an earlier one: they make the same choices (the
+// fixed pseudo-random ones, the hat figures, the pads' drift), so where
+// their plan and arrangement agree they play the very same cells. The
+// chorus (7-10) comes back at 21-24; inside a section the loop repeats.
+struct TakeRow {
+    int p, take;
+};
+constexpr TakeRow Takes[] = {
+    {8, 7},  {9, 7},  {10, 7}, {13, 11}, {14, 12}, {16, 15}, {17, 15}, {18, 15}, {21, 7},
+    {22, 7}, {23, 7}, {24, 7}, {39, 38}, {40, 38}, {41, 38}, {43, 42}, {44, 42}, {45, 42},
+};
+
 }   // namespace
+
+int takeOf(int p)
+{
+    for (const TakeRow& t : Takes)
+        if (t.p == p)
+            return t.take;
+    return p;
+}
 
 Arrangement arrangementAt(int p)
 {

@@ -122,6 +122,10 @@ struct Arrangement {
 };
 Arrangement arrangementAt(int p);
 
+// The position whose choices p repeats: p itself, or the earlier position it
+// restates (the chorus's return, a loop inside a section).
+int takeOf(int p);
+
 const PositionPlan& planAt(int p);   // p in 0 .. show::positions - 1
 Key keyAt(int p);                    // A minor, B minor from the pivot on
 Progression chordsAt(int p);

@@ -77,7 +77,8 @@ void melodies(Score& s, int p)
         const unsigned v = plan.lead.variation;
         const Phrase line = varied(plan.lead, p);
         const int instrument = plan.lead.instrument ? plan.lead.instrument : InsLead;
-        const int volume = volumeOf(instrument);
+        // The build holds the lead back a little, so that the beat arrives.
+        const int volume = volumeOf(instrument) - (plan.section == Section::Build ? 8 : 0);
         // Call and response: the bell answers the second half an octave up.
         const Phrase call = v & Answered ? within(line, 0, 2 * Bar) : line;
         const Phrase answer = v & Answered ? transposed(within(line, 2 * Bar, 4 * Bar), 12) : Phrase{};

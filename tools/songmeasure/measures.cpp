@@ -18,9 +18,11 @@ constexpr double TwinSimilarity = 0.9;
 constexpr double LowEdgeHz = 60.0;
 constexpr double StretchSeconds = 20.0, StretchHopSeconds = 1.0, SkipStartSeconds = 30.0, SkipEndSeconds = 20.0;
 constexpr double TailSeconds = 0.1;
+constexpr double DynamicsMinSeconds = 120.0;
 constexpr double BreakBlockSeconds = 0.5, BreakContextSeconds = 16.0, BreakDepthDb = 3.0;
 constexpr double FlatWindowSeconds = 3.0, FlatBandDb = 2.0;
 constexpr int RepetitionBands = 40;
+constexpr double LiftBeforeSeconds = 20.0, LiftAfterSeconds = 7.0, LiftHopSeconds = 0.5;
 
 double toDb(double meanSquare) { return meanSquare > 1e-12 ? 10.0 * std::log10(meanSquare) : -120.0; }
 double peakToDb(double peak) { return peak > 1e-6 ? 20.0 * std::log10(peak) : -120.0; }
@@ -157,7 +159,49 @@ std::pair<double, double> longestFlat(const std::vector<double>& blocks)
     return {seconds, bestAt * BreakBlockSeconds};
 }
 
+// Mean square of frames [from, to) of both channels.
+double meanSquare(const Audio& audio, std::size_t from, std::size_t to)
+{
+    double sum = 0;
+    for (std::size_t i = from; i < to; ++i)
+        sum += (double(audio.left[i]) * audio.left[i] + double(audio.right[i]) * audio.right[i]) / 2.0;
+    return to > from ? sum / static_cast<double>(to - from) : 0.0;
+}
+
+// The strongest lift over moments every LiftHopSeconds with a whole span
+// before and after them, from the half-second blocks (mean square in dB).
+std::pair<double, double> strongestArrival(const std::vector<double>& blocks)
+{
+    const int before = static_cast<int>(std::lround(LiftBeforeSeconds / BreakBlockSeconds));
+    const int after = static_cast<int>(std::lround(LiftAfterSeconds / BreakBlockSeconds));
+    const int step = static_cast<int>(std::lround(LiftHopSeconds / BreakBlockSeconds));
+    std::vector<double> sums(blocks.size() + 1, 0.0);   // running sums of mean square
+    for (std::size_t i = 0; i < blocks.size(); ++i)
+        sums[i + 1] = sums[i] + std::pow(10.0, blocks[i] / 10.0);
+    double best = 0, bestAt = 0;
+    bool found = false;
+    for (int at = before; at + after <= static_cast<int>(blocks.size()); at += step) {
+        const double lift = toDb((sums[at + after] - sums[at]) / after) - toDb((sums[at] - sums[at - before]) / before);
+        if (!found || lift > best) {
+            best = lift;
+            bestAt = at * BreakBlockSeconds;
+            found = true;
+        }
+    }
+    return {best, bestAt};
+}
+
 }   // namespace
+
+double liftDb(const Audio& audio, double seconds)
+{
+    const auto frame = [&](double s) {
+        return static_cast<std::size_t>(std::clamp(s * audio.rate, 0.0, static_cast<double>(audio.frames())));
+    };
+    const std::size_t at = frame(seconds);
+    return toDb(meanSquare(audio, at, frame(seconds + LiftAfterSeconds))) -
+           toDb(meanSquare(audio, frame(seconds - LiftBeforeSeconds), at));
+}
 
 BandLayout pictureBands() { return logBands(20.0, 20000.0, 300); }
 
@@ -227,12 +271,13 @@ Analysis analyseSong(const Audio& audio)
     const double spanMinutes = (breakTo - breakFrom) * BreakBlockSeconds / 60.0;
     m.breaksPerMinute = spanMinutes > 0 ? m.breaks / spanMinutes : 0.0;
     std::tie(m.longestFlatSeconds, m.longestFlatAt) = longestFlat(blocks);
+    std::tie(m.arrivalLiftDb, m.arrivalAt) = strongestArrival(blocks);
 
     // Stretches from one-second blocks of mean square.
     const std::vector<double> curve = rmsCurve(audio, 1.0);
     const int length = static_cast<int>(StretchSeconds), first = static_cast<int>(SkipStartSeconds);
     const int last = static_cast<int>(std::floor(m.seconds - SkipEndSeconds)) - length;   // latest start
-    for (int s = first; s <= last && s + length <= static_cast<int>(curve.size());
+    for (int s = first; m.seconds >= DynamicsMinSeconds && s <= last && s + length <= static_cast<int>(curve.size());
          s += static_cast<int>(StretchHopSeconds)) {
         double sum = 0;
         for (int k = s; k < s + length; ++k)
@@ -266,7 +311,8 @@ std::vector<Figure> figures(const Measures& m, const Targets& t)
 {
     std::vector<Figure> out;
     out.push_back({"repetition share", format("%.1f %%", 100 * m.repetitionShare),
-                   format("<= %.0f %%", 100 * t.maxRepetitionShare), m.repetitionShare <= t.maxRepetitionShare});
+                   format("%.0f..%.0f %%", 100 * t.minRepetitionShare, 100 * t.maxRepetitionShare),
+                   m.repetitionShare >= t.minRepetitionShare && m.repetitionShare <= t.maxRepetitionShare});
     out.push_back({"energy below 60 Hz", format("%.1f %%", 100 * m.lowShare),
                    format("%.0f..%.0f %%", 100 * t.minLowShare, 100 * t.maxLowShare),
                    m.lowShare >= t.minLowShare && m.lowShare <= t.maxLowShare});
@@ -284,7 +330,9 @@ std::vector<Figure> figures(const Measures& m, const Targets& t)
                        format(">= %.0f dB", t.minDynamicsDb), m.dynamicsDb() >= t.minDynamicsDb});
     else
         out.push_back(
-            {"quietest 20 s below loudest", "too short (needs 70 s)", format(">= %.0f dB", t.minDynamicsDb), false});
+            {"quietest 20 s below loudest", "too short (needs 2 min)", format(">= %.0f dB", t.minDynamicsDb), false});
+    out.push_back({"strongest arrival", format("%.1f dB (at %.1f s, 7 s over 20 s)", m.arrivalLiftDb, m.arrivalAt),
+                   format(">= %.0f dB", t.minArrivalLiftDb), m.arrivalLiftDb >= t.minArrivalLiftDb});
     out.push_back({"last 100 ms peak", format("%.1f dBFS", m.tailPeakDb), format("<= %.0f dBFS", t.maxTailPeakDb),
                    m.tailPeakDb <= t.maxTailPeakDb});
     out.push_back(
