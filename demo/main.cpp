@@ -13,6 +13,7 @@
 #include "demo/demo.h"
 #include "demo/options.h"
 #include "platform/display.h"
+#include "platform/display_errors.h"
 #include "platform/process.h"
 #include "platform/window.h"   // getClientRect: the capture's picture size
 
@@ -26,6 +27,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #ifndef _WIN32
@@ -152,18 +154,29 @@ public:
     {
         if (!capture)
             return false;
+        noteDisplayLoss();
         if (showEnded())
             capture->stop();   // the frames drawn until the window closes are not the show's
         return capture->done();
     }
     void loopEnded() override
     {
-        if (capture)
+        if (capture) {
+            noteDisplayLoss();
             capture->finish();   // the output and the closing message; main returns its exit code
+        }
         capture.reset();
     }
 
 private:
+    // Frames drawn after the X display went away are not the show's: the
+    // capture ends as failed, keeping what it wrote before.
+    void noteDisplayLoss()
+    {
+        if (platform::displayLost())
+            capture->fail("the X display went away");
+    }
+
     Player& player;
     platform::WindowHandle window;
     std::function<bool()> showEnded;
@@ -212,7 +225,11 @@ private:
 }   // namespace
 
 namespace {
-std::unique_ptr<CaptureObserver> captureObserver;   // --capture: outlives the loop it watches
+// --capture: outlives the loop it watches; main deletes it after the loop.
+// Not a static object: a library that calls exit() mid-capture must not
+// finish the capture from a static destructor, after the thread-local
+// buffers of the frame writers are gone and while their threads still run.
+CaptureObserver* captureObserver = nullptr;
 }   // namespace
 
 std::unique_ptr<GLWindow> createApplication()
@@ -226,9 +243,8 @@ std::unique_ptr<GLWindow> createApplication()
                                                    : std::make_unique<Demo>(width, height, settings);
     if (options.capturing()) {
         const Demo* show = demo.get();
-        captureObserver =
-            std::make_unique<CaptureObserver>(demo->player, demo->hwnd, [show] { return show->showEnded(); });
-        demo->setObserver(captureObserver.get());
+        captureObserver = new CaptureObserver(demo->player, demo->hwnd, [show] { return show->showEnded(); });
+        demo->setObserver(captureObserver);
     }
     return demo;
 }
@@ -264,5 +280,10 @@ int main(int argc, char** argv)
         installSecondSignalExit();
     }
     const int result = WinMain(platform::getModuleHandle(), nullptr, nullptr, 0);
-    return result != 0 ? result : captureExitCode();
+    delete std::exchange(captureObserver, nullptr);
+    if (result != 0)
+        return result;
+    if (options.capturing())
+        return captureExitCode();
+    return platform::displayLost() ? 1 : 0;   // the live show's display went away
 }

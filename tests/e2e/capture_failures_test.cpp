@@ -133,6 +133,11 @@ public:
     }
     bool ready() { return server.running() && fs::exists(socket(number)); }
     std::string name() const { return ":" + std::to_string(number); }
+    void kill()   // the X server dies: every client's connection is lost
+    {
+        server.signal(SIGKILL, false);
+        server.wait(10s);
+    }
 
 private:
     static fs::path socket(int n) { return "/tmp/.X11-unix/X" + std::to_string(n); }
@@ -662,3 +667,40 @@ TEST_F(CaptureFailures, SigtermWhileABoxIsOpenEndsTheRealTimeShow)
         EXPECT_EQ(windowTree(display.name()).find("\"ERROR\": ("), std::string::npos) << "a second box was shown";
     }
 }
+
+namespace {
+
+TEST_F(CaptureFailures, TheXServerDyingEndsTheCaptureWithItsFramesKept)
+{
+    // A capture in a window of a real X server, which is killed mid-way: the
+    // capture ends through its own path (no exit from inside Xlib, no crash),
+    // says why, fails, and keeps the complete frames and their music.
+    if (!onPath("Xvfb"))
+        GTEST_SKIP() << "needs Xvfb";
+    PrivateDisplay display;
+    ASSERT_TRUE(display.ready()) << "Xvfb " << display.name() << " did not start";
+    const fs::path work = workDir("xserver");
+    DemoLaunch launch{work, {"--capture", "out", "--size", "1280x720", "--duration", "600", "--jobs", "1"}};
+    launch.keepDisplay = true;
+    launch.environment = {"DISPLAY=" + display.name()};
+    DemoProcess demo(program, launch);
+    ASSERT_TRUE(demo.waitUntil([&] { return fs::exists(framePath(work / "out", 30)); }, 60s)) << demo.errorOutput();
+    display.kill();
+    const int code = demo.wait(60s);
+    const std::string err = demo.errorOutput();
+    EXPECT_EQ(code, 1) << err;
+    EXPECT_NE(err.find("video: the connection to the X display " + display.name() + " was lost"), std::string::npos)
+        << err;
+    EXPECT_NE(err.find("capture failed: the X display went away"), std::string::npos) << err;
+    EXPECT_EQ(err.find("XIO"), std::string::npos) << err;
+    const std::smatch kept = [&] {
+        std::smatch m;
+        std::regex_search(err, m, std::regex("kept ([0-9]+) complete frames"));
+        return m;
+    }();
+    ASSERT_FALSE(kept.empty()) << err;
+    EXPECT_GE(std::stoi(kept[1]), 30);
+    expectConsistentFolder(work / "out", 60, std::stoi(kept[1]));
+}
+
+}   // namespace
