@@ -256,6 +256,10 @@ int main(int argc, char** argv)
     // A standard stream into a pipe that closes (| head) must not end the
     // program: the write fails and is ignored. Children get SIGPIPE back.
     std::signal(SIGPIPE, SIG_IGN);
+    // Past the file size limit (ulimit -f) a write fails with EFBIG, reported
+    // like a full disk, instead of the signal ending the program unheard.
+    // Ignored, it stays ignored in the encoder too.
+    std::signal(SIGXFSZ, SIG_IGN);
 #endif
     const OptionsResult parsed = parseOptions(argc, argv);
     if (const std::optional<int> exitCode = reportOptions(parsed))

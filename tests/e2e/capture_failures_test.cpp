@@ -387,26 +387,40 @@ TEST_F(CaptureFailures, ACaptureEndsWithTheSongOrWhereItFirstRepeatsAndSaysSoToT
 
 TEST_F(CaptureFailures, AFullDiskLeavesConsistentPartialFramesAndSaysSo)
 {
-    // A limit on the size of every file the program writes: at 10 fps the
-    // music reaches it first, at 60 fps one of the first frames (about 14 KB each).
+    // A limit on the size of every file the program writes (ulimit -f, with
+    // SIGXFSZ at its default: the program must not die of it): at 10 fps the
+    // music reaches it first, at 60 fps one of the first frames (about 14 KB
+    // each); a video's music in its hidden folder reaches it too.
     struct Case {
+        const char* output;
         int fps;
         long long limit;
     };
-    for (const Case c : {Case{10, 120 * 1024}, Case{60, 14 * 1024}}) {
-        SCOPED_TRACE(std::to_string(c.fps) + " fps, limit " + std::to_string(c.limit));
-        const fs::path work = workDir("full_" + std::to_string(c.fps));
-        const fs::path out = work / "out";
+    const bool haveFfmpeg = onPath("ffmpeg");
+    for (const Case c : {Case{"out", 10, 120 * 1024}, Case{"out", 60, 14 * 1024}, Case{"out.mp4", 10, 120 * 1024}}) {
+        const bool video = std::string(c.output).ends_with(".mp4");
+        if (video && !haveFfmpeg)
+            continue;
+        SCOPED_TRACE(std::string(c.output) + " " + std::to_string(c.fps) + " fps, limit " + std::to_string(c.limit));
+        const fs::path work = workDir("full_" + std::to_string(c.fps) + (video ? "_video" : ""));
+        const fs::path out = work / c.output;
         DemoLaunch launch{work, {"--capture", out.string(), "--fps", std::to_string(c.fps), "--duration", "20"}};
         launch.fileSizeLimit = c.limit;
         std::string err;
-        EXPECT_EQ(runDemo(program, launch, 120s, &err), 1);
+        EXPECT_EQ(runDemo(program, launch, 120s, &err), 1) << err;
         EXPECT_NE(err.find("capture failed"), std::string::npos) << err;
-        EXPECT_NE(err.find("kept"), std::string::npos) << err;
         // The system's reason (EFBIG here, ENOSPC on a full disk), not libpng's "Write Error".
         EXPECT_NE(err.find(std::strerror(EFBIG)), std::string::npos) << err;
         EXPECT_EQ(err.find("Write Error"), std::string::npos) << err;
-        expectConsistentFolder(out, c.fps);
+        if (video) {
+            EXPECT_NE(err.find("no video was written"), std::string::npos) << err;
+            EXPECT_FALSE(fs::exists(out));
+            for (const auto& entry : fs::directory_iterator(work))
+                EXPECT_EQ(entry.path().filename().string().find(".capture-"), std::string::npos) << entry.path();
+        } else {
+            EXPECT_NE(err.find("kept"), std::string::npos) << err;
+            expectConsistentFolder(out, c.fps);
+        }
     }
 }
 
