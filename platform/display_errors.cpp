@@ -38,8 +38,8 @@ int onRequestError(Display* display, XErrorEvent* event)
     if (request[0])
         std::fprintf(stderr, "video: the X server refused a request (%s): %s\n", request, text);
     else
-        std::fprintf(stderr, "video: the X server refused request %d.%d: %s\n", event->request_code,
-                     event->minor_code, text);
+        std::fprintf(stderr, "video: the X server refused request %d.%d: %s\n", event->request_code, event->minor_code,
+                     text);
     return 0;
 }
 
