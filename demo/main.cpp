@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -168,6 +169,13 @@ public:
         capture.reset();
     }
 
+    // Ends the capture as failed; it finishes with the frames it has.
+    void fail(const std::string& why)
+    {
+        if (capture)
+            capture->fail(why);
+    }
+
 private:
     // Frames drawn after the X display went away are not the show's: the
     // capture ends as failed, keeping what it wrote before.
@@ -283,7 +291,16 @@ int main(int argc, char** argv)
         SDL_InitSubSystem(SDL_INIT_EVENTS);
         installSecondSignalExit();
     }
-    const int result = WinMain(platform::getModuleHandle(), nullptr, nullptr, 0);
+    int result = 1;
+    try {
+        result = WinMain(platform::getModuleHandle(), nullptr, nullptr, 0);
+    } catch (const std::bad_alloc&) {
+        // A memory limit (ulimit -v) met on the main thread: the capture still
+        // finishes below with what it has.
+        std::fprintf(stderr, "%s: out of memory\n", argc > 0 && argv[0] ? argv[0] : "demo");
+        if (captureObserver)
+            captureObserver->fail("out of memory");
+    }
     delete std::exchange(captureObserver, nullptr);
     if (result != 0)
         return result;
