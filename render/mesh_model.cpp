@@ -3,6 +3,7 @@
 #include "render/mesh_model.h"
 
 #include "platform/data_files.h"
+#include "platform/printable.h"
 #include "render/mesh_text_format.h"
 
 #include <algorithm>
@@ -146,7 +147,7 @@ bool MeshModel::load(const char* path, bool centerMesh)
         path = "";
 
     MeshFile file(path);
-    const std::string quoted = "\"" + std::string(path) + "\"";
+    const std::string quoted = "\"" + platform::printable(path) + "\"";
     if (!file.get()) {
         fail("The file " + quoted + " was not opened");
         loadError_ += ": " + file.openError();
