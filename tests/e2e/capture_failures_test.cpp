@@ -718,3 +718,43 @@ TEST_F(CaptureFailures, TheXServerDyingEndsTheCaptureWithItsFramesKept)
 }
 
 }   // namespace
+
+namespace {
+
+TEST_F(CaptureFailures, AGlContextThatCannotBeMadeIsOneMessageAndExitOne)
+{
+    // A driver that cannot be loaded (in a window of an X server, where Xlib
+    // would report the refused request and exit by itself), and an OpenGL
+    // version below what the show asks for (offscreen): the failure is said
+    // once, nothing that follows from it is, and the program exits 1.
+    if (!onPath("Xvfb"))
+        GTEST_SKIP() << "needs Xvfb";
+    struct Case {
+        const char* name;
+        const char* environment;
+        bool inWindow;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"no_driver", "GALLIUM_DRIVER=nonsense", true, "Can't Create A GL Rendering Context."},
+        {"old_version", "MESA_GL_VERSION_OVERRIDE=1.0", false, "Can't Create A GL Rendering Context."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrivateDisplay display;
+        ASSERT_TRUE(display.ready()) << "Xvfb " << display.name() << " did not start";
+        const fs::path work = workDir(std::string("gl_") + c.name);
+        DemoLaunch launch{work, {"--capture", "out", "--duration", "1", "--jobs", "1"}};
+        launch.keepDisplay = c.inWindow;
+        launch.environment = {c.environment};
+        if (c.inWindow)
+            launch.environment.push_back("DISPLAY=" + display.name());
+        std::string err;
+        EXPECT_EQ(runDemo(program, launch, 60s, &err), 1) << err;
+        EXPECT_NE(err.find(c.says), std::string::npos) << err;
+        for (const char* consequence : {"X Error of failed request", "resolved to no face", "before its first frame"})
+            EXPECT_EQ(err.find(consequence), std::string::npos) << consequence << " in\n" << err;
+    }
+}
+
+}   // namespace
