@@ -7,6 +7,7 @@
 #include "capture/player_music.h"
 #include "capture/segment_split.h"
 #include "capture/virtual_clock.h"
+#include "platform/printable.h"
 
 #include <GL/gl.h>
 
@@ -92,7 +93,7 @@ FrameCapture::FrameCapture(const CaptureOptions& options_, std::unique_ptr<Offli
     }
     if (!options.worker)   // a parallel capture's coordinator says it once
         std::fprintf(stderr, "capture: %dx%d at %d fps into %s\n", width, height, options.fps,
-                     options.capturePath.c_str());
+                     platform::printable(options.capturePath).c_str());
 }
 
 FrameCapture::~FrameCapture()
@@ -393,9 +394,9 @@ int FrameCapture::finish()
 
 void FrameCapture::report(std::uint64_t kept) const
 {
-    const std::string output = sink ? sink->outputName() : options.capturePath;
+    const std::string output = platform::printable(sink ? sink->outputName() : options.capturePath);
     if (failed()) {
-        std::fprintf(stderr, "capture failed: %s\n", failure.c_str());
+        std::fprintf(stderr, "capture failed: %s\n", platform::printable(failure).c_str());
         if (sink && sink->keepsPartialOutput())
             std::fprintf(stderr, "capture: kept %llu complete frames (%.2f s of show)%s in %s\n",
                          static_cast<unsigned long long>(kept), seconds(kept),

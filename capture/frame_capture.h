@@ -74,8 +74,10 @@ public:
     int interruptedBy() const { return signal; }   // 0, or the signal that ended the capture
     const std::string& failureMessage() const { return failure; }
 
-private:
+    // Ends the capture as failed at the next frame (the first message stays).
     void fail(const std::string& message);
+
+private:
     bool noteInterrupt();                                            // a signal came: remembered, true
     bool openOutput();                                               // the sink and the WAV, at the first frame
     bool renderMusicTo(std::uint64_t sampleTime);                    // the due ticks, into the WAV

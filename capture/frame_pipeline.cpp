@@ -7,6 +7,7 @@
 #include <algorithm>
 #ifndef _WIN32   // Windows delivers Ctrl-C on a thread of its own
 #include <csignal>
+#include <new>
 #include <pthread.h>   // pthread_sigmask, pthread_setschedparam
 #endif
 #ifdef __linux__
@@ -99,7 +100,12 @@ void FramePipeline::runQueued(std::unique_lock<std::mutex>& lock)
     queued.pop_front();
     lock.unlock();
     std::string why;
-    const bool ok = job(index, buffers[slot].data(), why);
+    bool ok = false;
+    try {
+        ok = job(index, buffers[slot].data(), why);
+    } catch (const std::bad_alloc&) {   // a memory limit (ulimit -v) fails the frame, not the program
+        why = "out of memory";
+    }
     lock.lock();
     if (!ok && (!firstFailure || index < *firstFailure)) {
         firstFailure = index;

@@ -10,6 +10,7 @@
 #include "capture/segment_split.h"
 #include "capture/video_sink.h"
 #include "capture/wav_writer.h"
+#include "platform/printable.h"
 #include "platform/process.h"   // usableCores
 
 #include <algorithm>
@@ -476,7 +477,8 @@ int joinVideo(const CaptureOptions& options, const std::vector<Worker>& workers,
             failure = "cannot move the video to " + finalName + ": " + std::strerror(errno);
     }
     if (!failure.empty()) {
-        std::fprintf(stderr, "capture failed: %s\ncapture: no video was written\n", failure.c_str());
+        std::fprintf(stderr, "capture failed: %s\ncapture: no video was written\n",
+                     platform::printable(failure).c_str());
         return signal ? 128 + signal : 1;
     }
     const double seconds = static_cast<double>(frameSampleTime(kept, options.fps, rate)) / rate;
@@ -531,7 +533,8 @@ int runParallelCapture(const CaptureOptions& options, int width, int height, int
     if (!video) {
         DirectorySink clear(folder, width, height, 1);
         if (clear.failed()) {
-            std::fprintf(stderr, "capture failed: %s\ncapture: nothing was written\n", clear.error().c_str());
+            std::fprintf(stderr, "capture failed: %s\ncapture: nothing was written\n",
+                         platform::printable(clear.error()).c_str());
             return 1;
         }
     }
@@ -542,8 +545,8 @@ int runParallelCapture(const CaptureOptions& options, int width, int height, int
     std::string work =
         ((base.empty() ? fs::path(".") : base) / ("." + outputName.string() + ".capture-XXXXXX")).string();
     if (!mkdtemp(work.data())) {
-        std::fprintf(stderr, "capture failed: cannot make a temporary folder beside %s: %s\n", folder.c_str(),
-                     std::strerror(errno));
+        std::fprintf(stderr, "capture failed: cannot make a temporary folder beside %s: %s\n",
+                     platform::printable(folder).c_str(), std::strerror(errno));
         return 1;
     }
     const std::string program = programPath();
@@ -557,7 +560,7 @@ int runParallelCapture(const CaptureOptions& options, int width, int height, int
         environment.push_back("LP_NUM_THREADS=" + std::to_string(share));
 
     std::fprintf(stderr, "capture: %dx%d at %d fps into %s: %llu frames in %zu processes\n", width, height, options.fps,
-                 folder.c_str(), static_cast<unsigned long long>(total), starts.size());
+                 platform::printable(folder).c_str(), static_cast<unsigned long long>(total), starts.size());
     std::vector<Worker> workers;
     int named = 0;   // workers named so far: each one's files have a number of their own
     const auto planWorker = [&](std::uint64_t first, std::uint64_t end) {
@@ -808,10 +811,11 @@ int runParallelCapture(const CaptureOptions& options, int width, int height, int
 
     const double seconds = static_cast<double>(frameSampleTime(kept, options.fps, rate)) / rate;
     if (!failure.empty()) {
-        std::fprintf(stderr, "capture failed: %s\n", failure.c_str());
+        std::fprintf(stderr, "capture failed: %s\n", platform::printable(failure).c_str());
         std::fprintf(stderr, "capture: kept %llu complete frames (%.2f s of show)%s in %s\n",
                      static_cast<unsigned long long>(kept), seconds,
-                     musicKept ? " and music.wav of the same length" : " and no music.wav", folder.c_str());
+                     musicKept ? " and music.wav of the same length" : " and no music.wav",
+                     platform::printable(folder).c_str());
         return signal ? 128 + signal : 1;
     }
     if (signal) {
@@ -822,14 +826,16 @@ int runParallelCapture(const CaptureOptions& options, int width, int height, int
             std::fprintf(stderr,
                          "capture interrupted by %s after %llu frames (%.2f s of show): the frames and their music "
                          "are in %s\n",
-                         signalName(signal), static_cast<unsigned long long>(kept), seconds, folder.c_str());
+                         signalName(signal), static_cast<unsigned long long>(kept), seconds,
+                         platform::printable(folder).c_str());
         return 128 + signal;
     }
     if (kept == 0) {
         std::fprintf(stderr, "capture failed: the show ended before its first frame\n");
         return 1;
     }
-    std::fprintf(stderr, "capture: %llu frames written to %s\n", static_cast<unsigned long long>(kept), folder.c_str());
+    std::fprintf(stderr, "capture: %llu frames written to %s\n", static_cast<unsigned long long>(kept),
+                 platform::printable(folder).c_str());
     return 0;
 }
 

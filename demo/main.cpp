@@ -13,6 +13,7 @@
 #include "demo/demo.h"
 #include "demo/options.h"
 #include "platform/display.h"
+#include "platform/display_errors.h"
 #include "platform/process.h"
 #include "platform/window.h"   // getClientRect: the capture's picture size
 
@@ -24,8 +25,10 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #ifndef _WIN32
@@ -152,18 +155,36 @@ public:
     {
         if (!capture)
             return false;
+        noteDisplayLoss();
         if (showEnded())
             capture->stop();   // the frames drawn until the window closes are not the show's
         return capture->done();
     }
     void loopEnded() override
     {
-        if (capture)
+        if (capture) {
+            noteDisplayLoss();
             capture->finish();   // the output and the closing message; main returns its exit code
+        }
         capture.reset();
     }
 
+    // Ends the capture as failed; it finishes with the frames it has.
+    void fail(const std::string& why)
+    {
+        if (capture)
+            capture->fail(why);
+    }
+
 private:
+    // Frames drawn after the X display went away are not the show's: the
+    // capture ends as failed, keeping what it wrote before.
+    void noteDisplayLoss()
+    {
+        if (platform::displayLost())
+            capture->fail("the X display went away");
+    }
+
     Player& player;
     platform::WindowHandle window;
     std::function<bool()> showEnded;
@@ -212,7 +233,11 @@ private:
 }   // namespace
 
 namespace {
-std::unique_ptr<CaptureObserver> captureObserver;   // --capture: outlives the loop it watches
+// --capture: outlives the loop it watches; main deletes it after the loop.
+// Not a static object: a library that calls exit() mid-capture must not
+// finish the capture from a static destructor, after the thread-local
+// buffers of the frame writers are gone and while their threads still run.
+CaptureObserver* captureObserver = nullptr;
 }   // namespace
 
 std::unique_ptr<GLWindow> createApplication()
@@ -226,9 +251,8 @@ std::unique_ptr<GLWindow> createApplication()
                                                    : std::make_unique<Demo>(width, height, settings);
     if (options.capturing()) {
         const Demo* show = demo.get();
-        captureObserver =
-            std::make_unique<CaptureObserver>(demo->player, demo->hwnd, [show] { return show->showEnded(); });
-        demo->setObserver(captureObserver.get());
+        captureObserver = new CaptureObserver(demo->player, demo->hwnd, [show] { return show->showEnded(); });
+        demo->setObserver(captureObserver);
     }
     return demo;
 }
@@ -240,6 +264,10 @@ int main(int argc, char** argv)
     // A standard stream into a pipe that closes (| head) must not end the
     // program: the write fails and is ignored. Children get SIGPIPE back.
     std::signal(SIGPIPE, SIG_IGN);
+    // Past the file size limit (ulimit -f) a write fails with EFBIG, reported
+    // like a full disk, instead of the signal ending the program unheard.
+    // Ignored, it stays ignored in the encoder too.
+    std::signal(SIGXFSZ, SIG_IGN);
 #endif
     const OptionsResult parsed = parseOptions(argc, argv);
     if (const std::optional<int> exitCode = reportOptions(parsed))
@@ -263,6 +291,20 @@ int main(int argc, char** argv)
         SDL_InitSubSystem(SDL_INIT_EVENTS);
         installSecondSignalExit();
     }
-    const int result = WinMain(platform::getModuleHandle(), nullptr, nullptr, 0);
-    return result != 0 ? result : captureExitCode();
+    int result = 1;
+    try {
+        result = WinMain(platform::getModuleHandle(), nullptr, nullptr, 0);
+    } catch (const std::bad_alloc&) {
+        // A memory limit (ulimit -v) met on the main thread: the capture still
+        // finishes below with what it has.
+        std::fprintf(stderr, "%s: out of memory\n", argc > 0 && argv[0] ? argv[0] : "demo");
+        if (captureObserver)
+            captureObserver->fail("out of memory");
+    }
+    delete std::exchange(captureObserver, nullptr);
+    if (result != 0)
+        return result;
+    if (options.capturing())
+        return captureExitCode();
+    return platform::displayLost() ? 1 : 0;   // the live show's display went away
 }

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -87,9 +89,14 @@ bool parseInt(const std::string& text, int low, int high, int& out)
     return true;
 }
 
+// Decimal seconds: digits with at most one point ("90", "2.5", ".5"), no
+// sign, exponent or hexadecimal form.
 bool parseSeconds(const std::string& text, double& out)
 {
-    if (text.empty() || !((text[0] >= '0' && text[0] <= '9') || text[0] == '.'))
+    const std::size_t point = text.find('.');
+    const bool decimal = text.find_first_not_of("0123456789.") == std::string::npos &&
+                         (point == std::string::npos || text.find('.', point + 1) == std::string::npos) && text != ".";
+    if (text.empty() || !decimal)
         return false;
     char* end = nullptr;
     errno = 0;
@@ -191,6 +198,8 @@ OptionsResult parseOptions(int argc, const char* const* argv)
     };
 
     bool sawFps = false, sawStart = false, sawDuration = false, sawJobs = false;
+    std::map<std::string, std::string> given;   // the options with a value, as first given
+    std::string repeated;                       // the first one given again
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i] ? argv[i] : "";
         if (arg == "--") {   // ends the options; the programs take no other arguments
@@ -244,6 +253,11 @@ OptionsResult parseOptions(int argc, const char* const* argv)
                 return fail("option '" + name + "' needs a value");
             value = argv[++i];
         }
+        // An option given twice would leave one of its values silently unused
+        // (refused below; a worker's coordinator adds its own --capture last).
+        if (const auto [earlier, fresh] = given.emplace(name, value); !fresh && repeated.empty())
+            repeated =
+                "option '" + name + "' given twice ('" + earlier->second + "' and '" + value + "'): give it once";
 
         if (name == "--capture") {
             if (value.empty())
@@ -282,6 +296,8 @@ OptionsResult parseOptions(int argc, const char* const* argv)
     }
     // Options that cannot hold together are refused rather than one silently winning.
     const DemoOptions& o = result.options;
+    if (!repeated.empty() && !o.worker)
+        return fail(repeated);
     if (o.desktop && o.windowed)
         return fail("options '--desktop' and '--windowed' exclude each other (full screen or a window: choose one)");
     if (o.capturing() && o.desktop)

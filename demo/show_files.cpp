@@ -3,6 +3,7 @@
 #include "demo/show_files.h"
 
 #include "data/show_contract.h"   // show::moduleFile
+#include "platform/printable.h"
 #include "render/mesh_model.h"
 
 #include <cerrno>   // program_invocation_short_name (glibc)
@@ -22,7 +23,7 @@ void reportMissing(const std::string& text)
 
 void reportUnloaded(const char* piece, const platform::DataFileSearch& file, const std::string& reason)
 {
-    const std::string quoted = "\"" + file.path + "\"";
+    const std::string quoted = "\"" + platform::printable(file.path) + "\"";
     if (file.found) {
         // A loader that could not open the file may not say why (the
         // player's "Can't open file"): the system's reason is added.
@@ -33,8 +34,8 @@ void reportUnloaded(const char* piece, const platform::DataFileSearch& file, con
         reportMissing("no " + std::string(piece) + ": " + quoted + " did not load: " + why);
         return;
     }
-    std::string line =
-        "no " + std::string(piece) + ": " + quoted + " was not found in " + platform::listFolders(file.folders);
+    std::string line = "no " + std::string(piece) + ": " + quoted + " was not found in " +
+                       platform::printable(platform::listFolders(file.folders));
     for (const std::string& note : file.passedOver)
         line += "; " + note;
     reportMissing(line);

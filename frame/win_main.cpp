@@ -17,6 +17,10 @@ int WinMain(ModuleHandle, ModuleHandle, char*, int)
     std::unique_ptr<GLWindow> application = createApplication();
     if (!application)
         return 1;
+    // Without a GL context (its failure already reported) nothing can be
+    // drawn: the show's set-up would only add failures that follow from it.
+    if (!currentContext())
+        return 1;
     application->init();
     FrameObserver* observer = application->frameObserver();
     if (observer)

@@ -50,7 +50,9 @@ DemoProcess::DemoProcess(const std::string& program, const DemoLaunch& launch)
     for (const std::string& entry : launch.environment)
         putenv(const_cast<char*>(entry.c_str()));   // the child's own copy of the launch, kept until exec
     if (launch.fileSizeLimit > 0) {
-        std::signal(SIGXFSZ, SIG_IGN);   // kept across exec: a write past the limit fails with EFBIG
+        // At the default action, as a user's shell leaves it: the program itself
+        // must turn SIGXFSZ into a write error (EFBIG).
+        std::signal(SIGXFSZ, SIG_DFL);
         const rlimit limit{static_cast<rlim_t>(launch.fileSizeLimit), static_cast<rlim_t>(launch.fileSizeLimit)};
         setrlimit(RLIMIT_FSIZE, &limit);
     }

@@ -24,7 +24,7 @@ struct DemoLaunch {
     std::filesystem::path workDir;
     std::vector<std::string> arguments;
     bool keepDisplay = false;
-    long long fileSizeLimit = 0;                 // > 0: RLIMIT_FSIZE in bytes (a full disk), SIGXFSZ ignored
+    long long fileSizeLimit = 0;                 // > 0: RLIMIT_FSIZE in bytes (ulimit -f), SIGXFSZ at its default
     std::vector<std::string> environment = {};   // "NAME=value" entries set (or replaced) in the child
     bool keepOutput = false;                     // standard output kept for output()
 };

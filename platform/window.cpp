@@ -3,6 +3,7 @@
 #include "window.h"
 
 #include "display.h"
+#include "display_errors.h"
 #include "sdl_video.h"
 
 #include <SDL.h>
@@ -182,6 +183,7 @@ WindowHandle createWindow(const char* className, const char* title, WindowStyle 
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE;
     if (style == WindowStyle::Popup)
         flags |= SDL_WINDOW_BORDERLESS;
+    watchDisplayErrors();   // before GL is loaded: its first context is made in SDL_CreateWindow
     SDL_Window* sdl = SDL_CreateWindow(title ? title : "", px, py, width, height, flags);
     if (!sdl) {
         SDL_GL_ResetAttributes();
@@ -191,6 +193,7 @@ WindowHandle createWindow(const char* className, const char* title, WindowStyle 
     }
     if (!sdl)
         return nullptr;
+    watchDisplayOf(sdl);
 
     auto record = std::make_unique<WindowRecord>();
     record->sdl = sdl;

@@ -44,7 +44,58 @@ void checkInstrument(const Bytes& b, std::uint32_t offset)
         fail("Not an instrument");
 }
 
-void checkSample(const Bytes& b, std::uint32_t offset)
+// The least a compressed sample's data can take. Each block of up to
+// 0x8000 (8-bit) or 0x4000 (16-bit) sample points starts with its 16-bit
+// length and a fresh bit stream at width 9 (17): one value at that width, or
+// a width change to 1 bit followed by one bit per point. The bit stream is
+// read in whole bytes.
+std::uint64_t leastCompressedBytes(std::uint64_t points, bool sixteenBit)
+{
+    const std::uint64_t blockPoints = sixteenBit ? 0x4000 : 0x8000;
+    const std::uint64_t startWidth = sixteenBit ? 17 : 9;
+    const auto blockBytes = [&](std::uint64_t n) { return 2 + (std::min(startWidth * n, startWidth + n) + 7) / 8; };
+    const std::uint64_t full = points / blockPoints, rest = points % blockPoints;
+    return full * blockBytes(blockPoints) + (rest ? blockBytes(rest) : 0);
+}
+
+// The frames libxmp adds for a ping-pong loop: the loop played backwards
+// after its end, less the frames already there. A loop that does not lie
+// in the sample is switched off.
+std::uint64_t unrolledFrames(std::uint64_t frames, std::uint64_t begin, std::uint64_t end)
+{
+    end = std::min(end, frames);
+    if (begin >= end)
+        return 0;
+    const std::uint64_t loop = end - begin, after = frames - end;
+    return loop > after ? loop - after : 0;
+}
+
+// The bytes libxmp allocates for one sample: the points with guard frames,
+// the ping-pong loop unrolled, and with a sustain loop a second copy (with
+// its own unrolled ping-pong sustain loop).
+std::uint64_t decodedBytes(const Bytes& b, std::uint32_t offset, std::uint64_t frames, std::uint64_t pointBytes)
+{
+    constexpr std::uint64_t GuardFrames = 4, GuardBytes = 4;
+    const std::uint8_t flags = b.u8(offset + 0x12);
+    std::uint64_t body = frames + GuardFrames;
+    if ((flags & 0x10) && (flags & 0x40))
+        body += unrolledFrames(frames, b.u32(offset + 0x34), b.u32(offset + 0x38));
+    std::uint64_t total = body * pointBytes + GuardBytes;
+    if (flags & 0x20) {
+        std::uint64_t sustain = frames + GuardFrames;
+        if (flags & 0x80)
+            sustain += unrolledFrames(frames, b.u32(offset + 0x40), b.u32(offset + 0x44));
+        total += sustain * pointBytes + GuardBytes;
+    }
+    return total;
+}
+
+struct SampleExtent {
+    std::uint64_t fileBytes = 0;      // the least of the file its data takes
+    std::uint64_t decodedBytes = 0;   // what the player allocates for it
+};
+
+SampleExtent checkSample(const Bytes& b, std::uint32_t offset)
 {
     if (!b.has(offset, SampleHeaderSize) || !b.magic(offset, "IMPS"))
         fail("Not a sample");
@@ -52,17 +103,16 @@ void checkSample(const Bytes& b, std::uint32_t offset)
     const std::uint64_t frames = b.u32(offset + 0x30);
     const std::uint64_t dataAt = b.u32(offset + 0x48);
     if (!(flags & 0x01) || frames == 0)
-        return;   // no sample data
+        return {};   // no sample data
     const std::uint64_t channels = (flags & 0x04) ? 2 : 1;
-    if (flags & 0x08) {
-        // Compressed blocks spend at least one bit per sample point.
-        if (dataAt >= b.size() || frames * channels > (b.size() - dataAt) * 8)
-            fail("Not a sample");
-    } else {
-        const std::uint64_t bytes = frames * channels * ((flags & 0x02) ? 2 : 1);
-        if (!b.has(dataAt, bytes))
-            fail("Not a sample");
-    }
+    const bool sixteenBit = flags & 0x02;
+    const std::uint64_t pointBytes = channels * (sixteenBit ? 2 : 1);
+    SampleExtent extent;
+    extent.fileBytes = (flags & 0x08) ? channels * leastCompressedBytes(frames, sixteenBit) : frames * pointBytes;
+    if (!b.has(dataAt, extent.fileBytes))
+        fail(sampleDataCutText);
+    extent.decodedBytes = decodedBytes(b, offset, frames, pointBytes);
+    return extent;
 }
 
 ItPattern unpackPattern(const Bytes& b, std::uint32_t offset)
@@ -191,8 +241,17 @@ ItStructure readItStructure(std::span<const std::uint8_t> file)
     std::size_t table = HeaderSize + orderCount;
     for (std::size_t i = 0; i < s.instrumentCount; ++i, table += 4)
         checkInstrument(b, b.u32(table));
-    for (std::size_t i = 0; i < s.sampleCount; ++i, table += 4)
-        checkSample(b, b.u32(table));
+    // Each sample checked alone fits in the file; together they must too, or
+    // headers sharing one piece of data would make the player decode it once
+    // for each of them.
+    std::uint64_t sampleFileBytes = 0;
+    for (std::size_t i = 0; i < s.sampleCount; ++i, table += 4) {
+        const SampleExtent extent = checkSample(b, b.u32(table));
+        sampleFileBytes += extent.fileBytes;
+        s.decodedSampleBytes += extent.decodedBytes;
+    }
+    if (sampleFileBytes > b.size())
+        fail(samplesOverrunText);
 
     // Patterns sharing one offset are unpacked once.
     std::map<std::uint32_t, std::shared_ptr<const ItPattern>> unpacked;

@@ -44,11 +44,22 @@ struct ItStructure {
     // PatNum entries, never null; offset 0 gives an empty 64-row pattern. Patterns
     // sharing one offset in the file share one unpacked copy.
     std::vector<std::shared_ptr<const ItPattern>> patterns;
+    // What the player allocates for the samples once libxmp decoded them: the
+    // sample points with its guard frames, ping-pong loops unrolled, and a
+    // second copy of every sample with a sustain loop.
+    std::uint64_t decodedSampleBytes = 0;
 };
+
+// A sample whose data (at the least its compressed form can take) runs past
+// the end of the file; and samples that each fit but together claim more
+// data than the file holds (headers sharing one piece of data).
+inline constexpr const char* sampleDataCutText = "Sample data runs past the end of the file";
+inline constexpr const char* samplesOverrunText = "Samples claim more data than the file holds";
 
 // Throws MikModException: "Unknown module type", "Old impulse formats are not
 // supported", "Can't load compressed modules", "Header too short", "Nothing to
-// play, no orders", "Not an instrument", "Not a sample", "Invalid pattern".
+// play, no orders", "Not an instrument", "Not a sample", sampleDataCutText,
+// samplesOverrunText, "Invalid pattern".
 ItStructure readItStructure(std::span<const std::uint8_t> file);
 
 // The checks of readItStructure that need only the file's first bytes: the

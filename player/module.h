@@ -34,6 +34,9 @@ public:
     Module(const Module&) = delete;
     Module& operator=(const Module&) = delete;
 
+    // What libxmp holds of the decoded samples, in bytes (ItStructure::decodedSampleBytes).
+    std::uint64_t decodedSampleBytes() const { return song.decodedSampleBytes; }
+
     // Any thread. 0 whenever the module is not playing.
     int currentPosition() const { return position.load(std::memory_order_relaxed); }
     int currentRow() const { return row.load(std::memory_order_relaxed); }

@@ -3,12 +3,14 @@
 #include "render/mesh_model.h"
 
 #include "platform/data_files.h"
+#include "platform/printable.h"
 #include "render/mesh_text_format.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -24,7 +26,7 @@ class MeshFile {
 public:
     explicit MeshFile(const char* path)
     {
-        platform::FileHandle handle = platform::openDataFile(path, openError_);
+        platform::FileHandle handle = platform::openDataFile(path, openError_, &size_);
         if (!handle)
             return;
         file_ = ::fdopen(handle.get(), "r");
@@ -41,6 +43,7 @@ public:
     MeshFile(const MeshFile&) = delete;
     MeshFile& operator=(const MeshFile&) = delete;
     std::FILE* get() const { return file_; }
+    std::uint64_t size() const { return size_; }                  // when it was opened
     const std::string& openError() const { return openError_; }   // why it was not opened, else empty
     bool close()
     {
@@ -51,6 +54,7 @@ public:
 
 private:
     std::FILE* file_ = nullptr;
+    std::uint64_t size_ = 0;
     std::string openError_;
 };
 
@@ -136,19 +140,22 @@ bool MeshModel::load(const char* path, bool centerMesh)
 {
     clear();
     loadError_.clear();
+    polygons.clear();
     if (useGl)
         glFrontFace(GL_CCW);
     if (!path)
         path = "";
 
     MeshFile file(path);
-    const std::string quoted = "\"" + std::string(path) + "\"";
+    const std::string quoted = "\"" + platform::printable(path) + "\"";
     if (!file.get()) {
         fail("The file " + quoted + " was not opened");
         loadError_ += ": " + file.openError();
         return false;
     }
     note("The file " + quoted + " was opened");
+    if (file.size() > maxFileBytes)
+        return fail(tooLargeText(quoted));
     LinePieceReader reader(file.get());
     LineCounts counted, read;
     std::vector<int> starts;
@@ -162,6 +169,8 @@ bool MeshModel::load(const char* path, bool centerMesh)
 
     for (const std::string& line : strangeTriangles(triangles, triangleCount))
         note(line);
+    for (const int t : polygons)
+        note("Polygon #" + std::to_string(t) + " has more than three corners: only its first three are kept");
     for (int& corner : triangles)
         corner -= 1;
 
@@ -176,6 +185,12 @@ bool MeshModel::load(const char* path, bool centerMesh)
     if (!file.close())
         note("The file " + quoted + " was not closed");
     return true;
+}
+
+std::string MeshModel::tooLargeText(const std::string& quoted)
+{
+    return "error: the file " + quoted + " is larger than " + std::to_string(maxFileBytes >> 20) +
+           " MiB, the most a mesh may take";
 }
 
 // A pass that ends on a read error has not seen the whole file: false, with its line.
@@ -196,6 +211,8 @@ bool MeshModel::countingPass(LinePieceReader& reader, const std::string& quoted,
     std::string_view piece;
     while (reader.next(piece)) {
         counted.bytes += piece.size();
+        if (counted.bytes > maxFileBytes)
+            return fail(tooLargeText(quoted));   // it grew while it was read
         switch (piece[0]) {
         case 'v':
             ++counted.vLines;
@@ -274,8 +291,11 @@ bool MeshModel::trianglePass(LinePieceReader& reader, const std::string& quoted,
             ++p;
         } else if (piece[0] == 'f') {
             int abc[3];
-            if (!parseTrianglePiece(piece, abc))
+            bool moreCorners = false;
+            if (!parseTrianglePiece(piece, abc, &moreCorners))
                 return fail("error parsing triangle #" + std::to_string(t));
+            if (moreCorners && polygons.size() < maxPolygonNotes)
+                polygons.push_back(t);
             for (const int corner : abc)
                 if (corner < 1 || corner > vertexCount)
                     return fail("error: triangle #" + std::to_string(t) + " names vertex " + std::to_string(corner) +

@@ -4,11 +4,13 @@
 // Text mesh format, one line per record, classified by its first character:
 //   v x y z      a vertex (the k-th v line is vertex k, 1-based)
 //   f a b c      a triangle; the two leading characters are skipped, then
-//                three vertex numbers (1 .. vertex count, may point forward)
+//                three vertex numbers (1 .. vertex count, may point forward);
+//                a polygon's further corners are left out (with a "# " note)
 //   g ...        a new part starts; triangles before the first g line belong
 //                to no part; a file without g lines is one part
 //   anything else is ignored. Lines are read in pieces of at most 99
-//   characters (mesh_text_format.h).
+//   characters (mesh_text_format.h); a UTF-8 byte-order mark opening the
+//   file is passed over. Files larger than maxFileBytes are refused.
 // Triangles wind counter-clockwise for front faces. Normals have length 0.01
 // (enable GL_NORMALIZE when lighting). load prints its diagnostics, lines
 // beginning with "# ", on standard output.
@@ -20,6 +22,8 @@
 
 #include <GL/gl.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -78,6 +82,9 @@ public:
     std::string* log = nullptr;
 
     static constexpr int maxParts = 1 << 16;   // more g lines than this fail the load
+    // A larger file fails the load before it is read (a mesh of that size
+    // would hold millions of triangles; the show's have thousands).
+    static constexpr std::uint64_t maxFileBytes = std::uint64_t{128} << 20;
 
 private:
     struct LineCounts;
@@ -90,6 +97,12 @@ private:
     void compileParts(const std::vector<int>& starts);
     bool rewound(LinePieceReader& reader, const std::string& quoted);
     bool passComplete(const LinePieceReader& reader, const std::string& quoted);
+
+    static std::string tooLargeText(const std::string& quoted);
+    // f lines with more than three corners (the triangle of the first three is
+    // kept), by triangle number; the first few, each noted after the load.
+    static constexpr std::size_t maxPolygonNotes = 16;
+    std::vector<int> polygons;
 
     void note(const std::string& line);   // "# line" on standard output, or into log
     bool fail(const std::string& line);   // notes the line, keeps the reason; returns false

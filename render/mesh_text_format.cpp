@@ -97,6 +97,7 @@ bool LinePieceReader::rewind()
     begin_ = end_ = 0;
     atEnd_ = false;
     failed_ = false;
+    atStart_ = true;
     std::clearerr(file_);
     return std::fseek(file_, 0, SEEK_SET) == 0;
 }
@@ -115,6 +116,12 @@ bool LinePieceReader::next(std::string_view& piece)
                 failed_ = std::ferror(file_) != 0;   // fread gives 0 for an error as for the end
             }
         }
+    }
+    if (atStart_) {
+        atStart_ = false;
+        constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+        if (std::string_view(buffer_.data() + begin_, end_ - begin_).starts_with(byteOrderMark))
+            begin_ += byteOrderMark.size();
     }
     const std::size_t available = end_ - begin_;
     if (available == 0)
@@ -142,7 +149,7 @@ bool parseVertexPiece(std::string_view piece, float out[3])
     return true;
 }
 
-bool parseTrianglePiece(std::string_view piece, int out[3])
+bool parseTrianglePiece(std::string_view piece, int out[3], bool* moreCorners)
 {
     if (piece.size() < 2)
         return false;
@@ -153,6 +160,10 @@ bool parseTrianglePiece(std::string_view piece, int out[3])
         p = parseInt(p, end, out[i]);
         if (!p)
             return false;
+    }
+    if (moreCorners) {
+        int fourth = 0;
+        *moreCorners = parseInt(skipSpace(p, end), end, fourth) != nullptr;
     }
     return true;
 }

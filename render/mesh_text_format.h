@@ -3,7 +3,8 @@
 //
 // A file is read in pieces of at most 99 characters that end after a line
 // break (as a 100-byte line buffer would give them): a longer line arrives as
-// several pieces, each classified by its own first character.
+// several pieces, each classified by its own first character. A UTF-8
+// byte-order mark at the start of the file is no part of its first line.
 #pragma once
 
 #include <cstddef>
@@ -31,6 +32,7 @@ private:
     std::size_t begin_ = 0, end_ = 0;
     bool atEnd_ = false;
     bool failed_ = false;
+    bool atStart_ = true;   // the next piece is the file's first
 };
 
 // "v %f %f %f": after the leading character, three numbers in the formatted-
@@ -40,5 +42,6 @@ private:
 bool parseVertexPiece(std::string_view piece, float out[3]);
 
 // The first two characters skipped, then "%d %d %d". Values beyond the 32-bit
-// range saturate (so they fail any range check).
-bool parseTrianglePiece(std::string_view piece, int out[3]);
+// range saturate (so they fail any range check). moreCorners (when given):
+// a fourth number follows, the line is a polygon of more corners.
+bool parseTrianglePiece(std::string_view piece, int out[3], bool* moreCorners = nullptr);

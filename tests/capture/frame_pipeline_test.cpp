@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <set>
 #include <thread>
 #include <vector>
@@ -135,4 +136,20 @@ TEST(FramePipeline, FinishRunsTheQueuedFramesItselfWhileTheWorkersGetNoTime)
     opener.join();
     EXPECT_EQ(ran.load(), 6);
     EXPECT_GE(ranHere.load(), 4);
+}
+
+TEST(FramePipeline, AFrameOutOfMemoryFailsLikeAnyOtherInsteadOfEndingTheProgram)
+{
+    // What a memory limit (ulimit -v) does to a frame writer's buffers.
+    FramePipeline pipeline(16, 2, 4, [](std::uint64_t index, const std::uint8_t*, std::string&) -> bool {
+        if (index == 3)
+            throw std::bad_alloc();
+        return true;
+    });
+    for (int k = 0; k < 8; ++k) {
+        pipeline.acquire();
+        pipeline.submit();
+    }
+    EXPECT_EQ(pipeline.finish(), std::optional<std::uint64_t>(3));
+    EXPECT_EQ(pipeline.error(), "out of memory");
 }

@@ -106,6 +106,13 @@ TEST(Options, MisuseGivesUsageAndExitCodeTwo)
         {{"--capture", "o", "--capture-song", "-1:5"}, "--capture-song"},
         {{"--capture-song", "1:5"}, "'--capture-song' needs --capture"},
         {{"--capture", "o", "--benchmark"}, "'--benchmark' has no meaning in a capture"},
+        {{"--capture", "a", "--capture", "b.mp4"}, "option '--capture' given twice ('a' and 'b.mp4')"},
+        {{"--capture=a", "--fps", "30", "--fps=60"}, "option '--fps' given twice"},
+        {{"--capture", "o", "--duration", "0x10"}, "--duration (seconds"},
+        {{"--capture", "o", "--duration", "1e3"}, "--duration (seconds"},
+        {{"--capture", "o", "--duration", "+5"}, "--duration (seconds"},
+        {{"--capture", "o", "--duration", "1.2.3"}, "--duration (seconds"},
+        {{"--capture", "o", "--duration", "."}, "--duration (seconds"},
     };
     for (const Case& c : cases) {
         const OptionsResult r = parse(c.args);

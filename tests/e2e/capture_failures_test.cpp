@@ -133,6 +133,11 @@ public:
     }
     bool ready() { return server.running() && fs::exists(socket(number)); }
     std::string name() const { return ":" + std::to_string(number); }
+    void kill()   // the X server dies: every client's connection is lost
+    {
+        server.signal(SIGKILL, false);
+        server.wait(10s);
+    }
 
 private:
     static fs::path socket(int n) { return "/tmp/.X11-unix/X" + std::to_string(n); }
@@ -382,26 +387,40 @@ TEST_F(CaptureFailures, ACaptureEndsWithTheSongOrWhereItFirstRepeatsAndSaysSoToT
 
 TEST_F(CaptureFailures, AFullDiskLeavesConsistentPartialFramesAndSaysSo)
 {
-    // A limit on the size of every file the program writes: at 10 fps the
-    // music reaches it first, at 60 fps one of the first frames (about 14 KB each).
+    // A limit on the size of every file the program writes (ulimit -f, with
+    // SIGXFSZ at its default: the program must not die of it): at 10 fps the
+    // music reaches it first, at 60 fps one of the first frames (about 14 KB
+    // each); a video's music in its hidden folder reaches it too.
     struct Case {
+        const char* output;
         int fps;
         long long limit;
     };
-    for (const Case c : {Case{10, 120 * 1024}, Case{60, 14 * 1024}}) {
-        SCOPED_TRACE(std::to_string(c.fps) + " fps, limit " + std::to_string(c.limit));
-        const fs::path work = workDir("full_" + std::to_string(c.fps));
-        const fs::path out = work / "out";
+    const bool haveFfmpeg = onPath("ffmpeg");
+    for (const Case c : {Case{"out", 10, 120 * 1024}, Case{"out", 60, 14 * 1024}, Case{"out.mp4", 10, 120 * 1024}}) {
+        const bool video = std::string(c.output).ends_with(".mp4");
+        if (video && !haveFfmpeg)
+            continue;
+        SCOPED_TRACE(std::string(c.output) + " " + std::to_string(c.fps) + " fps, limit " + std::to_string(c.limit));
+        const fs::path work = workDir("full_" + std::to_string(c.fps) + (video ? "_video" : ""));
+        const fs::path out = work / c.output;
         DemoLaunch launch{work, {"--capture", out.string(), "--fps", std::to_string(c.fps), "--duration", "20"}};
         launch.fileSizeLimit = c.limit;
         std::string err;
-        EXPECT_EQ(runDemo(program, launch, 120s, &err), 1);
+        EXPECT_EQ(runDemo(program, launch, 120s, &err), 1) << err;
         EXPECT_NE(err.find("capture failed"), std::string::npos) << err;
-        EXPECT_NE(err.find("kept"), std::string::npos) << err;
         // The system's reason (EFBIG here, ENOSPC on a full disk), not libpng's "Write Error".
         EXPECT_NE(err.find(std::strerror(EFBIG)), std::string::npos) << err;
         EXPECT_EQ(err.find("Write Error"), std::string::npos) << err;
-        expectConsistentFolder(out, c.fps);
+        if (video) {
+            EXPECT_NE(err.find("no video was written"), std::string::npos) << err;
+            EXPECT_FALSE(fs::exists(out));
+            for (const auto& entry : fs::directory_iterator(work))
+                EXPECT_EQ(entry.path().filename().string().find(".capture-"), std::string::npos) << entry.path();
+        } else {
+            EXPECT_NE(err.find("kept"), std::string::npos) << err;
+            expectConsistentFolder(out, c.fps);
+        }
     }
 }
 
@@ -662,3 +681,80 @@ TEST_F(CaptureFailures, SigtermWhileABoxIsOpenEndsTheRealTimeShow)
         EXPECT_EQ(windowTree(display.name()).find("\"ERROR\": ("), std::string::npos) << "a second box was shown";
     }
 }
+
+namespace {
+
+TEST_F(CaptureFailures, TheXServerDyingEndsTheCaptureWithItsFramesKept)
+{
+    // A capture in a window of a real X server, which is killed mid-way: the
+    // capture ends through its own path (no exit from inside Xlib, no crash),
+    // says why, fails, and keeps the complete frames and their music.
+    if (!onPath("Xvfb"))
+        GTEST_SKIP() << "needs Xvfb";
+    PrivateDisplay display;
+    ASSERT_TRUE(display.ready()) << "Xvfb " << display.name() << " did not start";
+    const fs::path work = workDir("xserver");
+    DemoLaunch launch{work, {"--capture", "out", "--size", "1280x720", "--duration", "600", "--jobs", "1"}};
+    launch.keepDisplay = true;
+    launch.environment = {"DISPLAY=" + display.name()};
+    DemoProcess demo(program, launch);
+    ASSERT_TRUE(demo.waitUntil([&] { return fs::exists(framePath(work / "out", 30)); }, 60s)) << demo.errorOutput();
+    display.kill();
+    const int code = demo.wait(60s);
+    const std::string err = demo.errorOutput();
+    EXPECT_EQ(code, 1) << err;
+    EXPECT_NE(err.find("video: the connection to the X display " + display.name() + " was lost"), std::string::npos)
+        << err;
+    EXPECT_NE(err.find("capture failed: the X display went away"), std::string::npos) << err;
+    EXPECT_EQ(err.find("XIO"), std::string::npos) << err;
+    const std::smatch kept = [&] {
+        std::smatch m;
+        std::regex_search(err, m, std::regex("kept ([0-9]+) complete frames"));
+        return m;
+    }();
+    ASSERT_FALSE(kept.empty()) << err;
+    EXPECT_GE(std::stoi(kept[1]), 30);
+    expectConsistentFolder(work / "out", 60, std::stoi(kept[1]));
+}
+
+}   // namespace
+
+namespace {
+
+TEST_F(CaptureFailures, AGlContextThatCannotBeMadeIsOneMessageAndExitOne)
+{
+    // A driver that cannot be loaded (in a window of an X server, where Xlib
+    // would report the refused request and exit by itself), and an OpenGL
+    // version below what the show asks for (offscreen): the failure is said
+    // once, nothing that follows from it is, and the program exits 1.
+    if (!onPath("Xvfb"))
+        GTEST_SKIP() << "needs Xvfb";
+    struct Case {
+        const char* name;
+        const char* environment;
+        bool inWindow;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"no_driver", "GALLIUM_DRIVER=nonsense", true, "Can't Create A GL Rendering Context."},
+        {"old_version", "MESA_GL_VERSION_OVERRIDE=1.0", false, "Can't Create A GL Rendering Context."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrivateDisplay display;
+        ASSERT_TRUE(display.ready()) << "Xvfb " << display.name() << " did not start";
+        const fs::path work = workDir(std::string("gl_") + c.name);
+        DemoLaunch launch{work, {"--capture", "out", "--duration", "1", "--jobs", "1"}};
+        launch.keepDisplay = c.inWindow;
+        launch.environment = {c.environment};
+        if (c.inWindow)
+            launch.environment.push_back("DISPLAY=" + display.name());
+        std::string err;
+        EXPECT_EQ(runDemo(program, launch, 60s, &err), 1) << err;
+        EXPECT_NE(err.find(c.says), std::string::npos) << err;
+        for (const char* consequence : {"X Error of failed request", "resolved to no face", "before its first frame"})
+            EXPECT_EQ(err.find(consequence), std::string::npos) << consequence << " in\n" << err;
+    }
+}
+
+}   // namespace

@@ -29,6 +29,8 @@ bool knownText(const char* text)
         "Nothing to play, no orders",
         "Not an instrument",
         "Not a sample",
+        sampleDataCutText,
+        samplesOverrunText,
         "Invalid pattern",
     };
     for (const char* t : texts)

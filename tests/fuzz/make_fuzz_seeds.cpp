@@ -224,6 +224,20 @@ std::vector<std::uint8_t> compressed(bool sixteenBit)
     return bytes;
 }
 
+// Two sample table entries naming one sample header and its data: refused,
+// as they claim more data together than the file holds.
+std::vector<std::uint8_t> sharedSample()
+{
+    Song song = basic();
+    song.samples[0] = tone(true, 4000, 50);   // most of the file
+    song.samples.push_back(Sample{});         // its header is passed over
+    Layout layout;
+    std::vector<std::uint8_t> bytes = song.toBytes(&layout);
+    for (int i = 0; i < 4; ++i)
+        bytes[layout.sampleTableOffset + 4 + i] = bytes[layout.sampleTableOffset + i];
+    return bytes;
+}
+
 }   // namespace
 
 int main(int argc, char** argv)
@@ -240,5 +254,6 @@ int main(int argc, char** argv)
     write(dir, "crowded.it", crowded().toBytes());
     write(dir, "compressed8.it", compressed(false));
     write(dir, "compressed16.it", compressed(true));
+    write(dir, "shared_sample.it", sharedSample());
     return 0;
 }

@@ -173,3 +173,24 @@ TEST(DataFileFolders, JoinedForAMessage)
 }
 
 }   // namespace
+
+#include "platform/printable.h"
+
+namespace {
+
+TEST(Printable, ControlCharactersAreWrittenOut)
+{
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {"plain/name with spaces.mp4", "plain/name with spaces.mp4"},
+        {"a\nb", "a\\nb"},
+        {"tab\there\r", "tab\\there\\r"},
+        {std::string("nul\0x", 5) + "\x1b[2J" + "\x7f", "nul\\x00x\\x1b[2J\\x7f"},
+        {"caf\xc3\xa9", "caf\xc3\xa9"},   // UTF-8 stays as it is
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::printable(c.in), c.out) << c.out;
+}
+
+}   // namespace

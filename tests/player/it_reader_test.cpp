@@ -3,9 +3,11 @@
 #include "harness/test_songs.h"
 #include "player/it_reader.h"
 #include "player/player.h"
+#include "player/xmp_handle.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -94,17 +96,17 @@ TEST(ItReader, EveryFailureGivesItsText)
          [](Bytes& b, auto& l) { put32(b, l.instrumentTableOffset, 0xFFFFFFF0u); }, "Not an instrument"},
         {"cut in sample header", true, [](Bytes& b, auto& l) { b.resize(l.sampleOffsets[0] + 79); }, "Not a sample"},
         {"sample magic", true, [](Bytes& b, auto& l) { b[l.sampleOffsets[0] + 3] = 'X'; }, "Not a sample"},
-        {"cut in sample data", true, [](Bytes& b, auto&) { b.resize(b.size() - 1); }, "Not a sample"},
+        {"cut in sample data", true, [](Bytes& b, auto&) { b.resize(b.size() - 1); }, sampleDataCutText},
         {"sample length overflowing 32 bits", true,
-         [](Bytes& b, auto& l) { put32(b, l.sampleOffsets[0] + 0x30, 0x80000001u); }, "Not a sample"},
+         [](Bytes& b, auto& l) { put32(b, l.sampleOffsets[0] + 0x30, 0x80000001u); }, sampleDataCutText},
         {"sample data offset past 4 GiB", true,
-         [](Bytes& b, auto& l) { put32(b, l.sampleOffsets[0] + 0x48, 0xFFFFFFFFu); }, "Not a sample"},
+         [](Bytes& b, auto& l) { put32(b, l.sampleOffsets[0] + 0x48, 0xFFFFFFFFu); }, sampleDataCutText},
         {"compressed sample too long for the file", true,
          [](Bytes& b, auto& l) {
              b[l.sampleOffsets[0] + 0x12] |= 0x08;
              put32(b, l.sampleOffsets[0] + 0x30, 0x7FFFFFFFu);
          },
-         "Not a sample"},
+         sampleDataCutText},
         {"cut in pattern header", false, [](Bytes& b, auto& l) { b.resize(l.patternOffsets[1] + 7); },
          "Invalid pattern"},
         {"cut in pattern data", false, [](Bytes& b, auto& l) { b.resize(l.patternOffsets[1] + 9); }, "Invalid pattern"},
@@ -260,6 +262,142 @@ TEST(ItReader, AFileThePlaybackLibraryRefusesStillFailsClearly)
         EXPECT_STREQ(e.message, "Damaged module, the player can't load it");
     }
     EXPECT_EQ(player.module(), nullptr);
+}
+
+}   // namespace
+
+namespace {
+
+// IT sample flags.
+constexpr std::uint8_t HasData = 0x01, SixteenBit = 0x02, Compressed = 0x08, Loop = 0x10, Sustain = 0x20,
+                       PingPong = 0x40, PingPongSustain = 0x80;
+
+// The densest compressed data there is: in every block a change to a width of
+// one bit, then one zero bit (no change) per point.
+Bytes densestCompressed(std::uint32_t frames, bool sixteenBit)
+{
+    const std::uint32_t blockPoints = sixteenBit ? 0x4000 : 0x8000;
+    const unsigned width = sixteenBit ? 17 : 9;
+    Bytes out;
+    for (std::uint32_t left = frames; left > 0;) {
+        const std::uint32_t n = std::min(left, blockPoints);
+        const std::size_t bytes = (width + n + 7) / 8;
+        Bytes block(2 + bytes);
+        put16(block, 0, static_cast<std::uint32_t>(bytes));
+        block[2 + (width - 1) / 8] |=
+            static_cast<std::uint8_t>(1u << ((width - 1) % 8));   // the value 1 << (width - 1)
+        out.insert(out.end(), block.begin(), block.end());
+        left -= n;
+    }
+    return out;
+}
+
+struct SampleSpec {
+    std::uint8_t flags;
+    std::uint32_t frames;
+    std::uint32_t loopBegin = 0, loopEnd = 0, sustainBegin = 0, sustainEnd = 0;
+};
+
+// A song whose `count` sample table entries all name one sample header, its
+// data (compressed or not) at the end of the file.
+Bytes sharedSampleSong(const SampleSpec& spec, int count, std::ptrdiff_t dataBytesDelta = 0)
+{
+    itwriter::Song song = testsongs::basic(1);
+    song.samples.assign(static_cast<std::size_t>(count), itwriter::Sample{});
+    itwriter::Layout layout;
+    Bytes bytes = song.toBytes(&layout);
+    const std::uint32_t header = layout.sampleOffsets[0];
+    const auto dataAt = static_cast<std::uint32_t>(bytes.size());
+    bytes[header + 0x12] = spec.flags;
+    bytes[header + 0x2E] = 1;   // signed points
+    put32(bytes, header + 0x30, spec.frames);
+    put32(bytes, header + 0x34, spec.loopBegin);
+    put32(bytes, header + 0x38, spec.loopEnd);
+    put32(bytes, header + 0x40, spec.sustainBegin);
+    put32(bytes, header + 0x44, spec.sustainEnd);
+    put32(bytes, header + 0x48, dataAt);
+    for (int i = 0; i < count; ++i)
+        put32(bytes, layout.sampleTableOffset + 4 * static_cast<std::size_t>(i), header);
+    const bool sixteen = spec.flags & SixteenBit;
+    const Bytes data = (spec.flags & Compressed) ? densestCompressed(spec.frames, sixteen)
+                                                 : Bytes(std::size_t{spec.frames} * (sixteen ? 2 : 1));
+    bytes.insert(bytes.end(), data.begin(), data.end() + std::min<std::ptrdiff_t>(dataBytesDelta, 0));
+    bytes.resize(bytes.size() + static_cast<std::size_t>(std::max<std::ptrdiff_t>(dataBytesDelta, 0)));
+    return bytes;
+}
+
+TEST(ItReader, SampleDataIsBoundByWhatTheFileCanHold)
+{
+    constexpr std::uint32_t M = 1u << 20;
+    const struct {
+        const char* what;
+        SampleSpec spec;
+        int count;
+        std::ptrdiff_t delta;   // bytes added to (removed from) the sample data
+        const char* text;
+    } cases[] = {
+        {"densest 16-bit compressed", {HasData | SixteenBit | Compressed, 2 * M}, 1, 0, "(accepted)"},
+        {"densest 8-bit compressed", {HasData | Compressed, 2 * M + 5}, 1, 0, "(accepted)"},
+        {"16-bit compressed a byte short", {HasData | SixteenBit | Compressed, 2 * M}, 1, -1, sampleDataCutText},
+        {"8-bit compressed a byte short", {HasData | Compressed, 2 * M + 5}, 1, -1, sampleDataCutText},
+        {"uncompressed, one byte short", {HasData | SixteenBit, 1000}, 1, -1, sampleDataCutText},
+        // 255 headers on one piece of data: each fits, together they do not.
+        {"compressed data shared",
+         {HasData | SixteenBit | Compressed | Sustain, 2 * M, 0, 0, 0, 2 * M},
+         255,
+         0,
+         samplesOverrunText},
+        {"uncompressed data shared", {HasData | SixteenBit, 1000}, 2, 0, samplesOverrunText},
+        {"uncompressed data shared, room for both", {HasData | SixteenBit, 1000}, 2, 2000, "(accepted)"},
+    };
+    for (const auto& c : cases) {
+        const Bytes bytes = sharedSampleSong(c.spec, c.count, c.delta);
+        EXPECT_EQ(readerText(bytes), c.text) << c.what;
+    }
+}
+
+// The C library's heap figures count libxmp's allocations, where no sanitizer
+// stands in for the allocator.
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#define COUNTS_HEAP 1
+#include <malloc.h>
+#endif
+
+TEST(ItReader, DecodedSampleBytesAreWhatThePlaybackLibraryAllocates)
+{
+    // Every loop form libxmp copies, each against the heap it really takes.
+    constexpr std::uint32_t F = 1u << 18;
+    const std::uint8_t base = HasData | SixteenBit | Compressed;
+    const struct {
+        const char* what;
+        SampleSpec spec;
+        double copies;   // of the sample's points
+    } cases[] = {
+        {"no loop", {base, F}, 1},
+        {"forward loop", {base | Loop, F, 0, F}, 1},
+        {"ping-pong loop over all", {base | Loop | PingPong, F, 0, F}, 2},
+        {"ping-pong loop over the second half", {base | Loop | PingPong, F, F / 2, F}, 1.5},
+        {"ping-pong loop in the first half", {base | Loop | PingPong, F, 0, F / 2}, 1},
+        {"sustain loop", {base | Sustain, F, 0, 0, 0, F / 4}, 2},
+        {"ping-pong sustain loop over all", {base | Sustain | PingPongSustain, F, 0, 0, 0, F}, 3},
+        {"both ping-pong over all", {base | Loop | PingPong | Sustain | PingPongSustain, F, 0, F, 0, F}, 4},
+        {"8-bit sustain", {HasData | Compressed | Sustain, F, 0, 0, 0, F}, 2},
+    };
+    for (const auto& c : cases) {
+        constexpr int Count = 8;
+        const Bytes bytes = sharedSampleSong(c.spec, Count, std::ptrdiff_t{Count} * F * 2);
+        const ItStructure s = readItStructure(bytes);
+        const double pointBytes = (c.spec.flags & SixteenBit) ? 2 : 1;
+        EXPECT_NEAR(static_cast<double>(s.decodedSampleBytes), Count * c.copies * F * pointBytes, Count * 64.0)
+            << c.what;
+#ifdef COUNTS_HEAP
+        XmpHandle xmp(xmp_create_context());
+        const std::size_t before = mallinfo2().uordblks;
+        ASSERT_EQ(xmp_load_module_from_memory(xmp.get(), bytes.data(), static_cast<long>(bytes.size())), 0) << c.what;
+        const double taken = static_cast<double>(mallinfo2().uordblks - before);
+        EXPECT_NEAR(taken, static_cast<double>(s.decodedSampleBytes), 512.0 * 1024) << c.what;
+#endif
+    }
 }
 
 }   // namespace

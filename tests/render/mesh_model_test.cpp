@@ -125,7 +125,8 @@ const FormatCase formatCases[] = {
     {"v_without_space",              true,  3, 1,   1,     {0, 1, 2}, "v0 0 0\nv1 0 0\nv0 1 0\nf 1 2 3\n", {}},
     {"vn_fails",                     false, 4, 1,   1,     {},        triangle + "vn 0 0 1\nf 1 2 3\n", {"# error parsing vertex #3\n"}},
     {"vt_fails_with_index",          false, 5, 0,   0,     {},        "v 0 0 0\nvt 0.5 0.5\n" + triangle, {"# error parsing vertex #1\n"}},
-    {"four_numbers",                 true,  4, 1,   1,     {0, 1, 2}, triangle + "v 1 1 0\nf 1 2 3 4\n", {}},
+    {"four_numbers",                 true,  4, 2,   1,     {0, 1, 2}, triangle + "v 1 1 0\nf 1 2 3\nf 1 2 3 4\n", {"# Polygon #1 has more than three corners: only its first three are kept\n"}},
+    {"byte_order_mark",              true,  3, 1,   1,     {0, 1, 2}, "\xEF\xBB\xBF" + triangle + "f 1 2 3\n", {"# vertices = 3\n"}},
     {"slash_form_fails",             false, 3, 1,   1,     {},        triangle + "f 1/1/1 2/2/2 3/3/3\n", {"# error parsing triangle #0\n"}},
     {"second_char_skipped",          true,  3, 2,   1,     {0, 1, 2}, triangle + "fx1 2 3\nf\t3 2 1\n", {}},
     {"forward_reference",            true,  3, 1,   1,     {0, 1, 2}, "f 1 2 3\n" + triangle, {}},
@@ -158,6 +159,20 @@ TEST(MeshModel, NumbersParseAsFormattedInputDoes)
     ASSERT_TRUE(r.ok) << r.output;
     const std::vector<float> expected = {0.5f, -1.25f, 300.0f, 0.5f, 5.0f, -0.07f, 0.0f, 0.0f, 0.0f};
     EXPECT_EQ(model.vertices, expected);
+}
+
+TEST(MeshModel, AFileLargerThanTheLimitIsRefusedUnread)
+{
+    // Sparse: a file that would take minutes to read three times is refused at once.
+    const std::string path = writeFile("huge", "");
+    std::filesystem::resize_file(path, MeshModel::maxFileBytes + 1);
+    MeshModel model;
+    model.useGl = false;
+    const LoadResult r = loadCapturing(model, path);
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.output.find("is larger than 128 MiB, the most a mesh may take\n"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("vertices ="), std::string::npos) << "read: " << r.output;
+    std::filesystem::remove(path);
 }
 
 TEST(MeshModel, MissingFileLeavesTheModelEmpty)
