@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,7 @@ TEST(Options, GoodVectors)
          false},
         {{"--duration=10", "--capture", "-dir", "--windowed"}, "-dir", 60, 0, 10, true, false, false},
         {{"--capture", "x.mp4.d", "--"}, "x.mp4.d", 60, 0, 0, false, false, false},
+        {{"--capture", "clip.avi/", "--start", "47"}, "clip.avi/", 60, 47, 0, false, false, false},   // plainly a folder
     };
     for (const Case& c : cases) {
         const OptionsResult r = parse(c.args);
@@ -83,6 +85,11 @@ TEST(Options, MisuseGivesUsageAndExitCodeTwo)
         {{"--capture", "o", "--fps", "-5"}, "--fps"},
         {{"--capture", "o", "--fps", " 5"}, "--fps"},
         {{"--capture", "o", "--start", "256"}, "--start"},
+        {{"--capture", "o", "--start", "48"}, "--start (a song position from 0 to 47, the song's last)"},
+        // A video name the capture cannot write is refused, not made a folder of PNGs.
+        {{"--capture", "x.avi"}, "cannot write 'x.avi': the capture writes .mp4 or .mkv videos"},
+        {{"--capture", "Holiday.MOV"}, "cannot write 'Holiday.MOV'"},
+        {{"--capture=out/x.webm"}, "cannot write 'out/x.webm'"},
         {{"--capture", "o", "--duration", "0"}, "--duration"},
         {{"--capture", "o", "--duration", "nan"}, "--duration"},
         {{"--capture", "o", "--duration", "inf"}, "--duration"},
@@ -127,6 +134,23 @@ TEST(Options, HelpEndsWithExitCodeZeroAndListsEveryOption)
                                    "--windowed", "--help", "at most 86400", "not with --desktop or"})
             EXPECT_NE(r.text.find(option), std::string::npos) << option;
     }
+}
+
+TEST(Options, CapturePathIsMadeWholeFromTheWorkingDirectory)
+{
+    const std::filesystem::path here = std::filesystem::current_path();
+    struct Case {
+        std::string given, whole;
+    };
+    const Case cases[] = {
+        {"show.mp4", (here / "show.mp4").string()},
+        {"sub/frames", (here / "sub" / "frames").string()},
+        {"/tmp/x.mkv", "/tmp/x.mkv"},
+        {"gr\xc3\xb6\xc3\x9f" "e", (here / "gr\xc3\xb6\xc3\x9f" "e").string()},   // UTF-8 bytes kept as they are
+        {"", ""},                                                                // no capture
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(wholeCapturePath(c.given), c.whole) << c.given;
 }
 
 TEST(Options, HelpThatCannotBeWrittenIsAFailure)
