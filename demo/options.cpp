@@ -3,7 +3,7 @@
 #include "demo/options.h"
 
 #include "data/show_contract.h"   // show::lastPosition: the last song position --start may name
-#include "demo_version.h"          // made at build time: DEMO_VERSION_TEXT
+#include "demo_version.h"         // made at build time: DEMO_VERSION_TEXT
 
 #include <cerrno>
 #include <cmath>
@@ -176,8 +176,8 @@ bool parseSong(const std::string& text, CaptureOptions& o)
 // write: written as a folder of PNGs it would be a surprise, so it is refused.
 bool isOtherVideoPath(const std::string& path)
 {
-    static constexpr const char* others[] = {".avi", ".mov", ".webm", ".wmv", ".flv", ".m4v", ".mpg", ".mpeg",
-                                             ".ogv", ".3gp", ".ts",  ".mts",  ".m2ts", ".gif", ".vob", ".asf"};
+    static constexpr const char* others[] = {".avi", ".mov", ".webm", ".wmv", ".flv",  ".m4v", ".mpg", ".mpeg",
+                                             ".ogv", ".3gp", ".ts",   ".mts", ".m2ts", ".gif", ".vob", ".asf"};
     const std::size_t dot = path.find_last_of("./\\");
     if (dot == std::string::npos || path[dot] != '.')
         return false;

@@ -51,7 +51,14 @@ TEST(Options, GoodVectors)
          false},
         {{"--duration=10", "--capture", "-dir", "--windowed"}, "-dir", 60, 0, 10, true, false, false},
         {{"--capture", "x.mp4.d", "--"}, "x.mp4.d", 60, 0, 0, false, false, false},
-        {{"--capture", "clip.avi/", "--start", "47"}, "clip.avi/", 60, 47, 0, false, false, false},   // plainly a folder
+        {{"--capture", "clip.avi/", "--start", "47"},
+         "clip.avi/",
+         60,
+         47,
+         0,
+         false,
+         false,
+         false},   // plainly a folder
     };
     for (const Case& c : cases) {
         const OptionsResult r = parse(c.args);
@@ -146,8 +153,12 @@ TEST(Options, CapturePathIsMadeWholeFromTheWorkingDirectory)
         {"show.mp4", (here / "show.mp4").string()},
         {"sub/frames", (here / "sub" / "frames").string()},
         {"/tmp/x.mkv", "/tmp/x.mkv"},
-        {"gr\xc3\xb6\xc3\x9f" "e", (here / "gr\xc3\xb6\xc3\x9f" "e").string()},   // UTF-8 bytes kept as they are
-        {"", ""},                                                                // no capture
+        {"gr\xc3\xb6\xc3\x9f"
+         "e",
+         (here / "gr\xc3\xb6\xc3\x9f"
+                 "e")
+             .string()},   // UTF-8 bytes kept as they are
+        {"", ""},          // no capture
     };
     for (const Case& c : cases)
         EXPECT_EQ(wholeCapturePath(c.given), c.whole) << c.given;
