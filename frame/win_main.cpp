@@ -17,6 +17,8 @@ int WinMain(ModuleHandle, ModuleHandle, char*, int)
     std::unique_ptr<GLWindow> application = createApplication();
     if (!application)
         return 1;
+    if (application->closing)   // the user chose to close before the window was made
+        return application->exitCode;
     application->init();
     FrameObserver* observer = application->frameObserver();
     if (observer)
@@ -41,6 +43,7 @@ int WinMain(ModuleHandle, ModuleHandle, char*, int)
     }
     if (observer)
         observer->loopEnded();
+    const int status = application->exitCode;
     application.reset();
-    return 0;
+    return status;
 }

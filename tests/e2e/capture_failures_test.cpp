@@ -508,9 +508,9 @@ TEST_F(CaptureFailures, ASecondSignalEndsAProgramThatAFifoHolds)
         demo.signal(SIGTERM, false);
         const int code = demo.wait(30s);
         // Refused unread (the capture fails, the show reports the music error and
-        // closes), or ended by the second signal; never still waiting.
+        // closes: neither played, exit 1), or ended by the second signal; never still waiting.
         const bool refused = demo.errorOutput().find("is not a regular file") != std::string::npos;
-        EXPECT_TRUE(code == 143 || (refused && code == (capture ? 1 : 0))) << code << "\n" << demo.errorOutput();
+        EXPECT_TRUE(code == 143 || (refused && code == 1)) << code << "\n" << demo.errorOutput();
     }
 }
 
