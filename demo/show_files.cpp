@@ -37,11 +37,17 @@ std::string reportUnloaded(const char* piece, const platform::DataFileSearch& fi
         const std::string whole = relative && !file.folders.empty() ? file.folders[0] + "/" + file.path : file.path;
         return "\"" + whole + "\"" + (added ? ": " + problem : "");
     }
-    std::string what = quoted + " was not found in " + platform::listFolders(file.folders);
-    for (const std::string& note : file.passedOver)
-        what += "; " + note;
-    reportMissing("no " + std::string(piece) + ": " + what);
-    return what;
+    std::string line = quoted + " was not found in " + platform::listFolders(file.folders);
+    // The box does not wrap its lines: one folder a line there.
+    std::string box = quoted + " was not found in:";
+    for (const std::string& folder : file.folders)
+        box += "\n    " + folder;
+    for (const std::string& note : file.passedOver) {
+        line += "; " + note;
+        box += "\n" + note;
+    }
+    reportMissing("no " + std::string(piece) + ": " + line);
+    return box;
 }
 
 namespace {

@@ -320,9 +320,9 @@ TEST_F(DemoTest, MissingModuleIsReportedMeshesStillLoadAndTheWindowCloses)
     ASSERT_EQ(errors.size(), 1u);
     // The player's text, and below it the file and every folder searched.
     const std::string here = std::filesystem::current_path().string();
-    EXPECT_EQ(errors[0].text.rfind("Can't open file\n\n\"mz-lu.it\" was not found in " + here + ", ", 0), 0u)
+    EXPECT_EQ(errors[0].text.rfind("Can't open file\n\n\"mz-lu.it\" was not found in:\n    " + here + "\n    ", 0), 0u)
         << errors[0].text;
-    EXPECT_NE(errors[0].text.find(platform::executableFolder()), std::string::npos) << errors[0].text;
+    EXPECT_NE(errors[0].text.find("\n    " + platform::executableFolder() + "\n"), std::string::npos) << errors[0].text;
     EXPECT_EQ(errors[0].buttons, DialogButtons::Ok);
     EXPECT_EQ(errors[0].icon, DialogIcon::Error);
     EXPECT_FALSE(seen.timedOut);
