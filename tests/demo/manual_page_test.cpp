@@ -2,8 +2,8 @@
 // manual_page_test.cpp -- the manual page and --help name the same options with the same defaults
 #include "demo/options.h"
 #include "harness/read_file.h"
-#include "player/player.h"
 #include "player/audio_output.h"
+#include "player/player.h"
 
 #include <gtest/gtest.h>
 
