@@ -145,23 +145,26 @@ TEST(Options, HelpEndsWithExitCodeZeroAndListsEveryOption)
 
 TEST(Options, CapturePathIsMadeWholeFromTheWorkingDirectory)
 {
-    const std::filesystem::path here = std::filesystem::current_path();
+    namespace fs = std::filesystem;
+    const auto utf8 = [](const std::string& text) { return fs::path(std::u8string(text.begin(), text.end())); };
+    const fs::path here = fs::current_path();
+    const std::string elsewhere = (here / "abs.mkv").string();   // whole already, on every system
     struct Case {
-        std::string given, whole;
+        std::string given;
+        fs::path whole;
     };
     const Case cases[] = {
-        {"show.mp4", (here / "show.mp4").string()},
-        {"sub/frames", (here / "sub" / "frames").string()},
-        {"/tmp/x.mkv", "/tmp/x.mkv"},
+        {"show.mp4", here / "show.mp4"},
+        {"sub/frames", here / "sub" / "frames"},
+        {elsewhere, elsewhere},
         {"gr\xc3\xb6\xc3\x9f"
          "e",
-         (here / "gr\xc3\xb6\xc3\x9f"
-                 "e")
-             .string()},   // UTF-8 bytes kept as they are
-        {"", ""},          // no capture
+         here / utf8("gr\xc3\xb6\xc3\x9f"
+                     "e")},   // UTF-8 bytes kept as they are
     };
     for (const Case& c : cases)
-        EXPECT_EQ(wholeCapturePath(c.given), c.whole) << c.given;
+        EXPECT_EQ(utf8(wholeCapturePath(c.given)), c.whole) << c.given;
+    EXPECT_EQ(wholeCapturePath(""), "");   // no capture
 }
 
 TEST(Options, HelpThatCannotBeWrittenIsAFailure)
