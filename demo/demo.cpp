@@ -139,7 +139,7 @@ void Demo::init()
         }
         musicReady = true;
     } catch (const MikModException& e) {
-        reportMusicError(e.message);
+        reportMusicError(e);
     }
     loadMeshes();
 
@@ -156,7 +156,7 @@ void Demo::init()
             // heard that much later: the picture waits for it.
             setPictureDelayMs(player.askedServerQueueMs() - heardLeadMs);
         } catch (const MikModException& e) {
-            reportMusicError(e.message);
+            reportMusicError(e);
         }
     }
     // The frame loop renders as fast as it can, on every core when the GL is
@@ -244,9 +244,24 @@ void Demo::compileMeshes()
     dinosaur.compile();
 }
 
-void Demo::reportMusicError(const char* message)
+// The player's box, as it always was. A module that did not load has its
+// line on stderr already (musicSetup): the box adds, below its text, the
+// file and the folders searched, all a user without a terminal sees. A sound
+// device that failed gets SDL's reason and what to do on stderr, printed
+// before the box waits for its OK. The show did not play: exit status 1.
+void Demo::reportMusicError(const MikModException& error)
 {
-    messageBox(message ? message : "", "MikIT Error:", DialogButtons::Ok, DialogIcon::Error);
+    std::string text = error.message ? error.message : "";
+    if (error.reason) {
+        reportMissing(std::string("no sound: ") + error.reason);
+        reportMissing("to play the show without sound, add --no-sound (scripts/run --no-sound); started as root "
+                      "or as another user than the desktop's, it cannot reach that user's sound server: start it "
+                      "as the desktop user");
+    } else if (!musicLoadFailure().empty()) {
+        text += "\n\n" + musicLoadFailure();
+    }
+    messageBox(text.c_str(), "MikIT Error:", DialogButtons::Ok, DialogIcon::Error);
+    exitCode = 1;
     postMessage(hwnd, Msg::Close);
 }
 

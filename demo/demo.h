@@ -81,9 +81,9 @@ public:
 private:
     void drawBackdrop(int position);     // the lit quad behind everything, tinted by the position
     void drawScene(unsigned position);   // the scene table; past the last scene (or negative) the default scene
-    void reportMusicError(const char* message);
-    void releaseGraphics();   // fonts, mesh lists and sphere lists; once
-    void compileMeshes();     // the lists of meshes the preload read, once; nothing after releaseGraphics
+    void reportMusicError(const MikModException& error);   // the box, the lines on stderr, exit status 1
+    void releaseGraphics();                                // fonts, mesh lists and sphere lists; once
+    void compileMeshes();   // the lists of meshes the preload read, once; nothing after releaseGraphics
 
     std::unique_ptr<OutlineFont> wingdingsFont;   // built, never drawn
     // What the show takes from the command line (default: the real-time show with sound).

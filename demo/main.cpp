@@ -273,6 +273,7 @@ int main(int argc, char** argv)
     if (const std::optional<int> exitCode = reportOptions(parsed))
         return *exitCode;   // --help, or a usage message and 2
     options = parsed.options;
+    options.capturePath = wholeCapturePath(options.capturePath);
 #if defined(__linux__)
     // A parallel capture's worker ends with its coordinator, however that ends (even SIGKILL).
     if (options.worker && (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() == 1))

@@ -229,7 +229,7 @@ void MusicLink::musicSetup(Player& player, const platform::DataFileSearch& file,
         try {
             std::rethrow_exception(loadFailure);
         } catch (const MikModException& e) {
-            reportUnloaded("music", file, e.message ? e.message : "");
+            loadFailureText = reportUnloaded("music", file, e.message ? e.message : "");
             throw;
         }
     }

@@ -23,6 +23,7 @@
 #include <atomic>
 #include <cstdint>
 #include <exception>
+#include <string>
 
 // One channel as a frame sees it.
 struct ChannelState {
@@ -85,6 +86,8 @@ public:
     void musicSetup(Player& player, const platform::DataFileSearch& file, const std::exception_ptr& loadFailure,
                     TickHook preTickHook, void* preTickData, PlayerDevice device);
     void musicStart(Player& player);   // throws MikModException; nothing without a module
+    // After musicSetup threw for the module: the file and why, as its line on stderr said.
+    const std::string& musicLoadFailure() const { return loadFailureText; }
     void musicStop(Player& player);
 
     // Which player onPlayerTick reads (musicSetup links it; tests may link directly).
@@ -108,6 +111,7 @@ private:
 
     ChannelEntry ChannelSnapshot[64];
     std::atomic<std::int32_t> channelCount{0};   // MusicFrame::channelCount
+    std::string loadFailureText;                 // musicLoadFailure
     std::atomic<std::int32_t> ringSegments{0};   // MusicFrame::ringSegments
     std::atomic<std::int32_t> songPosition{0}, songRow{0};
     std::int32_t clockNow = 0, clockPrevious = 0;   // ms; main thread only

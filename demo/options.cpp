@@ -2,13 +2,15 @@
 // options.cpp -- command-line parsing for the demo programs
 #include "demo/options.h"
 
-#include "demo_version.h"   // made at build time: DEMO_VERSION_TEXT
+#include "data/show_contract.h"   // show::lastPosition: the last song position --start may name
+#include "demo_version.h"         // made at build time: DEMO_VERSION_TEXT
 
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <string_view>
@@ -58,11 +60,14 @@ std::string helpText(std::string_view program)
             "                   PATH ending in .mp4 or .mkv: a video with the music (needs ffmpeg);\n"
             "                   any other PATH: a folder (created if needed) that receives\n"
             "                   frame_000000.png, frame_000001.png, ... and music.wav\n"
-            "                   (frame files an earlier capture left there are removed)\n";
+            "                   (frame files an earlier capture left there are removed);\n"
+            "                   other video extensions (.avi, .mov, .webm, ...) are refused;\n"
+            "                   a relative PATH is taken from the current folder\n";
     text += "  --fps N          capture frame rate (default " + number(defaultFps) + ", " + number(minFps) + " to " +
             number(maxFps) + ")\n";
-    text += "  --start P        begin the capture at song position P (default 0)\n"
-            "  --duration S     stop the capture after S seconds of show (default: the whole show;\n";
+    text += "  --start P        begin the capture at song position P (default 0, at most " +
+            number(show::lastPosition) + ")\n";
+    text += "  --duration S     stop the capture after S seconds of show (default: the whole show;\n";
     text += "                   at most " + number(maxDurationSeconds) + ", one day)\n";
     text += "  --jobs N         render the capture in N processes at once, each taking one stretch of\n"
             "                   it (default: the processor cores, as many as the memory allows; 1: one\n"
@@ -174,6 +179,24 @@ bool parseSong(const std::string& text, CaptureOptions& o)
     return true;
 }
 
+// A path ending in the extension of a video format the capture does not
+// write: written as a folder of PNGs it would be a surprise, so it is refused.
+bool isOtherVideoPath(const std::string& path)
+{
+    static constexpr const char* others[] = {".avi", ".mov", ".webm", ".wmv", ".flv",  ".m4v", ".mpg", ".mpeg",
+                                             ".ogv", ".3gp", ".ts",   ".mts", ".m2ts", ".gif", ".vob", ".asf"};
+    const std::size_t dot = path.find_last_of("./\\");
+    if (dot == std::string::npos || path[dot] != '.')
+        return false;
+    std::string extension = path.substr(dot);
+    for (char& c : extension)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    for (const char* other : others)
+        if (extension == other)
+            return true;
+    return false;
+}
+
 // "1920x1080" within the accepted range.
 bool parseSize(const std::string& text, int& width, int& height)
 {
@@ -262,6 +285,10 @@ OptionsResult parseOptions(int argc, const char* const* argv)
         if (name == "--capture") {
             if (value.empty())
                 return fail("option '--capture' needs a non-empty PATH");
+            if (isOtherVideoPath(value))
+                return fail("cannot write '" + value +
+                            "': the capture writes .mp4 or .mkv videos, or PNG frames into a folder (a PATH with no "
+                            "video extension)");
             result.options.capturePath = value;
         } else if (name == "--size") {
             if (!parseSize(value, result.options.width, result.options.height))
@@ -283,9 +310,9 @@ OptionsResult parseOptions(int argc, const char* const* argv)
             if (!parseSong(value, result.options))
                 return fail("bad value '" + value + "' for --capture-song");
         } else if (name == "--start") {
-            if (!parseInt(value, 0, maxStartPosition, result.options.startPosition))
+            if (!parseInt(value, 0, show::lastPosition, result.options.startPosition))
                 return fail("bad value '" + value + "' for --start (a song position from 0 to " +
-                            number(maxStartPosition) + ")");
+                            number(show::lastPosition) + ", the song's last)");
             sawStart = true;
         } else {
             if (!parseSeconds(value, result.options.durationSeconds))
@@ -331,4 +358,18 @@ std::optional<int> reportOptions(const OptionsResult& result, std::FILE* out, st
         return 1;
     }
     return result.exitCode;
+}
+
+std::string wholeCapturePath(const std::string& path)
+{
+    if (path.empty())
+        return path;
+    // UTF-8 in and out on every system (std::string's bytes, as the command line gave them).
+    const std::u8string given(path.begin(), path.end());
+    std::error_code error;
+    const std::filesystem::path whole = std::filesystem::absolute(std::filesystem::path(given), error);
+    if (error)
+        return path;
+    const std::u8string text = whole.u8string();
+    return {text.begin(), text.end()};
 }

@@ -44,3 +44,8 @@ OptionsResult parseOptions(int argc, const char* const* argv);
 // usage message to `err`); returns its exit code, if any: 1 when the help
 // text could not be written (a full disk, a closed pipe), with the reason on `err`.
 std::optional<int> reportOptions(const OptionsResult& result, std::FILE* out = stdout, std::FILE* err = stderr);
+
+// The capture's PATH as a whole path: a relative one is taken from the
+// working directory (the caller's folder), so every message names the place.
+// The path unchanged when the working directory cannot be read.
+std::string wholeCapturePath(const std::string& path);

@@ -21,7 +21,7 @@ void reportMissing(const std::string& text)
     std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, text.c_str());
 }
 
-void reportUnloaded(const char* piece, const platform::DataFileSearch& file, const std::string& reason)
+std::string reportUnloaded(const char* piece, const platform::DataFileSearch& file, const std::string& reason)
 {
     const std::string quoted = "\"" + platform::printable(file.path) + "\"";
     if (file.found) {
@@ -29,16 +29,26 @@ void reportUnloaded(const char* piece, const platform::DataFileSearch& file, con
         // player's "Can't open file"): the system's reason is added.
         std::string why = reason;
         const std::string problem = platform::dataFileProblem(file.path);
-        if (!problem.empty() && why.find(problem) == std::string::npos)
+        const bool added = !problem.empty() && why.find(problem) == std::string::npos;
+        if (added)
             why += (why.empty() ? "" : ": ") + problem;
         reportMissing("no " + std::string(piece) + ": " + quoted + " did not load: " + why);
-        return;
+        // The box shows the loader's text already: the whole path, and the system's reason.
+        const bool relative = !file.path.empty() && file.path[0] != '/' && file.path.find(':') == std::string::npos;
+        const std::string whole = relative && !file.folders.empty() ? file.folders[0] + "/" + file.path : file.path;
+        return "\"" + whole + "\"" + (added ? ": " + problem : "");
     }
-    std::string line = "no " + std::string(piece) + ": " + quoted + " was not found in " +
-                       platform::printable(platform::listFolders(file.folders));
-    for (const std::string& note : file.passedOver)
+    std::string line = quoted + " was not found in " + platform::printable(platform::listFolders(file.folders));
+    // The box does not wrap its lines: one folder a line there.
+    std::string box = quoted + " was not found in:";
+    for (const std::string& folder : file.folders)
+        box += "\n    " + platform::printable(folder);
+    for (const std::string& note : file.passedOver) {
         line += "; " + note;
-    reportMissing(line);
+        box += "\n" + note;
+    }
+    reportMissing("no " + std::string(piece) + ": " + line);
+    return box;
 }
 
 namespace {

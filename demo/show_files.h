@@ -67,8 +67,9 @@ platform::DataFileSearch findShowFile(const char* name);
 // A file that did not load. Names the folders searched when the file was
 // nowhere (and what stood in its place: a folder of that name), else its
 // path and the loader's reason, with the system's reason when the file
-// could not be opened.
-void reportUnloaded(const char* piece, const platform::DataFileSearch& file, const std::string& reason);
+// could not be opened. Returns, for a message box below the loader's text,
+// the file's whole path (with the system's reason), or the folders searched.
+std::string reportUnloaded(const char* piece, const platform::DataFileSearch& file, const std::string& reason);
 
 // Finds and loads one of the show's meshes; a mesh that did not load, or
 // that loaded without a single triangle (an empty file, one of vertices

@@ -25,7 +25,13 @@ namespace {
 
 bool pixelFormatFilled = false;
 
-void errorBox(const char* text) { messageBox(text, "Error", DialogButtons::Ok, DialogIcon::Error); }
+// A step of the window's set-up failed: the show cannot play (exit status 1).
+void errorBox(const char* text)
+{
+    messageBox(text, "Error", DialogButtons::Ok, DialogIcon::Error);
+    if (currentWindow)
+        currentWindow->exitCode = 1;
+}
 
 // Context set-up for a new window; a failing step reports and asks to quit.
 void createContext(WindowHandle hwnd, DeviceContext dc)
@@ -94,6 +100,8 @@ GLWindow::GLWindow(const GLWindowOptions& options)
     }
 
     GLWindow::setFullscreen(options.fullscreenRequest);   // the window does not exist yet
+    if (closing)
+        return;   // "No" to the full-screen question: the program ends here
 
     const WindowStyle style = fullscreen ? WindowStyle::Popup : WindowStyle::Overlapped;
     hwnd = createWindow(options.title, options.title, style, UseDefault, UseDefault, width, height);

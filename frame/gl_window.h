@@ -66,6 +66,12 @@ public:
     float fieldOfView;   // vertical, degrees
     const platform::PixelFormatRequest* pixelFormat;
     const char* title;   // caption text used by idle; a derived class may repoint it
+    // How start-up went: closing is set when the user chose to close before
+    // the window was made (the full-screen question answered No), and WinMain
+    // then ends at once, without a window; exitCode is the program's status,
+    // 1 when the show could not play (no GL context, no music).
+    bool closing = false;
+    int exitCode = 0;
 
 private:
     FrameObserver* observer = nullptr;

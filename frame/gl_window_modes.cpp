@@ -78,6 +78,7 @@ void GLWindow::setFullscreen(bool on)
             fullscreen = false;
         } else {
             messageBox("Program Will Now Close.", "ERROR", DialogButtons::Ok, DialogIcon::Error);
+            closing = true;   // during start-up: no window is made, nothing more is asked
             postQuitMessage(0);
         }
     } else if (!on && fullscreen) {

@@ -17,6 +17,8 @@ int WinMain(ModuleHandle, ModuleHandle, char*, int)
     std::unique_ptr<GLWindow> application = createApplication();
     if (!application)
         return 1;
+    if (application->closing)   // the user chose to close before the window was made
+        return application->exitCode;
     // Without a GL context (its failure already reported) nothing can be
     // drawn: the show's set-up would only add failures that follow from it.
     if (!currentContext())
@@ -45,6 +47,7 @@ int WinMain(ModuleHandle, ModuleHandle, char*, int)
     }
     if (observer)
         observer->loopEnded();
+    const int status = application->exitCode;
     application.reset();
-    return 0;
+    return status;
 }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -169,6 +170,40 @@ std::string commandOutput(const std::vector<std::string>& arguments, const std::
     return programOutput(arguments.front(), {arguments.begin() + 1, arguments.end()}, environment);
 }
 
+namespace {
+
+// What a server that would not start said about why: its lines that name an
+// error or a failure (a session bus or logind it could not reach), else its
+// last lines; at most four.
+std::string startFailureCause(const std::string& output)
+{
+    std::vector<std::string> lines, causes;
+    std::istringstream in(output);
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty())
+            continue;
+        lines.push_back(line);
+        std::string lower = line;
+        for (char& c : lower)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        for (const char* word : {"error", "fail", "dbus", "logind", "denied", "cannot", "can't"})
+            if (lower.find(word) != std::string::npos) {
+                causes.push_back(line);
+                break;
+            }
+    }
+    if (causes.empty())
+        causes.assign(lines.size() > 4 ? lines.end() - 4 : lines.begin(), lines.end());
+    if (causes.size() > 4)
+        causes.resize(4);
+    std::string text;
+    for (const std::string& line : causes)
+        text += (text.empty() ? "" : " | ") + line;
+    return text.empty() ? "it said nothing" : text;
+}
+
+}   // namespace
+
 SoundServer::SoundServer(Kind kind_) : kind(kind_), folder("live_sound_")
 {
     const fs::path runtime = folder / "runtime";
@@ -224,8 +259,7 @@ SoundServer::SoundServer(Kind kind_) : kind(kind_), folder("live_sound_")
             failure = kind == Kind::PulseAudio
                           ? "the sound server did not start (see " + log.string() +
                                 "; it needs pulseaudio, and pactl from pulseaudio-utils): " + daemon->errorOutput()
-                          : "PipeWire did not start (it needs pipewire, pipewire-pulse, wireplumber and dbus): " +
-                                daemon->errorOutput();
+                          : "PipeWire did not start: " + startFailureCause(daemon->errorOutput());
             return;
         }
         std::this_thread::sleep_for(100ms);

@@ -194,6 +194,8 @@ DataFileSearch findDataFile(const std::string& name, const std::string& shareFol
     if (!shareFolder.empty())
         candidates.push_back((fs::path(exeFolder) / ".." / "share" / shareFolder).lexically_normal());
     candidates.emplace_back(exeFolder);
+    // The build tree: the programs in <build>/demo/, the data the build makes in <build>/data/.
+    candidates.push_back((fs::path(exeFolder) / ".." / "data").lexically_normal());
     for (const fs::path& folder : candidates) {
         // A folder already searched (the program started from its own folder) is not listed twice.
         if (std::find(search.folders.begin(), search.folders.end(), folder.string()) != search.folders.end())

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 // data_files.h -- finding a program's data files from wherever it was started, and opening them safely
 //
-// A file name is looked for in three folders, in this order:
+// A file name is looked for in four folders, in this order:
 //   1. the working directory;
 //   2. <executable's folder>/../share/<shareFolder>/, where an installation
 //      puts the data (bin/ and share/ under one prefix);
-//   3. the executable's own folder (a program copied together with its data).
+//   3. the executable's own folder (a program copied together with its data);
+//   4. <executable's folder>/../data/, where the build puts it (a program
+//      run from its build tree, from any folder).
 // The executable's folder is the one the system reports (/proc/self/exe on
 // Linux, symbolic links resolved; the module file name on Windows),
 // so a link to the program elsewhere still finds the files installed with it.

@@ -135,6 +135,11 @@ DialogAnswer messageBox(const char* text, const char* caption, DialogButtons but
     data.message = text ? text : "";
     data.numbuttons = yesNo ? 2 : 1;
     data.buttons = yesNo ? yesNoButtons : okButton;
+    // Once the program's window exists the box belongs to it: a window
+    // manager then stacks the box above it (a full-screen one too) and gives
+    // it the keyboard, so that Enter and Escape answer it; a box of no window
+    // may open behind the window, without the keyboard.
+    data.window = SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GL_GetCurrentWindow() : nullptr;
 
     int pressed = -1;
     int shown = -1;

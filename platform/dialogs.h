@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// dialogs.h -- modal message boxes with no owner window
+// dialogs.h -- modal message boxes, owned by the program's window once it has one
 //
+// Enter answers OK or Yes, Escape OK or No.
 // Shown through SDL. Where no dialog can be shown (no display), the text goes
 // to standard error and the answer is the first button (OK or Yes). A
 // SIGINT, SIGTERM or SIGHUP while a box is open closes the box (answer OK or

@@ -16,14 +16,41 @@
 
 namespace {
 
-// The failure text outlives the exception: it stays until the next failing open.
+// The failure texts outlive the exception: they stay until the next failing open.
 char failureText[512];
+char failureReason[768];
+
+// The driver SDL uses, or the ones it tries (SDL_AUDIODRIVER, else every
+// driver built in that it picks by itself).
+std::string driversTried()
+{
+    if (const char* current = SDL_GetCurrentAudioDriver())
+        return std::string("SDL's ") + current + " driver";
+    if (const char* asked = SDL_getenv("SDL_AUDIODRIVER"); asked && *asked)
+        return std::string("SDL_AUDIODRIVER=") + asked;
+    std::string list;
+    for (int i = 0; i < SDL_GetNumAudioDrivers(); ++i) {
+        const char* name = SDL_GetAudioDriver(i);
+        if (!name || std::strcmp(name, "dummy") == 0 || std::strcmp(name, "disk") == 0)
+            continue;   // chosen only by name
+        list += (list.empty() ? "" : ", ") + std::string(name);
+    }
+    return "SDL's drivers " + list;
+}
 
 [[noreturn]] void failOpen(const char* reason)
 {
-    std::snprintf(failureText, sizeof failureText, "Failed opening directsound object : %s",
-                  reason && *reason ? reason : "undetermined error");
-    throw MikModException{failureText};
+    const char* why = reason && *reason ? reason : "undetermined error";
+    std::snprintf(failureText, sizeof failureText, "Failed opening directsound object : %s", why);
+    std::snprintf(failureReason, sizeof failureReason, "%s could not open the sound device: %s", driversTried().c_str(),
+                  why);
+    throw MikModException{failureText, failureReason};
+}
+
+[[noreturn]] void failNoDevice(const std::string& why)
+{
+    std::snprintf(failureReason, sizeof failureReason, "%s", why.c_str());
+    throw MikModException{"No directsound drivers present", failureReason};
 }
 
 SDL_AudioDeviceID tryOpen(AudioOutput::Format& f, SDL_AudioCallback callback, void* userData)
@@ -76,11 +103,14 @@ AudioOutput::AudioOutput(Format& requested, Callback callback_, void* userData_)
             std::fprintf(stderr, "%s\n", note.c_str());
         SDL_setenv("PULSE_LATENCY_MSEC", std::to_string(format.serverQueueMs).c_str(), 1);
     }
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
-        throw MikModException{"No directsound drivers present"};
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        const std::string error = SDL_GetError();
+        failNoDevice(driversTried() + ": none could start (" + (error.empty() ? "no reason given" : error) + ")");
+    }
     if (SDL_GetNumAudioDevices(0) == 0) {   // -1 means "cannot list", the default may still work
+        const std::string driver = driversTried();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        throw MikModException{"No directsound drivers present"};
+        failNoDevice(driver + " lists no sound output device");
     }
     const Format asked = format;
     Format tries[] = {asked, asked, asked, asked};

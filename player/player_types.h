@@ -11,6 +11,9 @@
 // the next failing Player::start on the main thread).
 struct MikModException {
     const char* message;
+    // Why, where the message does not say and the system or SDL does (the
+    // sound device's failures); null otherwise. Outlives the exception.
+    const char* reason = nullptr;
 };
 
 // What PlayerSettings::device names.

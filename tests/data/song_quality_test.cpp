@@ -85,7 +85,7 @@ TEST_F(SongQuality, MeasuresHoldThroughOurPlayer)
 TEST_F(SongQuality, MeasuresHoldThroughOpenmpt123)
 {
     if (!onPath("openmpt123"))
-        GTEST_SKIP() << "openmpt123 is not installed (scripts/packages.txt lists it)";
+        GTEST_SKIP() << "openmpt123 is not installed (scripts/packages-test.txt lists it)";
     const fs::path song = dir / "song.it", wav = dir / "song.it.wav";
     std::string errors;
     ASSERT_EQ(0, runDemo("openmpt123",

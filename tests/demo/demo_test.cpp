@@ -5,6 +5,7 @@
 #include "data/show_contract.h"
 #include "harness/scoped_hook.h"
 #include "platform/clocks.h"
+#include "platform/data_files.h"
 #include "platform/keys.h"
 #include "platform/window.h"
 
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <regex>
 #include <thread>
 
@@ -83,11 +85,12 @@ private:
     std::chrono::steady_clock::time_point started;
 };
 
-WatchedDemo::Seen runShow()
+// status: what WinMain must return (1: the show could not play).
+WatchedDemo::Seen runShow(int status = 0)
 {
     WatchedDemo::Seen seen;
     applicationFactory = [&seen] { return std::make_unique<WatchedDemo>(seen); };
-    EXPECT_EQ(WinMain(getModuleHandle(), nullptr, nullptr, 0), 0);
+    EXPECT_EQ(WinMain(getModuleHandle(), nullptr, nullptr, 0), status);
     return seen;
 }
 
@@ -312,10 +315,14 @@ TEST_F(DemoTest, ShowClosesItselfWhenTheSongFinishesEarly)
 TEST_F(DemoTest, MissingModuleIsReportedMeshesStillLoadAndTheWindowCloses)
 {
     copyMeshes();
-    const WatchedDemo::Seen seen = runShow();
+    const WatchedDemo::Seen seen = runShow(1);
     const auto errors = musicErrors();
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].text, "Can't open file");
+    // The player's text, and below it the file and every folder searched.
+    const std::string here = std::filesystem::current_path().string();
+    EXPECT_EQ(errors[0].text.rfind("Can't open file\n\n\"mz-lu.it\" was not found in:\n    " + here + "\n    ", 0), 0u)
+        << errors[0].text;
+    EXPECT_NE(errors[0].text.find("\n    " + platform::executableFolder() + "\n"), std::string::npos) << errors[0].text;
     EXPECT_EQ(errors[0].buttons, DialogButtons::Ok);
     EXPECT_EQ(errors[0].icon, DialogIcon::Error);
     EXPECT_FALSE(seen.timedOut);
@@ -332,8 +339,31 @@ TEST_F(DemoTest, BrokenModuleIsReportedWithThePlayersText)
     start();
     const auto errors = musicErrors();
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].text, "Unknown module type");
+    EXPECT_EQ(errors[0].text,
+              "Unknown module type\n\n\"" + (std::filesystem::current_path() / show::moduleFile).string() + "\"");
+    EXPECT_EQ(demo->exitCode, 1);
     EXPECT_TRUE(hasClose(drainQueue()));
     demo->idle();   // no module to ask: no caption query, no end test on it
     EXPECT_TRUE(demo->keyDown(VK_RIGHT));
+}
+
+// No sound device: the player's box as it always was, and on stderr SDL's
+// reason, the driver tried and what to do; the show did not play (exit 1).
+TEST_F(DemoTest, NoSoundDeviceSaysWhyAndWhatToDoAndEndsWithStatusOne)
+{
+    writeModule(testSong(4, 32, 6, 125, false));
+    const char* const previous = std::getenv("SDL_AUDIODRIVER");
+    const std::string kept = previous ? previous : "";
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);   // SDL starts no driver: as with no device at all
+    testing::internal::CaptureStderr();
+    const WatchedDemo::Seen seen = runShow(1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    previous ? setenv("SDL_AUDIODRIVER", kept.c_str(), 1) : unsetenv("SDL_AUDIODRIVER");
+    const auto errors = musicErrors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].text, "No directsound drivers present");
+    EXPECT_FALSE(seen.timedOut);
+    for (const char* says :
+         {"no sound: SDL_AUDIODRIVER=no-such-driver: none could start (", "--no-sound", "start it as the desktop user"})
+        EXPECT_NE(err.find(says), std::string::npos) << says << " in: " << err;
 }

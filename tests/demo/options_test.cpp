@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,14 @@ TEST(Options, GoodVectors)
          false},
         {{"--duration=10", "--capture", "-dir", "--windowed"}, "-dir", 60, 0, 10, true, false, false},
         {{"--capture", "x.mp4.d", "--"}, "x.mp4.d", 60, 0, 0, false, false, false},
+        {{"--capture", "clip.avi/", "--start", "47"},
+         "clip.avi/",
+         60,
+         47,
+         0,
+         false,
+         false,
+         false},   // plainly a folder
     };
     for (const Case& c : cases) {
         const OptionsResult r = parse(c.args);
@@ -83,6 +92,11 @@ TEST(Options, MisuseGivesUsageAndExitCodeTwo)
         {{"--capture", "o", "--fps", "-5"}, "--fps"},
         {{"--capture", "o", "--fps", " 5"}, "--fps"},
         {{"--capture", "o", "--start", "256"}, "--start"},
+        {{"--capture", "o", "--start", "48"}, "--start (a song position from 0 to 47, the song's last)"},
+        // A video name the capture cannot write is refused, not made a folder of PNGs.
+        {{"--capture", "x.avi"}, "cannot write 'x.avi': the capture writes .mp4 or .mkv videos"},
+        {{"--capture", "Holiday.MOV"}, "cannot write 'Holiday.MOV'"},
+        {{"--capture=out/x.webm"}, "cannot write 'out/x.webm'"},
         {{"--capture", "o", "--duration", "0"}, "--duration"},
         {{"--capture", "o", "--duration", "nan"}, "--duration"},
         {{"--capture", "o", "--duration", "inf"}, "--duration"},
@@ -134,6 +148,30 @@ TEST(Options, HelpEndsWithExitCodeZeroAndListsEveryOption)
                                    "--windowed", "--help", "at most 86400", "not with --desktop or"})
             EXPECT_NE(r.text.find(option), std::string::npos) << option;
     }
+}
+
+TEST(Options, CapturePathIsMadeWholeFromTheWorkingDirectory)
+{
+    namespace fs = std::filesystem;
+    const auto utf8 = [](const std::string& text) { return fs::path(std::u8string(text.begin(), text.end())); };
+    const fs::path here = fs::current_path();
+    const std::string elsewhere = (here / "abs.mkv").string();   // whole already, on every system
+    struct Case {
+        std::string given;
+        fs::path whole;
+    };
+    const Case cases[] = {
+        {"show.mp4", here / "show.mp4"},
+        {"sub/frames", here / "sub" / "frames"},
+        {elsewhere, elsewhere},
+        {"gr\xc3\xb6\xc3\x9f"
+         "e",
+         here / utf8("gr\xc3\xb6\xc3\x9f"
+                     "e")},   // UTF-8 bytes kept as they are
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(utf8(wholeCapturePath(c.given)), c.whole) << c.given;
+    EXPECT_EQ(wholeCapturePath(""), "");   // no capture
 }
 
 TEST(Options, HelpThatCannotBeWrittenIsAFailure)

@@ -527,9 +527,92 @@ TEST_F(CaptureFailures, ASecondSignalEndsAProgramThatAFifoHolds)
         demo.signal(SIGTERM, false);
         const int code = demo.wait(30s);
         // Refused unread (the capture fails, the show reports the music error and
-        // closes), or ended by the second signal; never still waiting.
+        // closes: neither played, exit 1), or ended by the second signal; never still waiting.
         const bool refused = demo.errorOutput().find("is not a regular file") != std::string::npos;
-        EXPECT_TRUE(code == 143 || (refused && code == (capture ? 1 : 0))) << code << "\n" << demo.errorOutput();
+        EXPECT_TRUE(code == 143 || (refused && code == 1)) << code << "\n" << demo.errorOutput();
+    }
+}
+
+// Every box of the real-time show answers the keyboard: Enter is OK or Yes,
+// Escape OK or No. Once the window exists a box belongs to it (a window
+// manager then gives it the keyboard). "No" to the full-screen question ends
+// the program after its "Program Will Now Close." box, before any window; a
+// box that says the show cannot play ends it with exit 1, after the reason
+// and what to do on standard error.
+TEST_F(CaptureFailures, EveryBoxAnswersEnterAndEscape)
+{
+    if (!onPath("Xvfb") || !onPath("xwininfo") || !onPath("xdotool") || !onPath("xprop"))
+        GTEST_SKIP() << "needs Xvfb, xwininfo, xprop (x11-utils) and xdotool";
+    struct Step {
+        const char* box;   // its caption
+        const char* key;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments, environment;
+        bool withModule;
+        std::vector<Step> steps;
+        int exitCode;
+        std::vector<const char*> says;   // on standard error
+        bool ownedBox;                   // the last box belongs to the show's window (none before it exists)
+    };
+    const Case cases[] = {
+        {"no_sound_enter",
+         {"--windowed"},
+         {"SDL_AUDIODRIVER=no-such-driver"},
+         true,
+         {{"MikIT Error:", "Return"}},
+         1,
+         {"no sound: SDL_AUDIODRIVER=no-such-driver", "--no-sound"},
+         true},
+        {"no_module_escape", {"--windowed", "--no-sound"}, {}, false, {{"MikIT Error:", "Escape"}}, 1, {}, true},
+        {"question_no", {}, {}, true, {{"VANT", "Escape"}, {"ERROR", "Return"}}, 0, {}, false},
+        {"question_yes_then_no_sound",
+         {},
+         {"SDL_AUDIODRIVER=no-such-driver"},
+         true,
+         {{"VANT", "Return"}, {"MikIT Error:", "Return"}},
+         1,
+         {"--no-sound"},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrivateDisplay display;
+        ASSERT_TRUE(display.ready()) << "Xvfb " << display.name() << " did not start";
+        const std::vector<std::string> x = {"DISPLAY=" + display.name()};
+        const fs::path work = workDir(c.name, nullptr, c.withModule);
+        DemoLaunch launch{work, c.arguments};
+        launch.keepDisplay = true;
+        launch.environment = x;
+        launch.environment.insert(launch.environment.end(), c.environment.begin(), c.environment.end());
+        DemoProcess demo(program, launch);
+        bool windowSeen = false;
+        std::string boxId, owner;
+        for (const Step& step : c.steps) {
+            const std::regex line("(0x[0-9a-f]+) \"" + std::string(step.box) + "\": \\(");
+            const auto shown = [&] {
+                const std::string tree = windowTree(display.name());
+                windowSeen = windowSeen || tree.find("\"VANT Window\"") != std::string::npos;
+                std::smatch m;
+                if (!std::regex_search(tree, m, line))
+                    return false;
+                boxId = m[1];
+                return true;
+            };
+            if (!demo.waitUntil(shown, 30s))
+                GTEST_SKIP() << step.box << " never showed (the display mode changed, or no fonts for a box): "
+                             << demo.errorOutput();
+            owner = programOutput("xprop", {"-id", boxId, "WM_TRANSIENT_FOR"}, x);
+            programOutput("xdotool", {"windowfocus", "--sync", boxId, "key", step.key}, x);
+        }
+        EXPECT_EQ(owner.find("window id #") != std::string::npos, c.ownedBox) << owner;
+        EXPECT_EQ(demo.wait(30s), c.exitCode) << demo.errorOutput();
+        for (const char* text : c.says)
+            EXPECT_NE(demo.errorOutput().find(text), std::string::npos) << text << " in: " << demo.errorOutput();
+        if (c.exitCode == 0) {
+            EXPECT_FALSE(windowSeen) << "the show's window was made after No";
+        }
     }
 }
 

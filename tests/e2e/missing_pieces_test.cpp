@@ -54,13 +54,27 @@ TEST_F(MissingPieces, FilesNowhereNameTheFoldersSearched)
     const std::string programFolder = fs::path(DEMO_PROGRAM).parent_path().string();
     const std::string searched = " was not found in " + folder.string() + ", " +
                                  (fs::path(programFolder) / ".." / "share").lexically_normal().string() + "/" +
-                                 DEMO_SHARE_FOLDER + " or " + programFolder + "\n";
+                                 DEMO_SHARE_FOLDER + ", " + programFolder + " or " +
+                                 (fs::path(programFolder) / ".." / "data").lexically_normal().string() + "\n";
     for (const std::string& line :
          {"demo640: no music: \"mz-lu.it\"" + searched, "demo640: no helicopter: \"heli.obj\"" + searched,
           "demo640: no dinosaur: \"dino.obj\"" + searched})
         EXPECT_NE(run.errors.find(line), std::string::npos) << "missing: " << line << "in:\n" << run.errors;
     // The message box text still goes out as before (to stderr without a display).
     EXPECT_NE(run.errors.find("Can't open file"), std::string::npos) << run.errors;
+}
+
+// The build's own program, started from any folder, finds the data the build
+// made; a relative capture path is that folder's, named whole.
+TEST_F(MissingPieces, TheBuildsProgramFindsItsDataFromAnyFolder)
+{
+    DemoLaunch launch{folder, {"--capture", "frames", "--duration", "0.5", "--fps", "4", "--jobs", "1"}};
+    std::string err;
+    EXPECT_EQ(runDemo(DEMO_BUILT_PROGRAM, launch, std::chrono::minutes(5), &err), 0) << err;
+    EXPECT_EQ(err.find("no music"), std::string::npos) << err;
+    EXPECT_EQ(err.find("no helicopter"), std::string::npos) << err;
+    EXPECT_NE(err.find("frames written to " + (folder / "frames").string() + "\n"), std::string::npos) << err;
+    EXPECT_TRUE(fs::exists(folder / "frames" / "frame_000001.png"));
 }
 
 TEST_F(MissingPieces, BrokenFilesGiveTheLoadersReasons)

@@ -11,8 +11,15 @@ namespace {
 // Counts what the loop does and closes itself after a number of passes.
 class LoopWindow : public GLWindow {
 public:
-    LoopWindow() : GLWindow({.width = 320, .height = 240, .title = "loop window"}) { alive = true; }
-    ~LoopWindow() override { alive = false; }
+    LoopWindow() : GLWindow({.width = 320, .height = 240, .title = "loop window", .fullscreenRequest = fullscreenStart})
+    {
+        alive = true;
+    }
+    ~LoopWindow() override
+    {
+        alive = false;
+        hadWindow = hwnd != nullptr;
+    }
     void init() override { ++inits; }
     void draw() override
     {
@@ -28,6 +35,7 @@ public:
     }
     static inline int inits = 0, draws = 0, idles = 0;
     static inline bool alive = false;
+    static inline bool fullscreenStart = false, hadWindow = false;
     static inline std::string log;                     // d: a draw; the observer's letters between
     static inline FrameObserver* observer = nullptr;   // installed by createApplication
 };
@@ -88,4 +96,20 @@ TEST_F(WindowTest, AnObserverSeesEachFrameAroundItsDrawAndMayCloseTheWindow)
     for (int i = 0; i < observer.frames; ++i)
         expected += "bda";
     EXPECT_EQ(LoopWindow::log, expected + "E");
+}
+
+// "No" to the question whether to go on in a window ends the program there:
+// no window is made, init never runs, nothing more is asked.
+TEST_F(WindowTest, NoToTheFullscreenQuestionAtStartEndsTheProgramWithoutAWindow)
+{
+    LoopWindow::inits = LoopWindow::draws = LoopWindow::idles = 0;
+    LoopWindow::fullscreenStart = true;
+    answer = DialogAnswer::No;
+    EXPECT_EQ(WinMain(getModuleHandle(), nullptr, nullptr, 0), 0);
+    LoopWindow::fullscreenStart = false;
+    EXPECT_FALSE(LoopWindow::hadWindow);
+    EXPECT_EQ(LoopWindow::inits, 0);
+    EXPECT_EQ(LoopWindow::draws, 0);
+    ASSERT_EQ(dialogs.size(), 2u);
+    EXPECT_EQ(dialogs[1].text, "Program Will Now Close.");
 }

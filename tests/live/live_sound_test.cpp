@@ -65,8 +65,47 @@ TEST(LiveSoundJudgement, AShowGapIsTheShowsOwnUnlessTheControlHasOneWithinTheTol
 // out. A gap the control shares (the server or the machine stopped) says
 // nothing about the show; one the control does not share is the show's fault
 // and fails the run: there is no second try.
+bool installed(const char* program) { return access(program, X_OK) == 0; }
+
+// Why a server's test cannot run here (why empty when it can): its programs
+// are missing. Where the other server is the machine's own (a desktop's), the
+// setup installs no second one, which would change the server its users get
+// at login: the test is skipped there, and fails where neither is installed.
+struct MissingServer {
+    std::string why;
+    bool otherIsHere = false;
+};
+
+MissingServer missingServer(live::SoundServer::Kind kind)
+{
+    const bool pulse = kind == live::SoundServer::Kind::PulseAudio;
+    const std::vector<const char*> programs =
+        pulse ? std::vector<const char*>{"/usr/bin/pulseaudio"}
+              : std::vector<const char*>{"/usr/bin/pipewire", "/usr/bin/pipewire-pulse", "/usr/bin/wireplumber"};
+    std::string missing;
+    for (const char* program : programs)
+        if (!installed(program))
+            missing += (missing.empty() ? "" : ", ") + std::string(program);
+    if (missing.empty())
+        return {};
+    if (pulse ? installed("/usr/bin/pipewire-pulse") : installed("/usr/bin/pulseaudio"))
+        return {std::string(pulse ? "PulseAudio" : "PipeWire") + " is not installed (" + missing +
+                    "): this machine's sound server is " + (pulse ? "PipeWire's" : "PulseAudio") +
+                    ", and scripts/setup --test installs no second server beside it, which would change the server "
+                    "its users get at login",
+                true};
+    return {missing + " not installed (scripts/setup --test installs " +
+                (pulse ? "pulseaudio" : "pipewire, pipewire-pulse and wireplumber") + ")",
+            false};
+}
+
 void playBesideTheControl(int busyCores, live::SoundServer::Kind kind = live::SoundServer::Kind::PulseAudio)
 {
+    if (const MissingServer missing = missingServer(kind); !missing.why.empty()) {
+        if (missing.otherIsHere)
+            GTEST_SKIP() << missing.why;
+        FAIL() << missing.why;
+    }
     const live::Dropouts song = live::offlineDropouts(std::filesystem::path(DEMO_DATA_DIR) / show::moduleFile, 80);
     ASSERT_EQ(song.count, 0) << "the song itself has rests in this span; the test cannot tell them from dropouts";
 
@@ -101,12 +140,9 @@ TEST(LiveSound, WithHalfTheCoresBusyTheShowHasNoGapThePlainPlayerDoesNotShare)
 
 // Debian's desktop default: PipeWire with its session manager and its
 // PulseAudio server, which SDL reaches through libpulse as it would reach
-// PulseAudio. Skipped where PipeWire is not installed.
+// PulseAudio. Skipped where PulseAudio is the machine's server instead.
 TEST(LiveSound, OnPipeWireWithHalfTheCoresBusyTheShowHasNoGapThePlainPlayerDoesNotShare)
 {
-    for (const char* program : {"/usr/bin/pipewire", "/usr/bin/pipewire-pulse", "/usr/bin/wireplumber"})
-        if (access(program, X_OK) != 0)
-            GTEST_SKIP() << program << " is not installed (packages pipewire, pipewire-pulse, wireplumber)";
     playBesideTheControl(static_cast<int>(std::thread::hardware_concurrency() / 2), live::SoundServer::Kind::PipeWire);
 }
 

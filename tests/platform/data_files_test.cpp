@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// data_files_test.cpp -- the data file search: working directory, installed share folder, executable's folder
+// data_files_test.cpp -- the data file search: working directory, installed share folder, executable's folder, build tree
 #include "platform/data_files.h"
 
 #include "harness/temp_folder.h"
@@ -21,7 +21,8 @@ using platform::findDataFile;
 namespace {
 
 // A working directory of its own, plus the two folders beside this test
-// program that an installation would use, named after it; all removed
+// program that an installation would use, named after it, and the build
+// tree's data folder beside its folder; what the tests put there is removed
 // afterwards.
 class DataFiles : public testing::Test {
 protected:
@@ -33,6 +34,8 @@ protected:
         shareName = unique;
         share = (fs::path(exeFolder) / ".." / "share" / shareName).lexically_normal();
         fs::create_directories(share);
+        buildData = (fs::path(exeFolder) / ".." / "data").lexically_normal();
+        fs::create_directories(buildData);
         previous = fs::current_path();
         fs::current_path(work);
         name = unique + ".dat";
@@ -42,29 +45,31 @@ protected:
         fs::current_path(previous);
         fs::remove_all(share);   // share/ itself stays: parallel cases may be using it
         fs::remove(fs::path(exeFolder) / name);
+        fs::remove(buildData / name);
     }
     void put(const fs::path& folder) const { std::ofstream(folder / name) << "x"; }
 
     std::string exeFolder, shareName, name;
     TempFolder scratch{"data-files-test-"};
     fs::path work = scratch.path();
-    fs::path share, previous;
+    fs::path share, buildData, previous;
 };
 
 TEST_F(DataFiles, FirstFolderThatHoldsTheFileWins)
 {
     struct Case {
-        bool inWork, inShare, inExe;
+        bool inWork, inShare, inExe, inBuildData;
         std::string expected;   // "" : not found
     };
     const std::vector<Case> cases = {
-        {true, true, true, name},
-        {false, true, true, (share / name).string()},
-        {false, false, true, (fs::path(exeFolder) / name).string()},
-        {false, false, false, ""},
+        {true, true, true, true, name},
+        {false, true, true, true, (share / name).string()},
+        {false, false, true, true, (fs::path(exeFolder) / name).string()},
+        {false, false, false, true, (buildData / name).string()},
+        {false, false, false, false, ""},
     };
     for (const Case& c : cases) {
-        for (const fs::path& folder : {work, share, fs::path(exeFolder)})
+        for (const fs::path& folder : {work, share, fs::path(exeFolder), buildData})
             fs::remove(folder / name);
         if (c.inWork)
             put(work);
@@ -72,15 +77,18 @@ TEST_F(DataFiles, FirstFolderThatHoldsTheFileWins)
             put(share);
         if (c.inExe)
             put(exeFolder);
+        if (c.inBuildData)
+            put(buildData);
         const DataFileSearch found = findDataFile(name, shareName);
-        SCOPED_TRACE(testing::Message() << c.inWork << c.inShare << c.inExe);
+        SCOPED_TRACE(testing::Message() << c.inWork << c.inShare << c.inExe << c.inBuildData);
         EXPECT_EQ(found.found, !c.expected.empty());
         EXPECT_EQ(found.path, c.expected.empty() ? name : c.expected);
     }
     // Nowhere: every folder is named, in the order searched.
-    const std::vector<std::string> folders = {fs::current_path().string(), share.string(), exeFolder};
+    const std::vector<std::string> folders = {fs::current_path().string(), share.string(), exeFolder,
+                                              buildData.string()};
     EXPECT_EQ(findDataFile(name, shareName).folders, folders);
-    EXPECT_EQ(findDataFile(name, "").folders, (std::vector<std::string>{folders[0], folders[2]}));
+    EXPECT_EQ(findDataFile(name, "").folders, (std::vector<std::string>{folders[0], folders[2], folders[3]}));
 }
 
 TEST_F(DataFiles, FolderOfTheSameNameIsPassedOver)
@@ -161,7 +169,7 @@ TEST_F(DataFiles, StartedFromItsOwnFolderSearchesItOnce)
     fs::current_path(exeFolder);
     const DataFileSearch found = findDataFile(name, shareName);
     EXPECT_FALSE(found.found);
-    EXPECT_EQ(found.folders, (std::vector<std::string>{exeFolder, share.string()}));
+    EXPECT_EQ(found.folders, (std::vector<std::string>{exeFolder, share.string(), buildData.string()}));
 }
 
 TEST(DataFileFolders, JoinedForAMessage)
