@@ -2,6 +2,8 @@
 // options.cpp -- command-line parsing for the demo programs
 #include "demo/options.h"
 
+#include "platform/process.h"
+
 #include "demo_version.h"   // made at build time: DEMO_VERSION_TEXT
 
 #include <cerrno>
@@ -181,7 +183,9 @@ bool parseSize(const std::string& text, int& width, int& height)
 
 OptionsResult parseOptions(int argc, const char* const* argv)
 {
-    const std::string_view program = argc > 0 && argv[0] ? argv[0] : "demo";
+    // The program as every message names it, without the folder it was started from.
+    const std::string programName = argc > 0 && argv[0] ? platform::programNameFrom(argv[0]) : std::string();
+    const std::string_view program = programName.empty() ? std::string_view("demo") : std::string_view(programName);
     OptionsResult result;
     auto fail = [&](const std::string& why) {
         result.exitCode = 2;

@@ -122,4 +122,13 @@ long raiseThisThreadsPriority()
     return currentThreadId();
 }
 
+std::string programNameFrom(std::string_view startedAs)
+{
+    const std::size_t separator = startedAs.find_last_of("\\/:");
+    std::string name(separator == std::string_view::npos ? startedAs : startedAs.substr(separator + 1));
+    if (name.size() > 4 && _stricmp(name.c_str() + name.size() - 4, ".exe") == 0)
+        name.resize(name.size() - 4);
+    return name;
+}
+
 }   // namespace platform
