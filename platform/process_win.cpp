@@ -39,6 +39,26 @@ struct OwnConsoleHidden {
 };
 const OwnConsoleHidden ownConsoleHidden;
 
+// The program's output is UTF-8 (the manifest's code page): the console
+// shows it as such (a folder named "Zoë" printed right in cmd too), and gets
+// its own code page back when the program exits normally.
+struct Utf8ConsoleOutput {
+    Utf8ConsoleOutput() : before(GetConsoleOutputCP())
+    {
+        if (before != 0 && before != CP_UTF8)
+            SetConsoleOutputCP(CP_UTF8);
+    }
+    ~Utf8ConsoleOutput()
+    {
+        if (before != 0 && before != CP_UTF8)
+            SetConsoleOutputCP(before);
+    }
+    Utf8ConsoleOutput(const Utf8ConsoleOutput&) = delete;
+    Utf8ConsoleOutput& operator=(const Utf8ConsoleOutput&) = delete;
+    const UINT before;
+};
+const Utf8ConsoleOutput utf8ConsoleOutput;
+
 // "demo640" for C:\...\demo640.exe, as glibc names a program in its messages.
 const char* programShortName()
 {

@@ -204,10 +204,11 @@ WindowHandle createWindow(const char* className, const char* title, WindowStyle 
     WindowRecord* window = record.get();
     windows.push_back(std::move(record));
 
-    // width x height is the outer size: take the frame off the client area.
+    // width x height is the outer size (the client area's for a capture): take the frame off.
     int top = 0, left = 0, bottom = 0, right = 0;
-    if (style == WindowStyle::Overlapped && !exactClientSize && SDL_GetWindowBordersSize(sdl, &top, &left, &bottom, &right) == 0 &&
-        width > left + right && height > top + bottom)
+    if (style == WindowStyle::Overlapped && !exactClientSize &&
+        SDL_GetWindowBordersSize(sdl, &top, &left, &bottom, &right) == 0 && width > left + right &&
+        height > top + bottom)
         SDL_SetWindowSize(sdl, width - left - right, height - top - bottom);
     applyFullscreen(*window);
 

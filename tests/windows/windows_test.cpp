@@ -262,7 +262,8 @@ TEST(WindowsDataFiles, AFolderIsRefusedAndAFileOpensWithItsSize)
 TEST(WindowsPaths, NamesBeyondAsciiAreUtf8Everywhere)
 {
     EXPECT_EQ(GetACP(), static_cast<UINT>(CP_UTF8)) << "the manifest's code page";
-    for (const std::string name : {"plain", "Zoë Müller", "größe", "日本語のフォルダ", "🎵 frames 😀", "ÿ\u0100\u07ff\u0800\uffee"}) {
+    for (const std::string name :
+         {"plain", "Zoë Müller", "größe", "日本語のフォルダ", "🎵 frames 😀", "ÿ\u0100\u07ff\u0800\uffee"}) {
         const fs::path path(name);
         EXPECT_EQ(hexUtf16(path.wstring()), hexUtf16(wide(name))) << name;
         EXPECT_EQ(path.string(), name);
@@ -275,7 +276,8 @@ TEST(WindowsPaths, NamesBeyondAsciiAreUtf8Everywhere)
     const std::string folder = (temp.path() / "Zoë Müller" / "zoë frames").string();
     fs::create_directories(folder);
     const std::wstring wideFolder = temp.path().wstring() + L"\\Zo\u00eb M\u00fcller\\zo\u00eb frames";
-    EXPECT_EQ(GetFileAttributesW(wideFolder.c_str()) & FILE_ATTRIBUTE_DIRECTORY, static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
+    EXPECT_EQ(GetFileAttributesW(wideFolder.c_str()) & FILE_ATTRIBUTE_DIRECTORY,
+              static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
     std::string error;
     const std::vector<std::uint8_t> rgba(4 * 4 * 4, 90);
     ASSERT_TRUE(writePng(folder + "\\frame_000000.png", 4, 4, rgba.data(), error)) << error;
