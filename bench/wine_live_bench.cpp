@@ -35,6 +35,10 @@ int main(int argc, char** argv)
     run.controlPlayer = CONTROL_PLAYER;
     run.seconds = argc == 3 ? std::atof(argv[2]) : 20.0;
     const live::ShowResult result = live::playShow(server, run);
+    // The run ends `wine`, which leaves the virtual desktop and the program
+    // in it running: the next run's desktop of the same name would then take
+    // its program to the old one, which plays into a server that is gone.
+    [[maybe_unused]] const int ended = std::system("wineserver -k 2>/dev/null");   // nonzero: nothing was left
     if (!result.error.empty()) {
         std::fprintf(stderr, "wine_live_bench: %s\n%s", result.error.c_str(), result.demoErrors.c_str());
         return 2;

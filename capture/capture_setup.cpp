@@ -75,8 +75,7 @@ bool prepareCapture(const CaptureOptions& options, std::string& error)
     if (!options.capturing())
         return true;
     if (options.capturesVideo()) {
-        const char* path = std::getenv("PATH");
-        if (!findOnPath("ffmpeg", path ? path : "")) {
+        if (!findOnPath("ffmpeg", programSearchPath())) {
             error = ffmpegMissingMessage();
             return false;
         }

@@ -104,6 +104,12 @@ std::optional<std::string> findOnPath(const std::string& program, const std::str
     }
 }
 
+std::string programSearchPath()
+{
+    const char* path = std::getenv("PATH");
+    return path ? path : "";
+}
+
 bool ChildProcess::start(const std::vector<std::string>& arguments, bool pipeInput, std::string& error,
                          bool* missingProgram)
 {

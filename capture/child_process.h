@@ -20,6 +20,10 @@
 // directories separated by ':'); nothing when it is not there.
 std::optional<std::string> findOnPath(const std::string& program, const std::string& searchPath);
 
+// Where programs the capture starts (ffmpeg) are looked for: PATH; on
+// Windows the program's own folder first, then PATH.
+std::string programSearchPath();
+
 class ChildProcess {
 public:
     ChildProcess() = default;

@@ -16,6 +16,7 @@
 #include "capture/child_process.h"
 
 #include "capture/interrupt.h"
+#include "platform/data_files.h"   // executableFolder
 
 #include <windows.h>
 
@@ -135,6 +136,15 @@ std::optional<std::string> findOnPath(const std::string& program, const std::str
     }
 }
 
+// Beside the program first, where a Windows user puts ffmpeg.exe most
+// readily (and where Windows itself looks first for a program started by name).
+std::string programSearchPath()
+{
+    const char* path = std::getenv("PATH");
+    const std::string own = platform::executableFolder();
+    return own.empty() ? std::string(path ? path : "") : own + ";" + (path ? path : "");
+}
+
 bool ChildProcess::start(const std::vector<std::string>& arguments, bool pipeInput, std::string& error,
                          bool* missingProgram)
 {
@@ -145,8 +155,7 @@ bool ChildProcess::start(const std::vector<std::string>& arguments, bool pipeInp
         error = "no program to start";
         return false;
     }
-    const char* path = std::getenv("PATH");
-    const std::optional<std::string> program = findOnPath(arguments[0], path ? path : "");
+    const std::optional<std::string> program = findOnPath(arguments[0], programSearchPath());
     if (!program) {
         if (missingProgram)
             *missingProgram = true;

@@ -37,12 +37,47 @@ function(windows_source)
     PROPERTIES COMPILE_OPTIONS "-UWINGDIAPI;-UAPIENTRY;-UCALLBACK")
 endfunction()
 
-# The manifest (UTF-8 code page, so every char path and argument is UTF-8;
-# long paths), linked into each program.
+# The resources every program carries: the manifest (UTF-8 code page, so
+# every char path and argument is UTF-8; long paths; per-monitor DPI
+# awareness). demo640 and demo1024 also carry the icon and version
+# information (windows_program_resources).
 enable_language(RC)
-set(DEMO_MANIFEST ${CMAKE_SOURCE_DIR}/cmake/windows/demo.manifest)
-configure_file(${CMAKE_SOURCE_DIR}/cmake/windows/demo.rc.in ${CMAKE_BINARY_DIR}/windows/demo.rc @ONLY)
-set(DEMO_WINDOWS_RESOURCE ${CMAKE_BINARY_DIR}/windows/demo.rc)
+set(DEMO_WINDOWS_GENERATED ${CMAKE_BINARY_DIR}/windows)
+string(REPLACE "." "," DEMO_VERSION_COMMAS "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0")
+string(REPLACE "," "." DEMO_VERSION_QUAD "${DEMO_VERSION_COMMAS}")
+set(DEMO_MANIFEST ${DEMO_WINDOWS_GENERATED}/demo.manifest)
+configure_file(${CMAKE_SOURCE_DIR}/cmake/windows/demo.manifest.in ${DEMO_MANIFEST} @ONLY)
+configure_file(${CMAKE_SOURCE_DIR}/cmake/windows/manifest.rc.in ${DEMO_WINDOWS_GENERATED}/manifest.rc @ONLY)
+set(DEMO_MANIFEST_RESOURCE ${DEMO_WINDOWS_GENERATED}/manifest.rc)
+
+# The icon: the Linux package's PNGs in one .ico (icotool, icoutils), the
+# 256-pixel one stored as PNG, as Windows Vista and later read it.
+find_program(ICOTOOL icotool REQUIRED)
+set(DEMO_ICON ${DEMO_WINDOWS_GENERATED}/demo.ico)
+set(icons ${CMAKE_SOURCE_DIR}/packaging/icons)
+add_custom_command(OUTPUT ${DEMO_ICON}
+  COMMAND ${ICOTOOL} -c -o ${DEMO_ICON} ${icons}/48.png ${icons}/128.png -r ${icons}/256.png
+  DEPENDS ${icons}/48.png ${icons}/128.png ${icons}/256.png VERBATIM)
+add_custom_target(windows_icon DEPENDS ${DEMO_ICON})
+
+# The copyright line of LICENSE, the version information's LegalCopyright;
+# its holder names the company.
+file(STRINGS ${CMAKE_SOURCE_DIR}/LICENSE DEMO_COPYRIGHT REGEX "^Copyright " LIMIT_COUNT 1)
+string(REGEX REPLACE "^Copyright \\([cC]\\) [0-9-]+ " "" DEMO_AUTHORS "${DEMO_COPYRIGHT}")
+set(DEMO_PRODUCT "quandrel : tavi rulk")
+
+# windows_program_resources(target WxH): the manifest, the icon and the
+# version information (ProductVersion from project(VERSION)) of one program.
+function(windows_program_resources target size)
+  set(DEMO_PROGRAM ${target})
+  set(DEMO_PROGRAM_SIZE ${size})
+  set(rc ${DEMO_WINDOWS_GENERATED}/${target}.rc)
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/windows/demo.rc.in ${rc} @ONLY)
+  set_source_files_properties(${rc} DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+    PROPERTIES OBJECT_DEPENDS "${DEMO_ICON};${DEMO_MANIFEST}")
+  target_sources(${target} PRIVATE ${rc})
+  add_dependencies(${target} windows_icon)
+endfunction()
 
 # windows_replace_sources(target posix.cpp posix_win.cpp ...): in a target of
 # the calling folder, each POSIX source is replaced by its Windows one, which
@@ -64,6 +99,10 @@ endfunction()
 # or a WAV): every program links cmake/windows/binary_mode.c.
 add_library(windows_binary_mode OBJECT ${CMAKE_SOURCE_DIR}/cmake/windows/binary_mode.c)
 link_libraries(windows_binary_mode)
+# The runtime's char <-> wchar_t conversions are UTF-8 ones, as every char
+# string of the programs is (std::filesystem paths): cmake/windows/utf8_conversions.c.
+add_library(windows_utf8_conversions OBJECT ${CMAKE_SOURCE_DIR}/cmake/windows/utf8_conversions.c)
+link_libraries(windows_utf8_conversions)
 # A 64-bit off_t: captures past 2 GiB.
 add_compile_definitions(_FILE_OFFSET_BITS=64)
 

@@ -280,6 +280,7 @@ int main(int argc, char** argv)
         return 1;
 #endif
     platform::setDesktopFullscreen(options.desktop);
+    platform::setExactClientSize(options.capturing());   // a capture's frames are the size asked for
     if (!prepareCapture(options))   // virtual clocks, headless driver, output checks; prints why it fails
         return 1;
     if (const std::optional<int> parallel = runInWorkers(argc, argv))

@@ -3,7 +3,9 @@
 #include "demo/options.h"
 
 #include "data/show_contract.h"   // show::lastPosition: the last song position --start may name
-#include "demo_version.h"         // made at build time: DEMO_VERSION_TEXT
+#include "platform/process.h"      // programNameFrom: the usage line's program name
+
+#include "demo_version.h"   // made at build time: DEMO_VERSION_TEXT
 
 #include <cerrno>
 #include <cmath>
@@ -211,7 +213,9 @@ bool parseSize(const std::string& text, int& width, int& height)
 
 OptionsResult parseOptions(int argc, const char* const* argv)
 {
-    const std::string_view program = argc > 0 && argv[0] ? argv[0] : "demo";
+    // The program as every message names it, without the folder it was started from.
+    const std::string programName = argc > 0 && argv[0] ? platform::programNameFrom(argv[0]) : std::string();
+    const std::string_view program = programName.empty() ? std::string_view("demo") : std::string_view(programName);
     OptionsResult result;
     auto fail = [&](const std::string& why) {
         result.exitCode = 2;

@@ -30,7 +30,9 @@ DialogAnswer messageBox(const char* text, const char* caption, DialogButtons but
     const SDL_MessageBoxButtonData yesNoButtons[] = {{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "Yes"},
                                                      {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 2, "No"}};
     SDL_MessageBoxData data{};
-    data.flags = icon == DialogIcon::Error ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_WARNING;
+    // Yes before No, as a Windows box orders them (SDL would lay them out right to left).
+    data.flags = (icon == DialogIcon::Error ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_WARNING) |
+                 SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;
     data.title = caption ? caption : "";
     data.message = text ? text : "";
     data.numbuttons = yesNo ? 2 : 1;

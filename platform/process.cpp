@@ -185,4 +185,10 @@ long raiseThisThreadsPriority() { return 0; }
 
 #endif
 
+std::string programNameFrom(std::string_view startedAs)
+{
+    const std::size_t slash = startedAs.find_last_of('/');
+    return std::string(slash == std::string_view::npos ? startedAs : startedAs.substr(slash + 1));
+}
+
 }   // namespace platform

@@ -2,6 +2,9 @@
 // process.h -- the program's module handle, its exit, and its threads' share of the processor
 #pragma once
 
+#include <string>
+#include <string_view>
+
 namespace platform {
 
 struct ModuleRecord;
@@ -58,5 +61,10 @@ void keepChildrenAtOrdinaryPriority();
 // grants. Not required: without it the sound still plays, with less slack. Returns
 // the thread's id as currentThreadId tells it.
 long raiseThisThreadsPriority();
+
+// The program's name in its messages, from the path it was started by
+// (argv[0]): the file name without its folder ("demo640" for "build/demo/demo640",
+// and on Windows for "C:\\Games\\demo640.exe").
+std::string programNameFrom(std::string_view startedAs);
 
 }   // namespace platform

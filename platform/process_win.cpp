@@ -39,6 +39,26 @@ struct OwnConsoleHidden {
 };
 const OwnConsoleHidden ownConsoleHidden;
 
+// The program's output is UTF-8 (the manifest's code page): the console
+// shows it as such (a folder named "Zoë" printed right in cmd too), and gets
+// its own code page back when the program exits normally.
+struct Utf8ConsoleOutput {
+    Utf8ConsoleOutput() : before(GetConsoleOutputCP())
+    {
+        if (before != 0 && before != CP_UTF8)
+            SetConsoleOutputCP(CP_UTF8);
+    }
+    ~Utf8ConsoleOutput()
+    {
+        if (before != 0 && before != CP_UTF8)
+            SetConsoleOutputCP(before);
+    }
+    Utf8ConsoleOutput(const Utf8ConsoleOutput&) = delete;
+    Utf8ConsoleOutput& operator=(const Utf8ConsoleOutput&) = delete;
+    const UINT before;
+};
+const Utf8ConsoleOutput utf8ConsoleOutput;
+
 // "demo640" for C:\...\demo640.exe, as glibc names a program in its messages.
 const char* programShortName()
 {
@@ -120,6 +140,15 @@ long raiseThisThreadsPriority()
 {
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
     return currentThreadId();
+}
+
+std::string programNameFrom(std::string_view startedAs)
+{
+    const std::size_t separator = startedAs.find_last_of("\\/:");
+    std::string name(separator == std::string_view::npos ? startedAs : startedAs.substr(separator + 1));
+    if (name.size() > 4 && _stricmp(name.c_str() + name.size() - 4, ".exe") == 0)
+        name.resize(name.size() - 4);
+    return name;
 }
 
 }   // namespace platform

@@ -84,6 +84,7 @@ void applyFullscreen(WindowRecord& w)
 }
 
 VideoFallback videoFallback = VideoFallback::Offscreen;
+bool exactClientSize = false;   // sizes are the client area's (setExactClientSize)
 
 // The display SDL was asked to open, for the message when it cannot.
 std::string displayNamed()
@@ -107,6 +108,8 @@ bool invisibleDriver(const char* name)
 }   // namespace
 
 void setVideoFallback(VideoFallback fallback) { videoFallback = fallback; }
+
+void setExactClientSize(bool on) { exactClientSize = on; }
 
 namespace detail {
 
@@ -204,10 +207,11 @@ WindowHandle createWindow(const char* className, const char* title, WindowStyle 
     WindowRecord* window = record.get();
     windows.push_back(std::move(record));
 
-    // width x height is the outer size: take the frame off the client area.
+    // width x height is the outer size (the client area's for a capture): take the frame off.
     int top = 0, left = 0, bottom = 0, right = 0;
-    if (style == WindowStyle::Overlapped && SDL_GetWindowBordersSize(sdl, &top, &left, &bottom, &right) == 0 &&
-        width > left + right && height > top + bottom)
+    if (style == WindowStyle::Overlapped && !exactClientSize &&
+        SDL_GetWindowBordersSize(sdl, &top, &left, &bottom, &right) == 0 && width > left + right &&
+        height > top + bottom)
         SDL_SetWindowSize(sdl, width - left - right, height - top - bottom);
     applyFullscreen(*window);
 
@@ -269,8 +273,15 @@ void setWindowStyle(WindowHandle window, WindowStyle style)
     if (!isWindow(window))
         return;
     window->style = style;
-    SDL_SetWindowBordered(window->sdl, style == WindowStyle::Overlapped ? SDL_TRUE : SDL_FALSE);
-    applyFullscreen(*window);
+    // SDL leaves the border of a full-screen window as it is: the frame and
+    // title come back once full screen has been left, and go while still windowed.
+    if (style == WindowStyle::Overlapped) {
+        applyFullscreen(*window);
+        SDL_SetWindowBordered(window->sdl, SDL_TRUE);
+    } else {
+        SDL_SetWindowBordered(window->sdl, SDL_FALSE);
+        applyFullscreen(*window);
+    }
 }
 
 void setWindowPos(WindowHandle window, int x, int y, int width, int height)
@@ -279,7 +290,7 @@ void setWindowPos(WindowHandle window, int x, int y, int width, int height)
         return;
     if (!(SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_FULLSCREEN)) {
         int top = 0, left = 0, bottom = 0, right = 0;
-        if (window->style == WindowStyle::Overlapped &&
+        if (window->style == WindowStyle::Overlapped && !exactClientSize &&
             SDL_GetWindowBordersSize(window->sdl, &top, &left, &bottom, &right) == 0 && width > left + right &&
             height > top + bottom) {
             width -= left + right;

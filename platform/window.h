@@ -44,8 +44,9 @@ enum class WindowStyle {
 
 constexpr int UseDefault = -0x7fff;   // let the system place the window
 
-// Creates and shows a window of the outer size width x height. Returns null
-// when the class is unknown or the window cannot be made.
+// Creates and shows a window of the outer size width x height (the client
+// size, after setExactClientSize(true)). Returns null when the class is
+// unknown or the window cannot be made.
 WindowHandle createWindow(const char* className, const char* title, WindowStyle style, int x, int y, int width,
                           int height);
 
@@ -110,6 +111,12 @@ void swapBuffers(DeviceContext dc);
 // createWindow.
 enum class VideoFallback { Offscreen, None };
 void setVideoFallback(VideoFallback fallback);
+
+// On (a capture): the sizes createWindow and setWindowPos are given are the
+// client area's, so the picture is exactly the size asked for wherever the
+// system draws a frame around a window (Windows). Off (the default): they
+// are the outer size, the frame taken off the picture. Before createWindow.
+void setExactClientSize(bool on);
 
 // --- fault injection for tests ---------------------------------------------
 

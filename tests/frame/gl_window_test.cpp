@@ -5,6 +5,7 @@
 #include "platform/keys.h"
 
 #include <GL/gl.h>
+#include <SDL.h>
 
 #include <chrono>
 #include <cmath>
@@ -226,6 +227,13 @@ TEST_F(WindowTest, DesktopFullscreenCoversTheScreenAtItsOwnResolution)
     EXPECT_FALSE(window.fullscreen);
     EXPECT_FALSE(displayModeChanged());
     EXPECT_TRUE(dialogs.empty());
+    // Back in a window that has its frame and title again (made borderless for full screen).
+    SDL_Window* sdl = nullptr;
+    for (Uint32 id = 1; id < 256 && !sdl; ++id)
+        if (windowFromSdlId(id) == window.hwnd)
+            sdl = SDL_GetWindowFromID(id);
+    ASSERT_NE(sdl, nullptr);
+    EXPECT_FALSE(SDL_GetWindowFlags(sdl) & SDL_WINDOW_BORDERLESS);
 }
 
 TEST_F(WindowTest, EveryClosePathReleasesTheContextAndQuits)

@@ -254,3 +254,60 @@ TEST(WindowsDataFiles, AFolderIsRefusedAndAFileOpensWithItsSize)
     EXPECT_FALSE(platform::openDataFile((folder / "missing.it").string(), why));
     EXPECT_FALSE(why.empty());
 }
+
+// Folder and file names beyond ASCII: a char path is UTF-8 both ways through
+// std::filesystem (characters beyond U+FFFF too), a byte string that is no
+// UTF-8 is refused, and the runtime's own file calls (the capture's writers)
+// and the wide Win32 calls agree on the name of a folder made through it.
+TEST(WindowsPaths, NamesBeyondAsciiAreUtf8Everywhere)
+{
+    EXPECT_EQ(GetACP(), static_cast<UINT>(CP_UTF8)) << "the manifest's code page";
+    for (const std::string name :
+         {"plain", "Zoë Müller", "größe", "日本語のフォルダ", "🎵 frames 😀", "ÿ\u0100\u07ff\u0800\uffee"}) {
+        const fs::path path(name);
+        EXPECT_EQ(hexUtf16(path.wstring()), hexUtf16(wide(name))) << name;
+        EXPECT_EQ(path.string(), name);
+        EXPECT_EQ((fs::path("C:\\") / name).string(), "C:\\" + name);
+    }
+    for (const std::string broken : {"\xff", "a\xc3", "\xed\xa0\x80", "\xc0\xaf", "\xf4\x90\x80\x80"})
+        EXPECT_ANY_THROW(fs::path{broken}) << hexUtf16(wide(broken));
+
+    const TempFolder temp("windows_test_");
+    const std::string folder = (temp.path() / "Zoë Müller" / "zoë frames").string();
+    fs::create_directories(folder);
+    const std::wstring wideFolder = temp.path().wstring() + L"\\Zo\u00eb M\u00fcller\\zo\u00eb frames";
+    EXPECT_EQ(GetFileAttributesW(wideFolder.c_str()) & FILE_ATTRIBUTE_DIRECTORY,
+              static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
+    std::string error;
+    const std::vector<std::uint8_t> rgba(4 * 4 * 4, 90);
+    ASSERT_TRUE(writePng(folder + "\\frame_000000.png", 4, 4, rgba.data(), error)) << error;
+    WavWriter wav;
+    ASSERT_TRUE(wav.open(folder + "\\music.wav")) << wav.error();
+    EXPECT_TRUE(wav.finish(0));
+    for (const wchar_t* file : {L"\\frame_000000.png", L"\\music.wav"})
+        EXPECT_NE(GetFileAttributesW((wideFolder + file).c_str()), INVALID_FILE_ATTRIBUTES);
+    std::vector<std::string> listed;
+    for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(folder).parent_path().parent_path()))
+        listed.push_back(entry.path().filename().string());
+    EXPECT_EQ(listed, std::vector<std::string>{"Zoë Müller"});
+}
+
+// From a current folder named beyond ASCII, a data file there is found and
+// named right, and the folder searched is printed as it is called.
+TEST(WindowsPaths, DataIsFoundFromACurrentFolderBeyondAscii)
+{
+    const TempFolder temp("windows_test_");
+    const fs::path here = temp / "Zoë Müller";
+    fs::create_directories(here);
+    std::ofstream(here / "song.it", std::ios::binary) << "IMPM";
+    wchar_t before[MAX_PATH];
+    ASSERT_NE(GetCurrentDirectoryW(MAX_PATH, before), 0u);
+    ASSERT_TRUE(SetCurrentDirectoryW(here.wstring().c_str()));
+    const platform::DataFileSearch found = platform::findDataFile("song.it", "");
+    const platform::DataFileSearch missing = platform::findDataFile("nothing.it", "");
+    SetCurrentDirectoryW(before);
+    EXPECT_TRUE(found.found);
+    ASSERT_FALSE(missing.folders.empty());
+    EXPECT_EQ(missing.folders.front(), here.string());
+    EXPECT_NE(missing.folders.front().find("Zoë Müller"), std::string::npos);
+}
