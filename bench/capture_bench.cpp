@@ -161,8 +161,8 @@ int main(int argc, char** argv)
                 const std::string log = sink + "-" + jobs + (mark.empty() ? "" : "-against") + ".log";
                 const Run run = timeCapture(o, program, sink, jobs, scratch, log);
                 if (run.exitCode != 0 || run.frames <= 0) {
-                    std::printf("%-7s  %-10s  the capture failed (exit code %d): see %s%s\n", sink.c_str(), jobs.c_str(),
-                                run.exitCode, (scratch / log).c_str(), mark.c_str());
+                    std::printf("%-7s  %-10s  the capture failed (exit code %d): see %s%s\n", sink.c_str(),
+                                jobs.c_str(), run.exitCode, (scratch / log).c_str(), mark.c_str());
                     ++failures;
                     continue;
                 }
