@@ -2,9 +2,12 @@
 // capture_bench.cpp -- capture time against show length, for the folder and the video sinks, parallel and in one process
 //
 // Usage: capture_bench [--size WxH] [--fps N] [--start P] [--duration S] [--sinks folder,mp4,mkv]
-//                      [--jobs LIST]
+//                      [--jobs LIST] [--against PROGRAM]
 //   defaults: 640x480, 60 fps, the whole show from position 0, the folder and
 //   .mp4 sinks, --jobs "default,1" (the program's own choice, then one process).
+// --against times another build's program too (a tree before a change), each
+// of its runs right after the same run of this build's, on a row of its own
+// marked "against": the two side by side under the same load.
 // Each run is the real program (demo640 --size WxH --capture ...) headless,
 // timed from start to exit: window, fonts, measuring the song, every frame
 // and the finished output. Prints, per sink and --jobs, the frames, the wall
@@ -26,6 +29,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -35,6 +39,7 @@ namespace {
 struct BenchOptions : CaptureSpan {
     std::vector<std::string> sinks{"folder", "mp4"};
     std::vector<std::string> jobs{"default", "1"};
+    std::string against;   // another build's program, timed beside this one's
 };
 
 std::vector<std::string> list(const char* value)
@@ -53,6 +58,8 @@ bool parse(int argc, char** argv, BenchOptions& o)
             o.sinks = list(value);
         else if (arg == "--jobs")
             o.jobs = list(value);
+        else if (arg == "--against")
+            o.against = value;
         else
             return false;
         return true;
@@ -87,11 +94,12 @@ int processesUsed(const std::string& text)
     return in == std::string::npos ? 1 : std::atoi(text.c_str() + in + 4);
 }
 
-Run timeCapture(const BenchOptions& o, const std::string& sink, const std::string& jobs, const fs::path& scratch)
+Run timeCapture(const BenchOptions& o, const std::string& program, const std::string& sink, const std::string& jobs,
+                const fs::path& scratch, const std::string& logName)
 {
     const std::string output = (scratch / (sink == "folder" ? "frames" : "show." + sink)).string();
-    const fs::path errorLog = scratch / (sink + "-" + jobs + ".log");
-    std::vector<std::string> args{DEMO_PROGRAM};
+    const fs::path errorLog = scratch / logName;
+    std::vector<std::string> args{program};
     for (const std::string& a : spanArguments(o))
         args.push_back(a);
     args.insert(args.end(), {"--capture", output});
@@ -128,7 +136,7 @@ int main(int argc, char** argv)
     BenchOptions o;
     if (!parse(argc, argv, o)) {
         std::fprintf(stderr, "usage: capture_bench [--size WxH] [--fps N] [--start P] [--duration S] "
-                             "[--sinks folder,mp4,mkv] [--jobs default,1,...]\n");
+                             "[--sinks folder,mp4,mkv] [--jobs default,1,...] [--against PROGRAM]\n");
         return 2;
     }
     std::filesystem::current_path(DEMO_DATA_DIR);
@@ -144,24 +152,29 @@ int main(int argc, char** argv)
     std::printf(
         "sink     jobs        frames   show s   capture s   capture / show   cores busy   CPU s / show   goal\n");
     int failures = 0;
+    std::vector<std::pair<std::string, std::string>> programs{{DEMO_PROGRAM, ""}};
+    if (!o.against.empty())
+        programs.emplace_back(o.against, " against");
     for (const std::string& sink : o.sinks)
-        for (const std::string& jobs : o.jobs) {
-            const Run run = timeCapture(o, sink, jobs, scratch);
-            if (run.exitCode != 0 || run.frames <= 0) {
-                std::printf("%-7s  %-10s  the capture failed (exit code %d): see %s\n", sink.c_str(), jobs.c_str(),
-                            run.exitCode, (scratch / (sink + "-" + jobs + ".log")).c_str());
-                ++failures;
-                continue;
+        for (const std::string& jobs : o.jobs)
+            for (const auto& [program, mark] : programs) {
+                const std::string log = sink + "-" + jobs + (mark.empty() ? "" : "-against") + ".log";
+                const Run run = timeCapture(o, program, sink, jobs, scratch, log);
+                if (run.exitCode != 0 || run.frames <= 0) {
+                    std::printf("%-7s  %-10s  the capture failed (exit code %d): see %s%s\n", sink.c_str(),
+                                jobs.c_str(), run.exitCode, (scratch / log).c_str(), mark.c_str());
+                    ++failures;
+                    continue;
+                }
+                const double show = static_cast<double>(run.frames) / o.fps;
+                const std::string used = jobs == "default" ? "auto (" + std::to_string(run.processes) + ")" : jobs;
+                std::printf("%-7s  %-10s  %6lld   %6.1f   %9.1f   %14.3f   %10.1f   %12.3f   %s%s\n", sink.c_str(),
+                            used.c_str(), run.frames, show, run.seconds, run.seconds / show,
+                            run.cpuSeconds / run.seconds, run.cpuSeconds / show, goalFor(o, sink), mark.c_str());
+                std::fflush(stdout);
+                fs::remove_all(scratch / "frames");
+                fs::remove(scratch / ("show." + sink));
             }
-            const double show = static_cast<double>(run.frames) / o.fps;
-            const std::string used = jobs == "default" ? "auto (" + std::to_string(run.processes) + ")" : jobs;
-            std::printf("%-7s  %-10s  %6lld   %6.1f   %9.1f   %14.3f   %10.1f   %12.3f   %s\n", sink.c_str(),
-                        used.c_str(), run.frames, show, run.seconds, run.seconds / show, run.cpuSeconds / run.seconds,
-                        run.cpuSeconds / show, goalFor(o, sink));
-            std::fflush(stdout);
-            fs::remove_all(scratch / "frames");
-            fs::remove(scratch / ("show." + sink));
-        }
     std::printf("load average after: %s\n", loadAverage().c_str());
     if (failures > 0)
         scratchFolder.keep();   // with the failed runs' logs

@@ -1,25 +1,23 @@
 // SPDX-License-Identifier: MIT
 // png_skip_shim.c -- preloaded into the demo by png_sink_bench: the PNG encoding left out of a capture
 //
-// Stands in for libpng's png_write_rows and png_write_end, which the PNG
-// writer calls once a picture: the rows are not taken and nothing is
-// compressed, so a folder capture still reads every frame back, queues it
-// and writes its file (the signature and header only) under its name, with
-// no compression. The capture with and without it shows what the encoding
-// adds to the capture's time.
-typedef struct png_struct_def png_struct;
-typedef struct png_info_def png_info;
-typedef unsigned char** png_bytepp;
+// Stands in for libdeflate's libdeflate_zlib_compress, which the PNG writer
+// calls once a picture: nothing is compressed and one byte is said to be
+// written, so a folder capture still reads every frame back, queues it,
+// turns it into scanlines and writes its file (the chunks around an IDAT of
+// one byte, not a picture) under its name. The capture with and without it
+// shows what the compression adds to the capture's time.
+#include <stddef.h>
 
-void png_write_rows(png_struct* png, png_bytepp rows, unsigned int count)
-{
-    (void)png;
-    (void)rows;
-    (void)count;
-}
+struct libdeflate_compressor;
 
-void png_write_end(png_struct* png, png_info* info)
+size_t libdeflate_zlib_compress(struct libdeflate_compressor* compressor, const void* in, size_t inBytes, void* out,
+                                size_t outBytes)
 {
-    (void)png;
-    (void)info;
+    (void)compressor;
+    (void)in;
+    (void)inBytes;
+    if (outBytes > 0)
+        *(unsigned char*)out = 0;
+    return outBytes > 0 ? 1 : 0;
 }

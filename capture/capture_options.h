@@ -20,8 +20,8 @@ constexpr int maxOutputThreads = 4096;   // a worker's PNG encoding threads
 // Where the song's start position begins and how long the capture's music
 // runs: what the music's first, silent pass over the song finds.
 struct SongMeasure {
-    std::uint64_t ticksBeforeStart = 0;   // ticks before the start position's first
-    std::uint64_t length = 0;             // sample frames from there to the music's end
+    std::uint64_t samplesBeforeStart = 0;   // sample frames of the song before the start position's first tick
+    std::uint64_t length = 0;               // sample frames from there to the music's end
 };
 
 struct CaptureOptions {

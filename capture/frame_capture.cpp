@@ -74,7 +74,13 @@ FrameCapture::FrameCapture(const CaptureOptions& options_, std::unique_ptr<Offli
         if (!music)
             throw std::runtime_error("there is no music to capture");
         std::fprintf(stderr, "capture: preparing the music...\n");
-        rendered = music->startCapture(samples);
+        std::vector<std::int16_t> start;
+        rendered = music->startCapture(start);
+        if (const std::optional<std::uint64_t> length = music->lengthFrames())
+            span = captureSpan(music->startSample(), *length, options.fps, rate);
+        else
+            span = captureSpan(music->startSample(), 0, options.fps, rate);
+        keepMusic(start, 0);
     } catch (const MusicInterrupted&) {
         signal = interruptSignal() ? interruptSignal() : SIGINT;
         return;
@@ -82,8 +88,8 @@ FrameCapture::FrameCapture(const CaptureOptions& options_, std::unique_ptr<Offli
         fail(e.what());
         return;
     }
-    if (const std::optional<std::uint64_t> length = music->lengthFrames())
-        musicFrames = framesBefore(*length, options.fps, rate);
+    if (music->lengthFrames())
+        musicFrames = span.frames;
     expectedFrames = musicFrames ? *musicFrames : 0;
     if (frameLimit > 0 && (!musicFrames || frameLimit < expectedFrames))
         expectedFrames = frameLimit;
@@ -94,6 +100,14 @@ FrameCapture::FrameCapture(const CaptureOptions& options_, std::unique_ptr<Offli
     if (!options.worker)   // a parallel capture's coordinator says it once
         std::fprintf(stderr, "capture: %dx%d at %d fps into %s\n", width, height, options.fps,
                      platform::printable(options.capturePath).c_str());
+    if (span.lead > 0 && !options.worker)
+        std::fprintf(stderr, "capture: running the show's first %llu frames undrawn up to position %d\n",
+                     static_cast<unsigned long long>(span.lead), options.startPosition);
+}
+
+std::uint64_t FrameCapture::dueAt(std::uint64_t frames) const
+{
+    return frameSampleTime(span.lead + frames, options.fps, rate);
 }
 
 FrameCapture::~FrameCapture()
@@ -190,14 +204,28 @@ bool FrameCapture::forwardMusic(std::uint64_t end, bool pad)
 
 bool FrameCapture::renderMusicTo(std::uint64_t sampleTime)
 {
-    samples.clear();
+    ticks.clear();
+    const std::uint64_t from = rendered;
     try {
-        runDueTicks(rendered, sampleTime, [&] { return music->renderTick(samples); });
+        runDueTicks(rendered, sampleTime, [&] { return music->renderTick(ticks); });
     } catch (const std::exception& e) {
         fail(e.what());
         return false;
     }
-    return appendMusic(samples.data(), samples.size() / OfflineMusic::channels);
+    return keepMusic(ticks, from);
+}
+
+bool FrameCapture::keepMusic(const std::vector<std::int16_t>& rendered_, std::uint64_t from)
+{
+    const std::size_t count = rendered_.size() / OfflineMusic::channels;
+    const auto skip =
+        static_cast<std::size_t>(std::min<std::uint64_t>(span.leadSamples > from ? span.leadSamples - from : 0, count));
+    const std::int16_t* data = rendered_.data() + skip * OfflineMusic::channels;
+    if (!sink) {   // before the first frame: kept for the output when it is made
+        samples.insert(samples.end(), data, data + (count - skip) * OfflineMusic::channels);
+        return true;
+    }
+    return appendMusic(data, count - skip);
 }
 
 void FrameCapture::endAt(std::uint64_t frames)
@@ -205,7 +233,7 @@ void FrameCapture::endAt(std::uint64_t frames)
     stopped = true;
     // The last frame is on screen until the next one would be: its music runs that long.
     if (sink && frames > 0)
-        renderMusicTo(frameSampleTime(frames, options.fps, rate));
+        renderMusicTo(dueAt(frames));
 }
 
 void FrameCapture::tellCoordinator(const std::string& line, bool mustArrive)
@@ -266,11 +294,14 @@ void FrameCapture::beforeFrame()
         endAt(frame);
         return;
     }
-    if (!sink && !openOutput())
-        return;   // the capture starts here: the output is made just before the first frame
-    serveCoordinator();
-    const std::uint64_t due = frameSampleTime(frame, options.fps, rate);
-    setVirtualTime(frameShowTime(frame, options.fps));
+    if (!leading()) {
+        if (!sink && !openOutput())
+            return;   // the capture starts here: the output is made just before the first frame
+        serveCoordinator();
+    }
+    const std::uint64_t show = showFrame();
+    const std::uint64_t due = frameSampleTime(show, options.fps, rate);
+    setVirtualTime(frameShowTime(show, options.fps));
     if (!renderMusicTo(due))
         return;
     if (rendered < due) {   // the music ended before this frame's time
@@ -278,11 +309,12 @@ void FrameCapture::beforeFrame()
         return;
     }
     frameOpen = true;
-    if (frame < options.segmentFirst) {
-        // Before a worker's segment the frame is run, not drawn: every GL
-        // call is made (the state a frame leaves lives on into the next), but
-        // an empty scissor box lets no pixel through. No scene uses the
-        // scissor test, and each frame clears its whole picture first.
+    if (leading() || frame < options.segmentFirst) {
+        // Before the capture's first frame and before a worker's segment
+        // the frame is run, not drawn: every GL call is made (the state a
+        // frame leaves lives on into the next), but an empty scissor box
+        // lets no pixel through. No scene uses the scissor test, and each
+        // frame clears its whole picture first.
         glEnable(GL_SCISSOR_TEST);
         glScissor(0, 0, 0, 0);
     }
@@ -293,6 +325,13 @@ void FrameCapture::afterDraw()
     if (!frameOpen)
         return;
     frameOpen = false;
+    if (leading()) {
+        glDisable(GL_SCISSOR_TEST);
+        ++led;
+        if (noteInterrupt())
+            endAt(frame);
+        return;
+    }
     if (frame < options.segmentFirst) {
         glDisable(GL_SCISSOR_TEST);
         ++frame;

@@ -2,12 +2,21 @@
 // frame_capture.h -- the show rendered offline into a video or a folder of frames
 //
 // In a capture the show's clocks are virtual and the music is rendered on
-// the main thread in lockstep with the frames (see lockstep.h): frame k is
-// drawn at k * 1000 / fps ms of show time, after every music tick whose
+// the main thread in lockstep with the frames (see lockstep.h): show frame k
+// is drawn at k * 1000 / fps ms of show time, after every music tick whose
 // sound starts before that time has run (hooks included, as in real time)
 // and its samples have gone to the WAV. After the frame is drawn it is read
 // back from the back buffer, before the swap. Two captures of the same show
 // give the same frames and samples.
+//
+// A capture from a later song position is the part of the capture from the
+// song's start that begins with the first frame at or after the position's
+// first tick (lockstep.h, captureSpan): the show's frames before it run
+// undrawn, the music in lockstep, so that everything the earlier scenes
+// leave behind (the blend function and the other GL state, the levels and
+// their decay, the clock, the camera) is there as the show has it, and its
+// frames are those of the capture from the start byte for byte. The music
+// before the first frame is not kept.
 //
 // The capture ends after --duration, where the music ends (the song's end,
 // the show's end or where the song first repeats: song_end.h), when the
@@ -32,6 +41,7 @@
 #pragma once
 
 #include "capture/capture_options.h"
+#include "capture/lockstep.h"
 #include "capture/offline_music.h"
 #include "capture/progress.h"
 #include "capture/video_sink.h"
@@ -78,9 +88,14 @@ public:
     void fail(const std::string& message);
 
 private:
-    bool noteInterrupt();                                            // a signal came: remembered, true
-    bool openOutput();                                               // the sink and the WAV, at the first frame
-    bool renderMusicTo(std::uint64_t sampleTime);                    // the due ticks, into the WAV
+    bool noteInterrupt();                           // a signal came: remembered, true
+    bool openOutput();                              // the sink and the WAV, at the first frame
+    bool renderMusicTo(std::uint64_t sampleTime);   // the due ticks, into the WAV
+    // Appends the music rendered from song sample `from` on, less what comes before the capture's start.
+    bool keepMusic(const std::vector<std::int16_t>& rendered, std::uint64_t from);
+    std::uint64_t showFrame() const { return leading() ? led : span.lead + frame; }   // the frame about to run
+    bool leading() const { return led < span.lead; }                 // the show's frames before the capture's first
+    std::uint64_t dueAt(std::uint64_t frames) const;                 // the song's sample time of capture frame `frames`
     void endAt(std::uint64_t frames);                                // no more frames; their music completed
     bool appendMusic(const std::int16_t* data, std::size_t count);   // to the WAV, and kept for the sink
     // Hands the sink the music up to sample frame `end` (silence past what was rendered when pad).
@@ -102,9 +117,12 @@ private:
     ProgressInfo lastShown;                     // the progress line as of the last frame written
     std::vector<std::int16_t> samples;          // music not yet in the WAV (before the first frame: the start's)
     std::vector<std::int16_t> unsent;           // music in the WAV, not yet handed to a sink that streams it
+    std::vector<std::int16_t> ticks;            // the ticks just rendered
+    CaptureSpan span;                           // where the capture lies in the show; lead 0: from the start
+    std::uint64_t led = 0;                      // show frames run before the capture's first
     std::uint64_t sent = 0;                     // sample frames handed to the sink
     std::uint64_t frame = 0;                    // frames written; the next frame's index
-    std::uint64_t rendered = 0;                 // sample frames of music so far: the next tick's start
+    std::uint64_t rendered = 0;                 // sample frames of the song so far: the next tick's start
     std::uint64_t frameLimit = 0;               // --duration in frames; 0: the whole show
     std::optional<std::uint64_t> musicFrames;   // frames before the music ends, when known
     std::uint64_t expectedFrames = 0;           // for the progress line; 0: not known

@@ -32,3 +32,12 @@ std::uint64_t framesCoveredBy(std::uint64_t samples, int fps, int mixingRate)
     // floor(n * rate / fps) <= samples  <=>  n * rate < (samples + 1) * fps
     return ((samples + 1) * static_cast<std::uint64_t>(fps) - 1) / static_cast<std::uint64_t>(mixingRate);
 }
+
+CaptureSpan captureSpan(std::uint64_t startSample, std::uint64_t length, int fps, int mixingRate)
+{
+    CaptureSpan span;
+    span.lead = framesBefore(startSample, fps, mixingRate);
+    span.leadSamples = frameSampleTime(span.lead, fps, mixingRate);
+    span.frames = framesBefore(startSample + length, fps, mixingRate) - span.lead;
+    return span;
+}

@@ -50,3 +50,17 @@ std::uint64_t framesBefore(std::uint64_t samples, int fps, int mixingRate);
 // Frames whose music `samples` sample frames complete: the most n with
 // frameSampleTime(n) <= samples.
 std::uint64_t framesCoveredBy(std::uint64_t samples, int fps, int mixingRate);
+
+// Where a capture from a later song position lies among the frames of a
+// capture from the song's start at the same rate: it is those frames from
+// the first one shown at or after the position's first tick (`lead` frames
+// of the show come before it), and its music is the song's from that
+// frame's time on (`leadSamples` sample frames of the song come before it).
+struct CaptureSpan {
+    std::uint64_t lead = 0;          // show frames before the capture's first
+    std::uint64_t leadSamples = 0;   // frameSampleTime(lead)
+    std::uint64_t frames = 0;        // the capture's frames before the music ends
+};
+// startSample: sample frames of the song before the start position;
+// length: sample frames from there to the end of the capture's music.
+CaptureSpan captureSpan(std::uint64_t startSample, std::uint64_t length, int fps, int mixingRate);

@@ -25,9 +25,8 @@ public:
 
     virtual ~OfflineMusic() = default;
 
-    // Called once before the first frame: gets the song to where the capture
-    // begins and appends any sound that must be heard from the first frame
-    // on; returns its sample frames. Throws std::runtime_error when the
+    // Called once before the first frame: gets the song to its beginning and
+    // appends any sound rendered on the way; returns its sample frames. Throws std::runtime_error when the
     // music cannot be captured, MusicInterrupted when a signal came first.
     virtual std::size_t startCapture(std::vector<std::int16_t>& /*appendTo*/) { return 0; }
     // One tick: appends its samples and returns its sample frames; 0 (and
@@ -35,7 +34,12 @@ public:
     virtual std::size_t renderTick(std::vector<std::int16_t>& appendTo) = 0;
     virtual int position() const = 0;   // song position and row now, for the progress line
     virtual int row() const = 0;
-    // Sample frames from the start of the capture to the end of its music;
-    // nothing when not known. Known after startCapture.
+    // Sample frames from the start position to the end of the capture's
+    // music; nothing when not known. Known after startCapture.
     virtual std::optional<std::uint64_t> lengthFrames() const { return std::nullopt; }
+    // Sample frames of the music before the start position, rendered from
+    // the song's beginning like the rest (the capture runs the show's frames
+    // of that time undrawn and keeps the music from its first frame on).
+    // Known after startCapture.
+    virtual std::uint64_t startSample() const { return 0; }
 };

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// player_music.cpp -- offline start, song measurement and fast-forward on the Player
+// player_music.cpp -- offline start and song measurement on the Player
 #include "capture/player_music.h"
 
 #include "capture/interrupt.h"
@@ -72,7 +72,7 @@ std::size_t PlayerMusic::step(std::vector<std::int16_t>& appendTo)
 
 SongMeasure PlayerMusic::measureSong(Module& module)
 {
-    std::uint64_t ticksBeforeStart = 0, framesBeforeStart = 0;
+    std::uint64_t framesBeforeStart = 0;
     bool startFound = startPosition == 0;
     const HooksOff off(player);
     std::vector<std::int16_t> scratch;
@@ -80,7 +80,7 @@ SongMeasure PlayerMusic::measureSong(Module& module)
         player.startOffline();
         end.restart();
         played = 0;
-        for (std::uint64_t ticks = 0;; ++ticks) {
+        for (;;) {
             if (interrupted())
                 throw MusicInterrupted();
             const std::uint64_t before = played;
@@ -89,7 +89,6 @@ SongMeasure PlayerMusic::measureSong(Module& module)
                 break;
             if (!startFound && module.currentPosition() == startPosition) {
                 startFound = true;
-                ticksBeforeStart = ticks;
                 framesBeforeStart = before;
             }
         }
@@ -98,10 +97,10 @@ SongMeasure PlayerMusic::measureSong(Module& module)
     }
     if (!startFound)
         throw std::runtime_error("the song never reaches position " + std::to_string(startPosition));
-    return SongMeasure{ticksBeforeStart, played - framesBeforeStart};
+    return SongMeasure{framesBeforeStart, played - framesBeforeStart};
 }
 
-std::size_t PlayerMusic::startCapture(std::vector<std::int16_t>& appendTo)
+std::size_t PlayerMusic::startCapture(std::vector<std::int16_t>& /*appendTo*/)
 {
     Module* module = player.module();
     if (!module)
@@ -115,26 +114,17 @@ std::size_t PlayerMusic::startCapture(std::vector<std::int16_t>& appendTo)
     if (!measured)
         measured = measureSong(*module);
     length = measured->length;
-    const std::uint64_t ticksBeforeStart = measured->ticksBeforeStart;
 
-    // Pass 2, with the hooks: from the beginning, the ticks before the start
-    // position go unheard; the first tick of the start position is heard from
-    // the first frame on, so that frame already shows its scene.
+    // Pass 2, with the hooks, from the song's beginning: the capture runs it
+    // tick by tick in lockstep with its frames.
     try {
         player.startOffline();
-        end.restart();
-        played = 0;
-        std::vector<std::int16_t> scratch;
-        for (std::uint64_t i = 0; i < ticksBeforeStart; ++i) {
-            if (interrupted())
-                throw MusicInterrupted();
-            scratch.clear();
-            step(scratch);
-        }
-        return startPosition > 0 ? step(appendTo) : 0;
     } catch (const MikModException& e) {
         throw playerError("cannot render the music offline", e);
     }
+    end.restart();
+    played = 0;
+    return 0;
 }
 
 std::size_t PlayerMusic::renderTick(std::vector<std::int16_t>& appendTo)

@@ -1,14 +1,18 @@
 // SPDX-License-Identifier: MIT
 // player_music.h -- the show's Player rendering offline for a capture
 //
-// startCapture starts the Player without a sound device, measures the song
-// once with the tick hooks switched off (for the progress line and to find
-// the start position; a measure given instead is taken as it stands: a
-// parallel capture's workers get their coordinator's), starts it again and, for a start position above 0,
-// runs the ticks before that position with the hooks on, so the show's music
-// state is what it would be there. The capture's music ends where SongEnd
-// says (song_end.h): at the song's end, the show's end position or where the
-// song first repeats, and within an hour. Main thread only.
+// startCapture starts the Player without a sound device and measures the
+// song once with the tick hooks switched off (for the progress line and to
+// find where the start position begins; a measure given instead is taken as
+// it stands: a parallel capture's workers get their coordinator's), then
+// starts it again from the song's beginning. A capture from a later position
+// runs the show's frames before it with the music in lockstep and the hooks
+// on, undrawn, so that the show's whole state (the music's, the clocks', the
+// GL's) is there what it is when the show plays from the start; the music
+// before the capture's first frame goes unheard (startSample). The capture's
+// music ends where SongEnd says (song_end.h): at the song's end, the show's
+// end position or where the song first repeats, and within an hour. Main
+// thread only.
 #pragma once
 
 #include "capture/capture_options.h"
@@ -36,6 +40,7 @@ public:
     int position() const override;
     int row() const override;
     std::optional<std::uint64_t> lengthFrames() const override { return length; }
+    std::uint64_t startSample() const override { return measured ? measured->samplesBeforeStart : 0; }
     SongEnd::Reason endReason() const { return end.reason(); }
     std::optional<SongMeasure> measure() const { return measured; }   // after startCapture
 

@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: MIT
-// png_writer.cpp -- PNG output through libpng's simplified write interface, written under a temporary name
+// png_writer.cpp -- PNG output compressed by libdeflate, written under a temporary name
 #include "capture/png_writer.h"
 
-#include <png.h>
+#include <libdeflate.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>    // open, O_CREAT, O_EXCL, O_NOFOLLOW
+#include <fcntl.h>   // open, O_CREAT, O_EXCL, O_NOFOLLOW
+#include <memory>
 #include <unistd.h>   // write, close, unlink
 #include <vector>
 #ifdef _WIN32
@@ -44,74 +45,98 @@ bool writeNewFile(const std::string& path, const std::string& name, const std::u
     return true;
 }
 
-// The encoded file, in memory: libpng's output callback appends to it.
-struct MemoryOut {
-    std::uint8_t* data;
-    std::size_t capacity;
-    std::size_t used;
-};
-
-extern "C" void appendToMemory(png_structp png, png_bytep data, png_size_t size)
+// PNG's big-endian 32-bit integers.
+std::uint8_t* put32(std::uint8_t* at, std::uint32_t value)
 {
-    auto* out = static_cast<MemoryOut*>(png_get_io_ptr(png));
-    if (size > out->capacity - out->used)
-        png_error(png, "the picture does not fit its buffer");
-    std::memcpy(out->data + out->used, data, size);
-    out->used += size;
+    at[0] = static_cast<std::uint8_t>(value >> 24);
+    at[1] = static_cast<std::uint8_t>(value >> 16);
+    at[2] = static_cast<std::uint8_t>(value >> 8);
+    at[3] = static_cast<std::uint8_t>(value);
+    return at + 4;
 }
 
-extern "C" void flushNothing(png_structp) {}
-
-// libpng's reason for an error, copied into a plain buffer: nothing that
-// could throw runs between libpng's frames.
-struct Reason {
-    char text[200];
-};
-
-extern "C" void keepMessage(png_structp png, png_const_charp message)
+// A chunk around `size` bytes of data already at at + 8: its length and
+// type before them, its CRC (of type and data) after. Returns its end.
+std::uint8_t* closeChunk(std::uint8_t* at, const char type[4], std::size_t size)
 {
-    auto* reason = static_cast<Reason*>(png_get_error_ptr(png));
-    std::snprintf(reason->text, sizeof reason->text, "%s", message);
-    png_longjmp(png, 1);
+    put32(at, static_cast<std::uint32_t>(size));
+    std::memcpy(at + 4, type, 4);
+    return put32(at + 8 + size, static_cast<std::uint32_t>(libdeflate_crc32(0, at + 4, size + 4)));
 }
 
-extern "C" void ignoreWarning(png_structp, png_const_charp) {}
+// The bytes of the file around its one IDAT chunk: the signature, IHDR (13
+// bytes) and sRGB (1) before it, IEND after; each chunk adds 12 bytes.
+constexpr std::size_t headBytes = 8 + (12 + 13) + (12 + 1), idatFrame = 12, tailBytes = 12;
 
-// 8-bit RGB, sRGB, no filtering, zlib level 3: the fast settings of libpng's
-// simplified writer, whose files these are byte for byte. libpng drops the
-// fourth byte of each pixel and, for BGRA, swaps red and blue as it takes
-// each row, so no RGB copy of the picture is made. No C++ object lives
-// between the setjmp and a png_error's longjmp back to it.
-bool encodePng(MemoryOut& out, int width, int height, const std::uint8_t* const* rows, PixelOrder pixelOrder,
-               Reason& reason)
+struct CompressorFree {
+    void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+};
+
+// libdeflate at level 2 with no row filter: on the show's frames 1.9 ms and
+// 50 KB a 640x480 frame, against zlib level 3's 2.6 ms and 59 KB (levels 1
+// and 2 of zlib save under 5 % of its time; a row filter makes files 20 %
+// smaller for 15 % more time). One compressor per thread, kept.
+constexpr int deflateLevel = 2;
+
+libdeflate_compressor* threadCompressor()
 {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &reason, keepMessage, ignoreWarning);
-    if (!png) {
-        std::snprintf(reason.text, sizeof reason.text, "out of memory");
-        return false;
+    thread_local std::unique_ptr<libdeflate_compressor, CompressorFree> compressor(
+        libdeflate_alloc_compressor(deflateLevel));
+    return compressor.get();
+}
+
+// The picture's rows as PNG scanlines: filter byte 0 (none), then RGB,
+// the fourth byte of each pixel dropped.
+void scanlines(std::uint8_t* out, int width, int height, const std::uint8_t* const* rows, PixelOrder pixelOrder)
+{
+    const int red = pixelOrder == PixelOrder::BGRA ? 2 : 0, blue = 2 - red;
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* in = rows[y];
+        *out++ = 0;
+        for (int x = 0; x < width; ++x, in += 4, out += 3) {
+            out[0] = in[red];
+            out[1] = in[1];
+            out[2] = in[blue];
+        }
     }
-    png_infop info = png_create_info_struct(png);
-    if (!info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, info ? &info : nullptr);
-        if (!reason.text[0])
-            std::snprintf(reason.text, sizeof reason.text, "out of memory");
-        return false;
-    }
-    png_set_benign_errors(png, 0);
-    png_set_write_fn(png, &out, appendToMemory, flushNothing);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
-    png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
-    png_write_info(png, info);
-    png_set_filler(png, 0, PNG_FILLER_AFTER);   // on writing: the fourth byte is dropped
-    if (pixelOrder == PixelOrder::BGRA)
-        png_set_bgr(png);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_NO_FILTERS);
-    png_set_compression_level(png, 3);
-    png_write_rows(png, const_cast<png_bytepp>(rows), static_cast<png_uint_32>(height));
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return true;
+}
+
+// 8-bit RGB, sRGB, non-interlaced, one IDAT chunk: the whole file into
+// `file` (grown as needed, never shrunk); its size, or 0 when the memory
+// for the compressor is lacking.
+std::size_t encodePng(std::vector<std::uint8_t>& file, int width, int height, const std::uint8_t* const* rows,
+                      PixelOrder pixelOrder)
+{
+    libdeflate_compressor* compressor = threadCompressor();
+    if (!compressor)
+        return 0;
+    thread_local std::vector<std::uint8_t> raw;
+    const std::size_t rawBytes = (static_cast<std::size_t>(width) * 3 + 1) * static_cast<std::size_t>(height);
+    if (raw.size() < rawBytes)
+        raw.resize(rawBytes);
+    scanlines(raw.data(), width, height, rows, pixelOrder);
+    const std::size_t most = libdeflate_zlib_compress_bound(compressor, rawBytes);
+    if (file.size() < headBytes + idatFrame + most + tailBytes)
+        file.resize(headBytes + idatFrame + most + tailBytes);
+
+    std::uint8_t* at = file.data();
+    static constexpr std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    std::memcpy(at, signature, sizeof signature);
+    at += sizeof signature;
+    std::uint8_t* header = at + 8;
+    header = put32(header, static_cast<std::uint32_t>(width));
+    header = put32(header, static_cast<std::uint32_t>(height));
+    const std::uint8_t format[5] = {8, 2, 0, 0, 0};   // depth 8, RGB, deflate, adaptive filtering, no interlace
+    std::memcpy(header, format, sizeof format);
+    at = closeChunk(at, "IHDR", 13);
+    at[8] = 0;   // perceptual rendering intent
+    at = closeChunk(at, "sRGB", 1);
+    const std::size_t packed = libdeflate_zlib_compress(compressor, raw.data(), rawBytes, at + 8, most);
+    if (packed == 0)
+        return 0;   // cannot happen within the bound
+    at = closeChunk(at, "IDAT", packed);
+    at = closeChunk(at, "IEND", 0);
+    return static_cast<std::size_t>(at - file.data());
 }
 
 // Puts the finished file in place of any earlier one at `to`.
@@ -145,31 +170,21 @@ bool writePng(const std::string& path, int width, int height, const std::uint8_t
         return false;
     }
     // One file buffer per thread, reused frame after frame (grown, never
-    // shrunk: a resize back up would clear it every frame).
+    // shrunk: a resize back up would clear it every frame). Encoded in
+    // memory, so that the file's own write errors (a full disk) keep their
+    // reason, into room for the largest file the picture can make: it is
+    // compressed once.
     thread_local std::vector<std::uint8_t> file;
     thread_local std::vector<const std::uint8_t*> rows;
-    // Encoded in memory, so that the file's own write errors (a full disk)
-    // keep their reason, into room for the largest file the picture can make
-    // (libpng's own bound): it is compressed once.
-    png_image bound{};
-    bound.version = PNG_IMAGE_VERSION;
-    bound.width = static_cast<png_uint_32>(width);
-    bound.height = static_cast<png_uint_32>(height);
-    bound.format = PNG_FORMAT_RGB;
-    const std::size_t most = PNG_IMAGE_PNG_SIZE_MAX(bound);
-    if (file.size() < most)
-        file.resize(most);
     const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
     rows.resize(static_cast<std::size_t>(height));
     for (std::size_t y = 0; y < rows.size(); ++y)
         rows[y] = rgba + (order == RowOrder::TopFirst ? y : rows.size() - 1 - y) * rowBytes;
-    MemoryOut out{file.data(), file.size(), 0};
-    Reason reason{};
-    if (!encodePng(out, width, height, rows.data(), pixelOrder, reason)) {
-        error = "cannot encode " + path + ": " + reason.text;
+    const std::size_t size = encodePng(file, width, height, rows.data(), pixelOrder);
+    if (size == 0) {
+        error = "cannot encode " + path + ": out of memory";
         return false;
     }
-    const std::size_t size = out.used;
 
     // A new file under a temporary name, renamed into place when complete:
     // the frame's name always holds a whole picture, and nothing found at

@@ -17,8 +17,8 @@ enum class RowOrder {
 
 // Writes width x height pixels, given as RGBA (or BGRA) bytes (rows packed, no
 // padding), as an 8-bit RGB PNG (the framebuffer's alpha is not part of the
-// picture). Fast zlib settings: a capture writes thousands of these. The
-// same pixels give the same bytes. The file is written whole under a
+// picture). Fast compression settings: a capture writes thousands of
+// these. The same pixels give the same bytes. The file is written whole under a
 // temporary name beside it (temporaryPngPath) and renamed to `path`, which
 // never holds a partial picture and is never opened (a link or FIFO there
 // is replaced, not followed). Returns false with a reason in error (errno's

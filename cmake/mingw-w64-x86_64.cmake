@@ -6,7 +6,7 @@
 #   cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
 #         -DCMAKE_PREFIX_PATH=<the static libraries' prefix>
 #
-# scripts/setup-windows builds the libraries (SDL2, libxmp, FreeType, libpng,
+# scripts/setup-windows builds the libraries (SDL2, libxmp, FreeType, libpng, libdeflate,
 # GoogleTest) with this same file and then the project.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)

@@ -19,6 +19,7 @@
 
 #include <SDL.h>   // SDL_InitSubSystem: SDL's signal handlers, before we wrap them
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <csignal>
@@ -64,7 +65,8 @@ struct WorkerMusic {
     Player player;
     MusicLink link;
     std::unique_ptr<PlayerMusic> music;
-    std::vector<std::int16_t> start;   // what is heard from the first frame on
+    std::vector<std::int16_t> start;   // what startCapture rendered
+    CaptureSpan span;                  // where the capture lies in the show
 
     // Frames before the music ends; nothing when it cannot be measured (the
     // capture in one process then says why). Throws MusicInterrupted when a signal comes first.
@@ -75,8 +77,10 @@ struct WorkerMusic {
             link.musicSetup(player, nullptr, nullptr, DeviceNone);
             music = std::make_unique<PlayerMusic>(player, options.startPosition, FrameCapture::showEndPosition);
             music->startCapture(start);
-            if (const std::optional<std::uint64_t> length = music->lengthFrames())
-                return framesBefore(*length, options.fps, OfflineMusic::mixingRate);
+            if (const std::optional<std::uint64_t> length = music->lengthFrames()) {
+                span = captureSpan(music->startSample(), *length, options.fps, OfflineMusic::mixingRate);
+                return span.frames;
+            }
         } catch (const MusicInterrupted&) {
             throw;
         } catch (const std::exception&) {
@@ -84,7 +88,7 @@ struct WorkerMusic {
         }
         return std::nullopt;
     }
-    // The whole capture's music, from its start.
+    // The whole capture's music, from its first frame's time on.
     void render(std::vector<std::int16_t>& out)
     {
         out = start;
@@ -92,6 +96,8 @@ struct WorkerMusic {
             while (music->renderTick(out) > 0) {}
         } catch (const std::exception&) {
         }
+        const auto lead = static_cast<std::size_t>(span.leadSamples) * OfflineMusic::channels;
+        out.erase(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(std::min(lead, out.size())));
     }
 };
 
@@ -120,7 +126,7 @@ std::optional<int> runInWorkers(int argc, char** argv)
     // The workers take the song as measured here instead of each measuring it again.
     std::vector<std::string> arguments(argv + 1, argv + argc);
     if (const std::optional<SongMeasure> song = music.music->measure())
-        arguments.push_back("--capture-song=" + std::to_string(song->ticksBeforeStart) + ":" +
+        arguments.push_back("--capture-song=" + std::to_string(song->samplesBeforeStart) + ":" +
                             std::to_string(song->length));
     return runParallelCapture(options, width, height, jobs, arguments, *frames,
                               [&](std::vector<std::int16_t>& out) { music.render(out); });

@@ -163,21 +163,21 @@ bool parseWorker(const std::string& text, CaptureOptions& o)
     return true;
 }
 
-// The hidden --capture-song TICKS:LENGTH of a parallel capture's workers (SongMeasure).
+// The hidden --capture-song START:LENGTH of a parallel capture's workers (SongMeasure).
 bool parseSong(const std::string& text, CaptureOptions& o)
 {
     const std::size_t colon = text.find(':');
     if (colon == std::string::npos)
         return false;
-    const std::string ticksText = text.substr(0, colon), lengthText = text.substr(colon + 1);
+    const std::string startText = text.substr(0, colon), lengthText = text.substr(colon + 1);
     char* end = nullptr;
-    const unsigned long long ticks = std::strtoull(ticksText.c_str(), &end, 10);
-    if (ticksText.empty() || *end || ticksText[0] == '-')
+    const unsigned long long start = std::strtoull(startText.c_str(), &end, 10);
+    if (startText.empty() || *end || startText[0] == '-')
         return false;
     const unsigned long long length = std::strtoull(lengthText.c_str(), &end, 10);
     if (lengthText.empty() || *end || lengthText[0] == '-')
         return false;
-    o.song = SongMeasure{ticks, length};
+    o.song = SongMeasure{start, length};
     return true;
 }
 

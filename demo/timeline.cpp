@@ -33,6 +33,8 @@ namespace {
 using angles::pi;
 using angles::twoPi;
 
+constexpr float specialThanksScale = 0.45f;   // position 26's line, fitted to the view
+
 // glColor4ub from ints: each component keeps its low eight bits.
 void colour(int r, int g, int b, int a)
 {
@@ -157,7 +159,6 @@ constexpr WordScene wordScenes[] = {
     { 1, keepBlend,    GL_ZERO,       Ornament::Pulsing,  {},                   0,    0,     0,      {32, 192, 64, rowAlpha},     "presents:"},
     { 2, keepBlend,    GL_ZERO,       Ornament::Pulsing,  {},                   0,    0,     0,      {64, 192, 32, rowAlpha},     "tavi"},
     { 3, keepBlend,    GL_ZERO,       Ornament::Pulsing,  {},                   0,    0,     0,      {192, 32, 64, rowAlpha},     "rulk"},
-    {26, GL_ONE,       GL_SRC_COLOR,  Ornament::FlowerB,  {128, 64, 128, 128},  2,    0,     0,      {32, 64, 128, 128},          "special thanks to:"},
     {29, keepBlend,    GL_ZERO,       Ornament::FlowerA,  {196, 128, 0, 128},   2,    0,     0,      {0, 128, 64, 128},           "greetings to:"},
     {30, keepBlend,    GL_ZERO,       Ornament::WaveRing, {192, 128, 64, 128},  4,    3.0f,  2.0f,   {0, 64, 128, 128},           "glimmet"},
     {31, keepBlend,    GL_ZERO,       Ornament::FlowerC,  {0, 128, 192, 128},   2,    0,     0,      {128, 0, 64, 128},           "rakk"},
@@ -388,6 +389,19 @@ void dinosaurAndHelicopter(const Scene& s, double eyeLift, double eyeZ, int heli
 void helicopterComesIn(const Scene& s) { dinosaurAndHelicopter(s, 0.0, 3, -127); }   // 22
 void helicopterFliesOff(const Scene& s) { dinosaurAndHelicopter(s, 1.0, -3, 0); }    // 23
 
+// 26: "special thanks to:" over the second flower. The line is scaled to
+// fit the view: at the size of the other words it is wider than the view,
+// and no phase of the camera's orbit shows it whole.
+void specialThanks(const Scene& s)
+{
+    glBlendFunc(GL_ONE, GL_SRC_COLOR);
+    colour(128, 64, 128, 128);
+    s.demo.drawFlowerB(2);
+    colour(32, 64, 128, 128);
+    glScalef(specialThanksScale, specialThanksScale, specialThanksScale);
+    s.text("special thanks to:");
+}
+
 // 27: a credit beside the half-size dinosaur.
 void creditBesideTheDinosaur(const Scene& s)
 {
@@ -426,7 +440,18 @@ void swellingDinosaur(const Scene& s)
     glEnable(GL_BLEND);
 }
 
-// 45: "two final words:" before two crossed, stretched wave rings.
+// A wave ring whose second edge is the inner one (widthFactor below 1):
+// its strip winds clockwise seen from the eye, so it is drawn with that
+// winding as its front face, and the front face is CCW again afterwards.
+void innerEdgeWaveRing(Demo& demo, int lobes, float widthFactor, float radius)
+{
+    glFrontFace(GL_CW);
+    demo.drawWaveRing(lobes, widthFactor, radius);
+    glFrontFace(GL_CCW);
+}
+
+// 45: "two final words:" before two crossed, stretched wave rings, each
+// between the radii 1 and 2.
 void twoFinalWords(const Scene& s)
 {
     colour(196, 128, 96, 128);
@@ -436,17 +461,18 @@ void twoFinalWords(const Scene& s)
     colour(192, 0, 128, 128);
     glPushMatrix();
     glScalef(0.5f, 1.5f, 1.0f);
-    s.demo.drawWaveRing(4, 0.5f, 2.0f);
+    innerEdgeWaveRing(s.demo, 4, 0.5f, 2.0f);
     glPopMatrix();
     glScalef(1.5f, 0.5f, 1.0f);
-    s.demo.drawWaveRing(4, 0.5f, 2.0f);
+    innerEdgeWaveRing(s.demo, 4, 0.5f, 2.0f);
 }
 
-// 47: a seven-lobe wave ring; "the end" turns half a turn.
+// 47: a seven-lobe wave ring between the radii 1.5 and 2 (a ring of one
+// radius would have no area); "the end" turns half a turn.
 void theEnd(const Scene& s)
 {
     colour(64, 192, 128, 128);
-    s.demo.drawWaveRing(7, 1.0f, 2.0f);
+    innerEdgeWaveRing(s.demo, 7, 0.75f, 2.0f);
     colour(192, 128, 92, 128);
     glRotatef(f(s.row * 180 / 127.0), 0, 1, 0);
     s.text("the end");
@@ -486,7 +512,7 @@ constexpr SceneSteps sceneTable[show::positions] = {
     helicopterFliesOff,          // 23
     helicopterScene,             // 24
     helicopterScene,             // 25
-    wordScene,                   // 26 breakdown: "special thanks to:"
+    specialThanks,               // 26 breakdown: "special thanks to:"
     creditBesideTheDinosaur,     // 27
     creditBesideTheHelicopter,   // 28
     wordScene,                   // 29 "greetings to:"

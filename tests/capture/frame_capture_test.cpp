@@ -59,8 +59,10 @@ public:
     int position() const override { return stopped ? 0 : 1 + ticks / 24; }
     int row() const override { return ticks / 6 % 64; }
     std::optional<std::uint64_t> lengthFrames() const override { return (end > 0 ? end : 100) * tickLength; }
+    std::uint64_t startSample() const override { return start; }
 
     bool stopped = false;
+    std::uint64_t start = 0;   // where the capture starts, in sample frames of the music
 
 private:
     int& ticks;
@@ -527,4 +529,35 @@ TEST_F(FrameCaptureTest, AWorkerAskedToSplitEndsItsSegmentWhereItSaid)
     EXPECT_EQ(said.find("at 18"), std::string::npos) << said;
     for (const int fd : {requests[0], requests[1], reports[0]})
         close(fd);
+}
+
+// A capture from a later start is the capture from the beginning from its
+// first frame at or after that start on: the frames before it run (their
+// ticks and clocks) unwritten, and its music starts at that frame's time.
+TEST_F(FrameCaptureTest, ALaterStartHoldsTheFramesAndMusicOfTheWholeCaptureFromThere)
+{
+    const TempFolder dir{"capture_"};
+    int ticks = 0;
+    FrameCapture whole(folderOptions(dir / "whole", 0.5), std::make_unique<ScriptedMusic>(ticks), width, height);
+    runShow(whole, ticks);
+    ASSERT_EQ(whole.finish(), 0);
+
+    ticks = 0;
+    auto later = std::make_unique<ScriptedMusic>(ticks);
+    later->start = 10 * tickLength + 1;   // just after frame 12's 8820: frame 13 is the first
+    FrameCapture part(folderOptions(dir / "part", 0.25), std::move(later), width, height);
+    runShow(part, ticks);
+    ASSERT_EQ(part.finish(), 0);
+    ASSERT_EQ(part.framesWritten(), 15u);
+    constexpr int lead = 13;
+    for (int k = 0; k < 15; ++k)
+        EXPECT_TRUE(readFile(dir / ("part/" + DirectorySink::frameName(k))) ==
+                    readFile(dir / ("whole/" + DirectorySink::frameName(lead + k))))
+            << "frame " << k;
+    EXPECT_FALSE(std::filesystem::exists(dir / ("part/" + DirectorySink::frameName(15))));
+
+    // 44-byte headers, 4 bytes a sample frame: frame 13 starts at 13 x 735.
+    const std::string partMusic = readFile(dir / "part/music.wav"), wholeMusic = readFile(dir / "whole/music.wav");
+    ASSERT_EQ(partMusic.size(), 44u + 15 * 735 * 4);
+    EXPECT_TRUE(partMusic.substr(44) == wholeMusic.substr(44 + lead * 735 * 4, 15 * 735 * 4));
 }

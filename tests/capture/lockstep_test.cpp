@@ -86,3 +86,29 @@ TEST(Lockstep, AnEmptyTickEndsTheLoop)
     EXPECT_FALSE(tickDue(10000, 10000));
     EXPECT_TRUE(tickDue(9999, 10000));
 }
+
+// A capture from a later position begins with the first frame of the
+// capture from the start at or after the position's first tick.
+TEST(Lockstep, ALaterStartIsThePartOfTheWholeCaptureFromItsFirstFrame)
+{
+    struct Case {
+        std::uint64_t start, length;
+        int fps;
+        CaptureSpan expected;
+    };
+    const Case cases[] = {
+        {0, 44100, 60, {0, 0, 60}},                          // from the song's start: the whole capture
+        {302400, 302400, 7, {48, 302400, 48}},               // on a frame
+        {302400 - 787, 302400 + 787, 7, {48, 302400, 48}},   // a tick before it: still that frame
+        {302401, 302400, 7, {49, 308700, 48}},               // just after it: the next
+        {1000, 44, 1000, {23, 1014, 1}},                     // frame 23 at 1014, the music ends before frame 24's 1058
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.start << " + " << c.length << " at " << c.fps << " fps");
+        const CaptureSpan span = captureSpan(c.start, c.length, c.fps, 44100);
+        EXPECT_EQ(span.lead, c.expected.lead);
+        EXPECT_EQ(span.leadSamples, c.expected.leadSamples);
+        EXPECT_EQ(span.frames, c.expected.frames);
+        EXPECT_EQ(span.leadSamples, frameSampleTime(span.lead, c.fps, 44100));
+    }
+}

@@ -96,23 +96,36 @@ TEST_F(PlayerMusicTest, FromTheBeginningNothingRunsBeforeTheFirstFrame)
     EXPECT_EQ(music.position(), 0);
 }
 
-TEST_F(PlayerMusicTest, AStartPositionIsReachedWithTheHooksOnAndHeardFromTheFirstFrame)
+// A later start position is measured, not played to: the music starts from
+// the song's beginning (the capture runs those ticks in lockstep with the
+// show's frames before its own first) and says where the position begins.
+TEST_F(PlayerMusicTest, AStartPositionIsMeasuredAndTheMusicStartsFromTheSongsBeginning)
 {
     PlayerMusic music(player, 2, 48);
     std::vector<std::int16_t> samples;
-    EXPECT_EQ(music.startCapture(samples), tick);   // the first tick of position 2
-    EXPECT_EQ(samples.size(), 2 * tick);
+    EXPECT_EQ(music.startCapture(samples), 0u);
+    EXPECT_TRUE(samples.empty());
+    EXPECT_EQ(hookCalls, 0);
+    EXPECT_EQ(music.lengthFrames(), 2 * position);
+    // The tick after which the song stands at position 2 starts here.
+    const std::uint64_t start = music.startSample();
+    EXPECT_GT(start, 2 * position - 2 * tick);
+    EXPECT_LE(start, 2 * position);
+
+    std::uint64_t played = 0;
+    while (played < start) {
+        ASSERT_GT(music.renderTick(samples), 0u);
+        played += tick;
+    }
+    EXPECT_EQ(played, start);   // ticks of one length: the start is on a tick
+    EXPECT_LE(music.position(), 1);
+    EXPECT_EQ(music.renderTick(samples), tick);
     EXPECT_EQ(music.position(), 2);
     EXPECT_EQ(music.row(), 0);
-    EXPECT_EQ(hookCalls, 2 * rows * speed + 1);   // the show's state follows every tick up to there
-    EXPECT_EQ(music.lengthFrames(), 2 * position);
-    bool sound = false;
-    for (std::int16_t s : samples)
-        sound = sound || s != 0;
-    EXPECT_TRUE(sound);   // the note struck on row 0 of position 2
+    EXPECT_EQ(hookCalls, static_cast<int>(start / tick) + 1);   // the hooks ran on every tick
 
     // With the measure given (a parallel capture's worker gets its
-    // coordinator's), the song is not gone over again: the same start, the
+    // coordinator's), the song is not gone over again: the start and the
     // length as given.
     ASSERT_TRUE(music.measure());
     SongMeasure given = *music.measure();
@@ -120,10 +133,11 @@ TEST_F(PlayerMusicTest, AStartPositionIsReachedWithTheHooksOnAndHeardFromTheFirs
     PlayerMusic again(player, 2, 48, {}, given);
     hookCalls = 0;
     std::vector<std::int16_t> same;
-    EXPECT_EQ(again.startCapture(same), tick);
-    EXPECT_EQ(same, samples);
-    EXPECT_EQ(hookCalls, 2 * rows * speed + 1);
+    EXPECT_EQ(again.startCapture(same), 0u);
+    EXPECT_EQ(again.startSample(), start);
     EXPECT_EQ(again.lengthFrames(), 12345u);
+    EXPECT_EQ(again.renderTick(same), tick);
+    EXPECT_EQ(music.position(), 0);   // from the beginning again
 }
 
 TEST_F(PlayerMusicTest, TheShowsEndPositionBoundsTheLength)

@@ -246,6 +246,6 @@ TEST(Options, JobsAndTheHiddenWorkerOption)
     EXPECT_EQ(parse({"--capture", "o", "--capture-worker=0:0:0:-:m.wav"}).options.channelIn, -1);
     const OptionsResult song = parse({"--capture", "o", "--capture-song=8064:14520000"});
     ASSERT_TRUE(song.options.song);
-    EXPECT_EQ(song.options.song->ticksBeforeStart, 8064u);
+    EXPECT_EQ(song.options.song->samplesBeforeStart, 8064u);
     EXPECT_EQ(song.options.song->length, 14520000u);
 }

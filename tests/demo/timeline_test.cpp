@@ -13,8 +13,10 @@
 #include <GL/gl.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 using namespace platform;
 
@@ -278,4 +280,41 @@ TEST_F(TimelineTest, FrameWithoutTheTitleFontStillDrawsTheScene)
     EXPECT_FALSE(callsNamed(calls, "glNormal3f").empty());   // backdrop, ring, dinosaur
     EXPECT_EQ(callsNamed(calls, "glColor4ub").back().args, (std::vector<double>{32, 64, 128, 128}));
     demo->impactFont = std::move(font);
+}
+
+// The wave rings of positions 45 and 47 reach the screen: the scene, its
+// words left out, against the same frame's backdrop alone (the same clock,
+// so the same camera and light) differs in a good part of the picture.
+TEST_F(TimelineTest, TheRingsOf45And47CoverPixels)
+{
+    const auto picture = [] {
+        GLint view[4] = {};
+        glGetIntegerv(GL_VIEWPORT, view);
+        std::vector<std::uint8_t> rgba(static_cast<std::size_t>(view[2]) * view[3] * 4);
+        glReadBuffer(GL_BACK);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(view[0], view[1], view[2], view[3], GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        return rgba;
+    };
+    auto font = std::move(demo->impactFont);
+    for (const int p : {45, 47})
+        for (const int row : {0, 70}) {
+            SCOPED_TRACE(testing::Message() << "position " << p << ", row " << row);
+            frame(p, row);
+            const std::vector<std::uint8_t> scene = picture();
+            demo->beginFrame();   // the clock as it was: the backdrop alone
+            demo->endFrame();
+            const std::vector<std::uint8_t> backdrop = picture();
+            ASSERT_EQ(scene.size(), backdrop.size());
+            std::size_t covered = 0;
+            for (std::size_t i = 0; i < scene.size(); i += 4)
+                covered += std::abs(scene[i] - backdrop[i]) + std::abs(scene[i + 1] - backdrop[i + 1]) +
+                                       std::abs(scene[i + 2] - backdrop[i + 2]) >
+                                   24
+                               ? 1
+                               : 0;
+            EXPECT_GT(covered, scene.size() / 4 / 20);   // more than 5 % of the picture
+        }
+    demo->impactFont = std::move(font);
+    frame(46, 0);   // the depth test back on, as the show has it after 46
 }
