@@ -8,6 +8,7 @@
 #include "capture/frame_capture.h"
 #include "capture/interrupt.h"
 #include "capture/lockstep.h"
+#include "capture/output_place.h"
 #include "capture/parallel_capture.h"
 #include "capture/player_music.h"
 #include "demo/demo.h"
@@ -252,6 +253,10 @@ int main(int argc, char** argv)
 #endif
     platform::setDesktopFullscreen(options.desktop);
     if (!prepareCapture(options))   // virtual clocks, headless driver, output checks; prints why it fails
+        return 1;
+    // The output is this capture's until main returns (a second capture into it is refused at once).
+    const std::unique_ptr<output_place::Lock> outputLock = takeCaptureOutput(options);
+    if (options.capturing() && !options.worker && !outputLock)
         return 1;
     if (const std::optional<int> parallel = runInWorkers(argc, argv))
         return *parallel;
