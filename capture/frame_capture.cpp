@@ -17,6 +17,7 @@
 #include <ctime>
 #include <fstream>
 #include <stdexcept>
+#include <utility>
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -30,11 +31,14 @@
 namespace {
 
 int lastExitCode = 0;
+bool announced = false;   // "preparing the music" said already
 constexpr int rate = OfflineMusic::mixingRate;
 
 }   // namespace
 
 int captureExitCode() { return lastExitCode; }
+
+void FrameCapture::musicAnnounced() { announced = true; }
 
 FrameCapture::FrameCapture(const CaptureOptions& options_, Player& player, int width_, int height_)
     : FrameCapture(options_,
@@ -72,7 +76,8 @@ FrameCapture::FrameCapture(const CaptureOptions& options_, std::unique_ptr<Offli
     try {
         if (!music)
             throw std::runtime_error("there is no music to capture");
-        std::fprintf(stderr, "capture: preparing the music...\n");
+        if (!std::exchange(announced, true))
+            std::fprintf(stderr, "capture: preparing the music...\n");
         rendered = music->startCapture(samples);
     } catch (const MusicInterrupted&) {
         signal = interruptSignal() ? interruptSignal() : SIGINT;
@@ -394,6 +399,20 @@ int FrameCapture::finish()
 void FrameCapture::report(std::uint64_t kept) const
 {
     const std::string output = sink ? sink->outputName() : options.capturePath;
+    if (failed() && signal && frame > 0 && !options.worker) {
+        // An encoder that gave up when it was told to end: one account of both.
+        if (sink && sink->keepsPartialOutput())
+            std::fprintf(stderr,
+                         "capture interrupted by %s after %llu frames, and %s: kept %llu complete frames (%.2f s of "
+                         "show)%s in %s\n",
+                         signalName(signal), static_cast<unsigned long long>(frame), failure.c_str(),
+                         static_cast<unsigned long long>(kept), seconds(kept),
+                         musicKept ? " and music.wav of the same length" : " and no music.wav", output.c_str());
+        else
+            std::fprintf(stderr, "capture interrupted by %s after %llu frames, and %s: no video was written\n",
+                         signalName(signal), static_cast<unsigned long long>(frame), failure.c_str());
+        return;
+    }
     if (failed()) {
         std::fprintf(stderr, "capture failed: %s\n", failure.c_str());
         if (sink && sink->keepsPartialOutput())

@@ -73,18 +73,25 @@ std::uint64_t captureWorkerBytes(const CaptureOptions& options, int width, int h
 
 int defaultCaptureJobs(const CaptureOptions& options, int width, int height)
 {
+    return fittingCaptureJobs(options, width, height, static_cast<int>(platform::usableCores()), 0, availableMemory());
+}
+
+int fittingCaptureJobs(const CaptureOptions& options, int width, int height, int jobs, std::uint64_t musicBytes,
+                       std::uint64_t available)
+{
     const auto cores = static_cast<unsigned>(platform::usableCores());
-    const std::uint64_t available = availableMemory();
     if (available == 0)
-        return static_cast<int>(cores);
+        return std::max(jobs, 1);
     // The most workers that fit, each with its share of the cores (as runParallelCapture gives them).
-    for (unsigned jobs = cores; jobs > 1; --jobs) {
-        const int share = std::max(1, static_cast<int>(cores / jobs));
-        if (jobs * captureWorkerBytes(options, width, height, share) <= available * 8 / 10)
-            return static_cast<int>(jobs);
+    for (auto n = static_cast<unsigned>(std::max(jobs, 1)); n > 1; --n) {
+        const int share = std::max(1, static_cast<int>(cores / n));
+        if (n * (captureWorkerBytes(options, width, height, share) + musicBytes) <= available * 8 / 10)
+            return static_cast<int>(n);
     }
     return 1;
 }
+
+std::uint64_t captureMemoryAvailable() { return availableMemory(); }
 
 double fastForwardCost(int width, int height, bool video)
 {

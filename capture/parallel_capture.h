@@ -57,6 +57,14 @@ bool parallelCaptureSupported();
 // as many as the memory available holds (captureWorkerBytes each, with the
 // encoder on the worker's share of the cores), at least one.
 int defaultCaptureJobs(const CaptureOptions& options, int width, int height);
+// The most of `jobs` workers (at least one) that fit in 80 % of `available`
+// bytes, each taking captureWorkerBytes and musicBytes (what loading this
+// module took: measured by the coordinator, made again by every worker).
+// available 0 (not known): jobs.
+int fittingCaptureJobs(const CaptureOptions& options, int width, int height, int jobs, std::uint64_t musicBytes,
+                       std::uint64_t available);
+// The machine's memory available now (MemAvailable); 0 when not known.
+std::uint64_t captureMemoryAvailable();
 // What one worker may take at most: GL buffers, frames in flight, and for a
 // video the encoder's lookahead and threads. x264 at 3840x2160 measured
 // 0.9 GB on 3 threads and 2.3 GB on its own choice for 15 cores; reckoned

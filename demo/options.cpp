@@ -4,6 +4,7 @@
 
 #include "demo_version.h"   // made at build time: DEMO_VERSION_TEXT
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -311,7 +312,10 @@ std::optional<int> reportOptions(const OptionsResult& result, std::FILE* out, st
     const bool written = std::fputs(result.text.c_str(), stream) >= 0 && std::fflush(stream) == 0;
     if (!written && stream == out) {   // --help into a full disk or a closed pipe: not a success
         const int why = errno;
-        std::fprintf(err, "cannot write the help text: %s\n", why ? std::strerror(why) : "write error");
+        // --version prints one line, --help many.
+        const bool version = std::count(result.text.begin(), result.text.end(), '\n') <= 1;
+        std::fprintf(err, "cannot write %s: %s\n", version ? "the version" : "the help text",
+                     why ? std::strerror(why) : "write error");
         return 1;
     }
     return result.exitCode;
