@@ -139,11 +139,9 @@ std::unique_ptr<output_place::Lock> takeCaptureOutput(const CaptureOptions& opti
     }
 #endif
     std::string error;
-    if (!options.capturesVideo()) {   // the folder the lock lives in
-        std::error_code ec;
-        std::filesystem::create_directories(output_place::placeOf(options.capturePath).parent, ec);
-    }
-    std::unique_ptr<output_place::Lock> lock = output_place::Lock::take(options.capturePath, error);
+    // A folder's missing parents are made for the lock file (and go again if the capture writes nothing).
+    std::unique_ptr<output_place::Lock> lock =
+        output_place::Lock::take(options.capturePath, error, !options.capturesVideo());
     if (!lock) {
         std::fprintf(stderr, "capture: %s\n", error.c_str());
         return nullptr;

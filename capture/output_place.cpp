@@ -124,22 +124,42 @@ int heldLockDescriptor() { return heldDescriptor; }
 #ifdef _WIN32
 
 // Windows has no flock here: captures are not kept apart (see doc/capture.md).
-std::unique_ptr<Lock> Lock::take(const std::string&, std::string&) { return std::unique_ptr<Lock>(new Lock("", -1)); }
+std::unique_ptr<Lock> Lock::take(const std::string&, std::string&, bool) { return std::unique_ptr<Lock>(new Lock("", -1)); }
 
 Lock::~Lock() = default;
 
 #else
 
-std::unique_ptr<Lock> Lock::take(const std::string& output, std::string& error)
+std::unique_ptr<Lock> Lock::take(const std::string& output, std::string& error, bool makeFolders)
 {
     const Place place = placeOf(output);
     const std::string path = (fs::path(place.parent) / (hiddenStem(place.name) + ".lock")).string();
+    std::vector<std::string> made;
+    if (makeFolders) {
+        std::vector<fs::path> missing;
+        std::error_code ec;
+        for (fs::path p = place.parent; !p.empty() && !fs::exists(fs::symlink_status(p, ec)); p = p.parent_path()) {
+            missing.push_back(p);
+            if (p == p.parent_path())
+                break;
+        }
+        for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+            if (!fs::create_directory(*it, ec))
+                break;
+            made.push_back(it->string());
+        }
+    }
+    const auto undo = [&] {
+        for (auto it = made.rbegin(); it != made.rend(); ++it)
+            rmdir(it->c_str());
+    };
     // The file may be removed by the capture that held it between our open
     // and our flock: the lock counts only if the name is still our file.
     for (int attempt = 0; attempt < 20; ++attempt) {
         const int raw = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
         if (raw < 0) {
             error = "cannot make the lock file " + path + ": " + std::strerror(errno);
+            undo();
             return nullptr;
         }
         // Above the descriptors a worker is given, so that placing it there never overwrites one.
@@ -152,6 +172,7 @@ std::unique_ptr<Lock> Lock::take(const std::string& output, std::string& error)
         if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const int why = errno;
             close(fd);
+            undo();
             if (why == EWOULDBLOCK)
                 error = "another capture is writing " + output + " now (it holds " + path +
                         "): wait until it ends, or capture under another name";
@@ -168,7 +189,9 @@ std::unique_ptr<Lock> Lock::take(const std::string& output, std::string& error)
                 return nullptr;
             }
             heldDescriptor = fd;
-            return std::unique_ptr<Lock>(new Lock(path, fd));
+            std::unique_ptr<Lock> lock(new Lock(path, fd));
+            lock->made = std::move(made);
+            return lock;
         }
         close(fd);
     }
@@ -188,6 +211,10 @@ Lock::~Lock()
     close(fd);
     if (heldDescriptor == fd)
         heldDescriptor = -1;
+    // Folders made for the lock alone: a capture that wrote nothing leaves none behind.
+    for (auto it = made.rbegin(); it != made.rend(); ++it)
+        if (rmdir(it->c_str()) != 0)
+            break;
 }
 
 #endif

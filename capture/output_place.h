@@ -18,6 +18,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace output_place {
 
@@ -45,8 +46,10 @@ void removeLeftovers(const std::string& output);
 
 class Lock {
 public:
-    // Takes the output's lock at once, or fails with the reason (another capture holds it).
-    static std::unique_ptr<Lock> take(const std::string& output, std::string& error);
+    // Takes the output's lock at once, or fails with the reason (another
+    // capture holds it). makeFolders: the output's missing parent folders are
+    // made for the lock file, and removed with it if they are still empty then.
+    static std::unique_ptr<Lock> take(const std::string& output, std::string& error, bool makeFolders = false);
     ~Lock();   // removes the lock file and releases it
     Lock(const Lock&) = delete;
     Lock& operator=(const Lock&) = delete;
@@ -57,6 +60,7 @@ private:
     Lock(std::string path_, int fd_) : path(std::move(path_)), fd(fd_) {}
     std::string path;
     int fd;
+    std::vector<std::string> made;   // the folders made for it, deepest last
 };
 
 // The descriptor of the lock this process holds, for its workers; -1 when none.

@@ -584,7 +584,8 @@ std::string missingPart(const std::vector<Worker>& workers, std::uint64_t kept, 
 // The segments joined by ffmpeg's concat demuxer, streams copied (each
 // segment begins with a keyframe), with the music encoded meanwhile.
 int joinVideo(const CaptureOptions& options, const std::vector<Worker>& workers, const std::vector<std::int16_t>& music,
-              int audioCode, std::uint64_t total, const std::string& work, std::string failure)
+              int audioCode, std::uint64_t total, const std::string& work, std::string failure,
+              const std::function<void(std::uint64_t)>& closeProgress)
 {
     const int signal = interruptSignal();
     std::uint64_t kept = 0;
@@ -604,6 +605,7 @@ int joinVideo(const CaptureOptions& options, const std::vector<Worker>& workers,
             break;   // cut short: what follows cannot join on
     }
     list.close();
+    closeProgress(kept);
     if (failure.empty() && !signal && kept < total)
         failure = missingPart(workers, kept, total);
     if (failure.empty() && !signal && kept == 0)
@@ -941,9 +943,20 @@ int runParallelCapture(const CaptureOptions& options, int width, int height, int
     for (Worker& w : workers)   // what they said last, their encoders' words included
         hear(w, relay);
     meter.breakLine();
+    // The closing progress line: the whole capture's frames kept, at the last one's position.
+    const auto closeProgress = [&](std::uint64_t kept) {
+        if (kept == 0)
+            return;
+        std::size_t last = 0;
+        while (last + 1 < workers.size() && workers[last + 1].first < kept)
+            ++last;
+        ProgressInfo info{kept, total, 0, 0};
+        std::sscanf(workers[last].lastProgress.c_str(), "frame %*s pos %d row %d", &info.position, &info.row);
+        meter.finish(info);
+    };
     if (video) {
         audio.join();
-        const int code = joinVideo(options, workers, music, audioCode, total, work, failure);
+        const int code = joinVideo(options, workers, music, audioCode, total, work, failure, closeProgress);
         std::error_code ec;
         fs::remove_all(work, ec);
         return code;
@@ -1013,11 +1026,7 @@ int runParallelCapture(const CaptureOptions& options, int width, int height, int
         fs::remove(workers[0].music, ec);
         fs::remove(partial, ec);   // only if empty: nothing of the user's goes
     }
-    // The closing progress line: the whole capture's frames, at the last frame's position.
-    ProgressInfo last{kept, total, 0, 0};
-    std::sscanf(workers[from].lastProgress.c_str(), "frame %*s pos %d row %d", &last.position, &last.row);
-    if (kept > 0)
-        meter.finish(last);
+    closeProgress(kept);
     if (failure.empty() && !signal && kept > 0 && !output_place::promotePartial(partial, folder, failure))
         failure = "the frames are complete in " + partial + ", but " + failure;
     fs::remove_all(work, ec);

@@ -76,7 +76,8 @@ void expectConsistentFolder(const fs::path& dir, int fps, int expectedFrames = -
     EXPECT_EQ((wav.size() - 44) / 4, musicFor(frames, fps)) << frames << " frames";
 }
 
-// The last state of the progress line: "frame N/T  pos P row R ...".
+// The last state of the progress line: "frame N/T  pos P row R ..." (a
+// capture in several processes names no position until its closing line).
 struct LastProgress {
     int frame = -1, total = -1, position = -1;
 };
@@ -84,11 +85,11 @@ struct LastProgress {
 LastProgress lastProgress(const std::string& err)
 {
     LastProgress p;
-    const std::regex line("frame ([0-9]+)(/([0-9]+))?  pos ([0-9]+) row");
+    const std::regex line("frame ([0-9]+)(/([0-9]+))?(  pos ([0-9]+) row)? ");
     for (auto it = std::sregex_iterator(err.begin(), err.end(), line); it != std::sregex_iterator(); ++it) {
         p.frame = std::stoi((*it)[1]);
         p.total = (*it)[3].matched ? std::stoi((*it)[3]) : -1;
-        p.position = std::stoi((*it)[4]);
+        p.position = (*it)[5].matched ? std::stoi((*it)[5]) : -1;
     }
     return p;
 }
@@ -219,8 +220,9 @@ TEST_F(CaptureFailures, ACaptureThatCannotStartLeavesTheEarlierOneAlone)
 
 TEST_F(CaptureFailures, InterruptedCapturesKeepWhatTheyCapturedAndSaySo)
 {
-    // A closed terminal (SIGHUP) ends a capture as SIGTERM does. A video's
-    // partial capture goes beside the path, never over a complete video there.
+    // A closed terminal (SIGHUP) ends a capture as SIGTERM does. The partial
+    // capture goes beside the path (NAME.partial, STEM.partial.EXT), never
+    // over a complete capture there.
     struct Case {
         const char* output;
         int signal;
@@ -246,8 +248,14 @@ TEST_F(CaptureFailures, InterruptedCapturesKeepWhatTheyCapturedAndSaySo)
         SCOPED_TRACE(std::string(c.output) + " signal " + std::to_string(c.signal));
         const fs::path work = workDir("interrupted_" + std::to_string(++n));
         const fs::path out = work / c.output;
-        if (video)
+        if (video) {
             std::ofstream(out) << "an earlier complete video";
+        } else {
+            fs::create_directories(out);
+            std::ofstream(out / "frame_000000.png") << "an earlier complete capture";
+            std::ofstream(out / "music.wav") << "its music";
+        }
+        const std::map<std::string, std::string> earlier = video ? std::map<std::string, std::string>() : snapshot(out);
         DemoProcess demo(program,
                          {work, {"--capture", out.string(), "--fps", std::to_string(fps), "--duration", "120"}});
         ASSERT_TRUE(demo.waitUntil([&] { return lastProgress(demo.errorOutput()).frame >= 10; }, 60s))
@@ -260,7 +268,9 @@ TEST_F(CaptureFailures, InterruptedCapturesKeepWhatTheyCapturedAndSaySo)
         const LastProgress last = lastProgress(err);
         EXPECT_GE(last.frame, 10);
         if (!video) {
-            expectConsistentFolder(out, fps, last.frame);
+            EXPECT_EQ(snapshot(out), earlier);
+            EXPECT_NE(err.find("are in " + out.string() + ".partial"), std::string::npos) << err;
+            expectConsistentFolder(out.string() + ".partial", fps, last.frame);
             continue;
         }
         EXPECT_EQ(readFile(out), "an earlier complete video");
@@ -279,11 +289,11 @@ TEST_F(CaptureFailures, InterruptedCapturesKeepWhatTheyCapturedAndSaySo)
 TEST_F(CaptureFailures, SigkillLeavesCompleteFramesAndAWavWhoseHeaderIsTrue)
 {
     const fs::path work = workDir("killed");
-    const fs::path out = work / "frames";
+    const fs::path out = work / "frames", partial = work / "frames.partial";
     const int fps = 20;
     DemoProcess demo(program, {work, {"--capture", out.string(), "--fps", std::to_string(fps), "--duration", "120"}});
     // Frames on disk, not only handed to the PNG writers.
-    ASSERT_TRUE(demo.waitUntil([&] { return fs::is_directory(out) && countFrames(out) >= 5; }, 60s))
+    ASSERT_TRUE(demo.waitUntil([&] { return fs::is_directory(partial) && countFrames(partial) >= 5; }, 60s))
         << demo.errorOutput();
     // Everything dies in the same instant, as in a power cut: the program
     // and the workers of a parallel capture (which would otherwise notice
@@ -298,24 +308,29 @@ TEST_F(CaptureFailures, SigkillLeavesCompleteFramesAndAWavWhoseHeaderIsTrue)
     EXPECT_EQ(demo.wait(30s), 128 + SIGKILL);
     // Every name frame_NNNNNN.png holds a whole picture (a frame cut short
     // has only its temporary name); the WAV's header counts the music it holds.
-    const int frames = countFrames(out);
+    const int frames = countFrames(partial);
     EXPECT_GE(frames, 5);
-    for (const auto& entry : fs::directory_iterator(out)) {
+    EXPECT_FALSE(fs::exists(out));
+    for (const auto& entry : fs::directory_iterator(partial)) {
         if (std::regex_match(entry.path().filename().string(), std::regex("frame_[0-9]{6}\\.png"))) {
             EXPECT_TRUE(completePng(entry.path())) << entry.path();
         }
     }
-    const std::string wav = readFile(out / "music.wav");
+    const std::string wav = readFile(partial / "music.wav");
     ASSERT_GE(wav.size(), 44u);
     const std::uint32_t data = le32(wav, 40);
     EXPECT_LE(data, wav.size() - 44);
     EXPECT_EQ(le32(wav, 4), 36 + data);
     EXPECT_GE(data / 4, musicFor(frames, fps)) << "the music of every frame kept";
-    // The next capture into the folder removes the temporaries of the killed one.
+    // The next capture into the folder removes the temporaries of the killed
+    // one, in its folder and beside it (its workers' private folder, its lock).
     ASSERT_EQ(runDemo(program, {work, {"--capture", out.string(), "--fps", "10", "--duration", "0.3"}}, 120s), 0);
     expectConsistentFolder(out, 10, 3);
+    EXPECT_FALSE(fs::exists(partial));
     for (const auto& entry : fs::directory_iterator(out))
         EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+    for (const auto& entry : fs::directory_iterator(work))
+        EXPECT_NE(entry.path().filename().string().rfind(".frames.", 0), 0u) << entry.path();
 }
 
 TEST_F(CaptureFailures, CtrlCWhileTheSongIsMeasuredEndsAtOnceAndTouchesNothing)
@@ -401,7 +416,8 @@ TEST_F(CaptureFailures, AFullDiskLeavesConsistentPartialFramesAndSaysSo)
         // The system's reason (EFBIG here, ENOSPC on a full disk), not libpng's "Write Error".
         EXPECT_NE(err.find(std::strerror(EFBIG)), std::string::npos) << err;
         EXPECT_EQ(err.find("Write Error"), std::string::npos) << err;
-        expectConsistentFolder(out, c.fps);
+        EXPECT_FALSE(fs::exists(out));
+        expectConsistentFolder(work / "out.partial", c.fps);
     }
 }
 
