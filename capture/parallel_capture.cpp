@@ -999,7 +999,7 @@ int runParallelCapture(const CaptureOptions& options, int width, int height, int
             failure = failureOf(w).empty() ? "a capture worker failed (exit code " + std::to_string(w.status) + ")"
                                            : failureOf(w);
     }
-    if (folderGone && failure.empty())
+    if (folderGone)   // the cause of every worker's failure to write, said once
         failure = "the folder " + partial + " was removed during the capture";
     else if (failure.empty() && !signal && kept < total)
         failure = missingPart(workers, kept, total);
