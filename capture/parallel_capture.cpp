@@ -610,6 +610,10 @@ int joinVideo(const CaptureOptions& options, const std::vector<Worker>& workers,
         failure = missingPart(workers, kept, total);
     if (failure.empty() && !signal && kept == 0)
         failure = "the show ended before its first frame";
+    if (failure.empty() && kept == 0)   // interrupted: what the workers met on the way out, if anything
+        for (const Worker& w : workers)
+            if (failure.empty() && !w.failureLine.empty())
+                failure = w.failureLine;
     if (failure.empty() && kept == 0)
         failure = "no frame was captured";
     std::string why;
@@ -634,7 +638,11 @@ int joinVideo(const CaptureOptions& options, const std::vector<Worker>& workers,
             failure = "cannot move the video to " + finalName + ": " + std::strerror(errno);
     }
     if (!failure.empty()) {
-        std::fprintf(stderr, "capture failed: %s\ncapture: no video was written\n", failure.c_str());
+        if (signal)   // one account of both
+            std::fprintf(stderr, "capture interrupted by %s, and %s: no video was written\n", signalName(signal),
+                         failure.c_str());
+        else
+            std::fprintf(stderr, "capture failed: %s\ncapture: no video was written\n", failure.c_str());
         return signal ? 128 + signal : 1;
     }
     const double seconds = static_cast<double>(frameSampleTime(kept, options.fps, rate)) / rate;

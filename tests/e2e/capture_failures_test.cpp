@@ -471,15 +471,17 @@ TEST_F(CaptureFailures, AnEncoderThatStopsReadingNeverHoldsTheCapture)
         const char* name;
         const char* encoder;
         int signals;
+        const char* jobs;
     };
     const Case cases[] = {
-        {"stalled, one SIGTERM", "exec sleep 600", 1},
-        {"busy, two SIGTERM", "while :; do :; done", 2},
+        {"stalled, one SIGTERM", "exec sleep 600", 1, "2"},
+        {"stalled, one SIGTERM, one process", "exec sleep 600", 1, "1"},
+        {"busy, two SIGTERM", "while :; do :; done", 2, "2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const fs::path work = workDir(std::string("encoder_") + c.name[0]);
-        DemoLaunch launch{work, {"--capture", (work / "show.mp4").string(), "--duration", "60"}};
+        const fs::path work = workDir(std::string("encoder_") + c.name[0] + c.jobs);
+        DemoLaunch launch{work, {"--capture", (work / "show.mp4").string(), "--duration", "60", "--jobs", c.jobs}};
         launch.environment = {standInFfmpeg(work / "bin", c.encoder)};
         DemoProcess demo(program, launch);
         // The pipe and the frame queue fill up: the progress line stops.
@@ -498,6 +500,11 @@ TEST_F(CaptureFailures, AnEncoderThatStopsReadingNeverHoldsTheCapture)
             << "the stand-in encoder outlived the capture";
         EXPECT_FALSE(fs::exists(work / "show.mp4"));
         if (c.signals == 1) {
+            // One account of the signal and the encoder given up on, not two.
+            const std::string err = demo.errorOutput();
+            EXPECT_NE(err.find("capture interrupted by SIGTERM"), std::string::npos) << err;
+            EXPECT_EQ(err.find("capture interrupted"), err.rfind("capture interrupted")) << err;
+            EXPECT_EQ(err.find("capture failed"), std::string::npos) << err;
             EXPECT_NE(demo.errorOutput().find("no video was written"), std::string::npos) << demo.errorOutput();
             for (const auto& entry : fs::directory_iterator(work))   // the private temporaries went too
                 EXPECT_EQ(entry.path().filename().string().find(".show.mp4."), std::string::npos) << entry.path();
@@ -676,5 +683,28 @@ TEST_F(CaptureFailures, SigtermWhileABoxIsOpenEndsTheRealTimeShow)
             std::this_thread::sleep_for(100ms);
         EXPECT_TRUE(gone) << "the box outlived the program by 10 s";
         EXPECT_EQ(windowTree(display.name()).find("\"ERROR\": ("), std::string::npos) << "a second box was shown";
+    }
+}
+
+// The real-time show closed by SIGINT or SIGTERM says so in its exit code,
+// 128 + the signal, as the closed terminal's SIGHUP does (129).
+TEST_F(CaptureFailures, TheRealTimeShowEndedByASignalExitsWith128PlusIt)
+{
+    if (!onPath("Xvfb") || !onPath("xwininfo"))
+        GTEST_SKIP() << "needs Xvfb and xwininfo";
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        PrivateDisplay display;
+        ASSERT_TRUE(display.ready()) << "Xvfb " << display.name() << " did not start";
+        const fs::path work = workDir("live_" + std::to_string(signal));
+        DemoLaunch launch{work, {"--windowed", "--no-sound"}};
+        launch.keepDisplay = true;
+        launch.environment = {"DISPLAY=" + display.name()};
+        DemoProcess demo(program, launch);
+        // Its window's caption counts the frames per second once the show runs.
+        ASSERT_TRUE(demo.waitUntil([&] { return windowTree(display.name()).find(" fps=") != std::string::npos; }, 60s))
+            << demo.errorOutput();
+        demo.signal(signal, false);
+        EXPECT_EQ(demo.wait(30s), 128 + signal) << demo.errorOutput();
     }
 }
