@@ -57,7 +57,10 @@ std::string helpText(std::string_view program)
             "                   PATH ending in .mp4 or .mkv: a video with the music (needs ffmpeg);\n"
             "                   any other PATH: a folder (created if needed) that receives\n"
             "                   frame_000000.png, frame_000001.png, ... and music.wav\n"
-            "                   (frame files an earlier capture left there are removed)\n";
+            "                   (written into PATH.partial, which takes the place of an earlier\n"
+            "                   capture at PATH when complete: interrupted or failed, it stays\n"
+            "                   PATH.partial and PATH as it was; other files in PATH are kept);\n"
+            "                   a second capture into a PATH being written is refused\n";
     text += "  --fps N          capture frame rate (default " + number(defaultFps) + ", " + number(minFps) + " to " +
             number(maxFps) + ")\n";
     text += "  --start P        begin the capture at song position P (default 0)\n"
