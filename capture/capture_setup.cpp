@@ -160,8 +160,7 @@ bool prepareCapture(const CaptureOptions& options, std::string& error)
             error = ffmpegMissingMessage();
             return false;
         }
-        if (!checkVideoOutput(options.capturePath, error) ||
-            !output_place::namesFit(options.capturePath, true, error))
+        if (!checkVideoOutput(options.capturePath, error) || !output_place::namesFit(options.capturePath, true, error))
             return false;
         if (locked(options.capturePath)) {
             error = "cannot replace " + options.capturePath + ": it is immutable or append-only (lsattr)";

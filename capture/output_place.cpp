@@ -24,7 +24,7 @@ namespace output_place {
 
 namespace {
 
-constexpr std::size_t nameMax = 255;   // bytes in one name (ext4, xfs, btrfs, tmpfs)
+constexpr std::size_t nameMax = 255;        // bytes in one name (ext4, xfs, btrfs, tmpfs)
 constexpr std::size_t longestSuffix = 15;   // ".capture-XXXXXX"
 int heldDescriptor = -1;
 
@@ -113,8 +113,8 @@ void removeLeftovers(const std::string& output)
     for (const fs::directory_entry& entry : fs::directory_iterator(place.parent, ec)) {
         const std::string name = entry.path().filename().string();
         // Only our own private folders: a link of that name is removed, never followed.
-        if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0 &&
-            entry.is_directory(ec) && !entry.is_symlink(ec))
+        if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0 && entry.is_directory(ec) &&
+            !entry.is_symlink(ec))
             fs::remove_all(entry.path(), ec);
     }
 }
@@ -124,7 +124,10 @@ int heldLockDescriptor() { return heldDescriptor; }
 #ifdef _WIN32
 
 // Windows has no flock here: captures are not kept apart (see doc/capture.md).
-std::unique_ptr<Lock> Lock::take(const std::string&, std::string&, bool) { return std::unique_ptr<Lock>(new Lock("", -1)); }
+std::unique_ptr<Lock> Lock::take(const std::string&, std::string&, bool)
+{
+    return std::unique_ptr<Lock>(new Lock("", -1));
+}
 
 Lock::~Lock() = default;
 
@@ -180,7 +183,8 @@ std::unique_ptr<Lock> Lock::take(const std::string& output, std::string& error, 
                 error = "cannot lock " + path + ": " + std::strerror(why);
             return nullptr;
         }
-        struct stat held {}, named {};
+        struct stat held {
+        }, named{};
         if (fstat(fd, &held) == 0 && lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
             held.st_ino == named.st_ino) {
             if (!S_ISREG(held.st_mode)) {
@@ -204,7 +208,8 @@ Lock::~Lock()
     if (fd < 0)
         return;
     // Removed while still held: a capture waiting to open it then finds a new file.
-    struct stat held {}, named {};
+    struct stat held {
+    }, named{};
     if (fstat(fd, &held) == 0 && lstat(path.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
         held.st_dev == named.st_dev)
         unlink(path.c_str());
@@ -264,7 +269,8 @@ bool promotePartial(const std::string& partial, const std::string& folder, std::
     if (allMoved)
         fs::remove_all(aside, ec);
     else   // the capture is in place; what could not follow it is kept, and said where
-        std::fprintf(stderr, "capture: some files of the earlier %s could not be moved into the new one: they are in %s\n",
+        std::fprintf(stderr,
+                     "capture: some files of the earlier %s could not be moved into the new one: they are in %s\n",
                      target.string().c_str(), aside.c_str());
     return true;
 }

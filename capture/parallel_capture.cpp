@@ -295,7 +295,8 @@ extern "C" void onJobStop(int signal)
     const int saved = errno;
     signalWorkers(SIGSTOP);
     // Stopped by the same signal in the default way, then on from here when continued.
-    struct sigaction defaults {}, previous {};
+    struct sigaction defaults {
+    }, previous{};
     defaults.sa_handler = SIG_DFL;
     sigemptyset(&defaults.sa_mask);
     sigaction(signal, &defaults, &previous);
@@ -339,7 +340,7 @@ public:
 
 private:
     static constexpr int signals[] = {SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT};
-    struct sigaction previous[std::size(signals)] {};
+    struct sigaction previous[std::size(signals)]{};
 };
 
 std::string programPath()
@@ -452,9 +453,9 @@ bool spawnWorker(Worker& w, const std::string& program, std::vector<std::string>
 // The lines a worker says about the capture itself: the coordinator says its own.
 bool capturesOwnLine(const std::string& line)
 {
-    for (const char* prefix : {"capture: preparing the music", "capture failed: ", "capture: kept ",
-                               "capture interrupted by ", "capture: no video was written",
-                               "capture: nothing was written", "capture: stopping"})
+    for (const char* prefix :
+         {"capture: preparing the music", "capture failed: ", "capture: kept ", "capture interrupted by ",
+          "capture: no video was written", "capture: nothing was written", "capture: stopping"})
         if (line.rfind(prefix, 0) == 0)
             return true;
     return false;

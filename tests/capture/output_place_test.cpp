@@ -37,7 +37,8 @@ bool anotherProcessMayLock(const std::string& output)
 TEST(OutputPlace, TheLockKeepsASecondCaptureOutUntilItIsDropped)
 {
     const TempFolder dir{"place_"};
-    for (const std::string& output : {(dir / "frames").string(), (dir / "frames/").string(), (dir / "a.mp4").string()}) {
+    for (const std::string& output :
+         {(dir / "frames").string(), (dir / "frames/").string(), (dir / "a.mp4").string()}) {
         SCOPED_TRACE(output);
         std::string error;
         {
@@ -61,8 +62,8 @@ TEST(OutputPlace, HiddenNamesFitTheFileSystemForAnyNameThatFits)
         std::size_t length;
         bool video, fits;
     };
-    for (const Case c : {Case{240, true, true}, Case{245, false, true}, Case{247, false, true},
-                         Case{248, false, false}, Case{250, true, false}, Case{256, false, false}}) {
+    for (const Case c : {Case{240, true, true}, Case{245, false, true}, Case{247, false, true}, Case{248, false, false},
+                         Case{250, true, false}, Case{256, false, false}}) {
         const std::string name = std::string(c.length, 'n') + (c.video ? ".mp4" : "");
         SCOPED_TRACE(name.size());
         const std::string output = (dir / name).string();

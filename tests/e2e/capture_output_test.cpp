@@ -92,7 +92,8 @@ TEST(CaptureOutput, AWorkerEndedFromOutsideFailsTheCaptureAndNamesTheMissingFram
         SCOPED_TRACE(c.said);
         const TempFolder temp("e2e_worker_killed_");
         const fs::path out = temp / "frames";
-        DemoProcess demo(program, capture(out, {"--fps", "30", "--duration", "60", "--size", "960x540", "--jobs", "3"}));
+        DemoProcess demo(program,
+                         capture(out, {"--fps", "30", "--duration", "60", "--size", "960x540", "--jobs", "3"}));
         // The last segment's worker, killed as soon as it has started.
         pid_t last = -1;
         ASSERT_TRUE(demo.waitUntil(
@@ -148,13 +149,14 @@ TEST(CaptureOutput, OnATerminalWithTostopWorkersNeitherHangNorRunOnWhenStopped)
     const TempFolder temp("e2e_terminal_");
     const fs::path out = temp / "frames";
     std::string said;
-    const std::string command = "stty tostop; exec " + program + " --capture " + out.string() +
-                                " --fps 10 --duration 10 --jobs 3";
+    const std::string command =
+        "stty tostop; exec " + program + " --capture " + out.string() + " --fps 10 --duration 10 --jobs 3";
     EXPECT_EQ(runDemo("script", {DEMO_DATA_DIR, {"-qec", command, "/dev/null"}}, 3min, &said), 0) << said;
     expectConsistent(out, 10, 100);
 
     const fs::path stopped = temp / "stopped";
-    DemoProcess demo(program, capture(stopped, {"--fps", "30", "--duration", "60", "--size", "960x540", "--jobs", "3"}));
+    DemoProcess demo(program,
+                     capture(stopped, {"--fps", "30", "--duration", "60", "--size", "960x540", "--jobs", "3"}));
     ASSERT_TRUE(demo.waitUntil([&] { return fs::exists(e2e::framePath(temp / "stopped.partial", 3)); }, 2min))
         << demo.errorOutput();
     const std::vector<pid_t> workers = childrenOf(demo.pid());
@@ -213,9 +215,9 @@ TEST(CaptureOutput, LongNamesWorkOrAreRefusedBeforeTheMusic)
             continue;
         const TempFolder temp("e2e_long_");
         std::string err;
-        EXPECT_EQ(runDemo(program, capture(temp / name, {"--fps", "10", "--duration", "1", "--jobs", c.jobs}), 2min,
-                          &err),
-                  c.exitCode)
+        EXPECT_EQ(
+            runDemo(program, capture(temp / name, {"--fps", "10", "--duration", "1", "--jobs", c.jobs}), 2min, &err),
+            c.exitCode)
             << err;
         if (c.exitCode == 0) {
             EXPECT_TRUE(fs::exists(temp / name)) << err;
