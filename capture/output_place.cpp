@@ -2,6 +2,7 @@
 // output_place.cpp -- hidden names beside the output, the output's lock, the partial folder's swap
 #include "capture/output_place.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -146,15 +147,16 @@ std::unique_ptr<Lock> Lock::take(const std::string& output, std::string& error, 
             if (p == p.parent_path())
                 break;
         }
-        for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-            if (!fs::create_directory(*it, ec))
+        std::reverse(missing.begin(), missing.end());   // the outermost first
+        for (const fs::path& folder : missing) {
+            if (!fs::create_directory(folder, ec))
                 break;
-            made.push_back(it->string());
+            made.insert(made.begin(), folder.string());   // the deepest first, to be removed in order
         }
     }
     const auto undo = [&] {
-        for (auto it = made.rbegin(); it != made.rend(); ++it)
-            rmdir(it->c_str());
+        for (const std::string& folder : made)
+            rmdir(folder.c_str());
     };
     // The file may be removed by the capture that held it between our open
     // and our flock: the lock counts only if the name is still our file.
@@ -217,8 +219,8 @@ Lock::~Lock()
     if (heldDescriptor == fd)
         heldDescriptor = -1;
     // Folders made for the lock alone: a capture that wrote nothing leaves none behind.
-    for (auto it = made.rbegin(); it != made.rend(); ++it)
-        if (rmdir(it->c_str()) != 0)
+    for (const std::string& folder : made)
+        if (rmdir(folder.c_str()) != 0)
             break;
 }
 

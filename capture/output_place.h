@@ -60,7 +60,7 @@ private:
     Lock(std::string path_, int fd_) : path(std::move(path_)), fd(fd_) {}
     std::string path;
     int fd;
-    std::vector<std::string> made;   // the folders made for it, deepest last
+    std::vector<std::string> made;   // the folders made for it, the deepest first
 };
 
 // The descriptor of the lock this process holds, for its workers; -1 when none.
