@@ -416,6 +416,7 @@ TEST_F(CaptureFailures, AFullDiskLeavesConsistentPartialFramesAndSaysSo)
         // The system's reason (EFBIG here, ENOSPC on a full disk), not libpng's "Write Error".
         EXPECT_NE(err.find(std::strerror(EFBIG)), std::string::npos) << err;
         EXPECT_EQ(err.find("Write Error"), std::string::npos) << err;
+        EXPECT_EQ(err.find("kept"), err.rfind("kept")) << "said twice: " << err;
         EXPECT_FALSE(fs::exists(out));
         expectConsistentFolder(work / "out.partial", c.fps);
     }

@@ -252,3 +252,16 @@ TEST(CaptureOutput, AnImmutableTargetIsFoundBeforeTheRender)
     chattr("-i", video);
     chattr("-i", folder);
 }
+
+// A capture in several processes says each thing once: the coordinator's
+// "preparing the music", the show's missing pieces from the process that
+// draws, one closing account.
+TEST(CaptureOutput, WithSeveralProcessesEachMessageComesOnce)
+{
+    const TempFolder temp("e2e_once_");   // no data at all: no music, no meshes
+    std::string err;
+    runDemo(program, {temp.path(), {"--capture", "frames", "--fps", "1", "--duration", "1", "--jobs", "2"}}, 5min,
+            &err);
+    for (const char* line : {"capture: preparing the music...", "no music: ", "no helicopter: "})
+        EXPECT_EQ(occurrences(err, line), 1u) << line << "\n" << err;
+}
