@@ -1043,7 +1043,7 @@ int runParallelCapture(const CaptureOptions& options, int width, int height, int
     const double seconds = static_cast<double>(frameSampleTime(kept, options.fps, rate)) / rate;
     if (!failure.empty()) {
         std::fprintf(stderr, "capture failed: %s\n", failure.c_str());
-        if (folderGone)
+        if (folderGone || kept == 0)
             std::fprintf(stderr, "capture: no frame was kept\n");
         else
             std::fprintf(stderr, "capture: kept %llu complete frames (%.2f s of show)%s in %s\n",
