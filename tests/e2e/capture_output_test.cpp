@@ -117,6 +117,31 @@ TEST(CaptureOutput, AWorkerEndedFromOutsideFailsTheCaptureAndNamesTheMissingFram
         EXPECT_FALSE(fs::exists(out));
         expectConsistent(temp / "frames.partial", 30, std::stoi(m[1]));
     }
+    // A video's segments cannot be joined past the gap: no video, and the same account.
+    if (!onPath("ffmpeg"))
+        return;
+    const TempFolder temp("e2e_worker_killed_");
+    const fs::path out = temp / "show.mp4";
+    DemoProcess demo(program, capture(out, {"--fps", "30", "--duration", "60", "--size", "960x540", "--jobs", "3"}));
+    pid_t last = -1;
+    ASSERT_TRUE(demo.waitUntil(
+        [&] {
+            for (const pid_t worker : childrenOf(demo.pid()))
+                if (segmentOf(worker) > 0 && (last < 0 || segmentOf(worker) > segmentOf(last)))
+                    last = worker;
+            return last > 0;
+        },
+        2min))
+        << demo.errorOutput();
+    ASSERT_EQ(kill(last, SIGINT), 0);
+    EXPECT_EQ(demo.wait(2min), 1) << demo.errorOutput();
+    const std::string err = demo.errorOutput();
+    EXPECT_NE(err.find("of 1800 are missing: the capture worker drawing them (process " + std::to_string(last) +
+                       ") was ended by SIGINT from outside the capture"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("no video was written"), std::string::npos) << err;
+    EXPECT_EQ(std::distance(fs::directory_iterator(temp.path()), fs::directory_iterator()), 0) << "left behind";
 }
 
 // A second capture into an output another one is writing is refused at
