@@ -17,7 +17,6 @@
 #include <ctime>
 #include <fstream>
 #include <stdexcept>
-#include <utility>
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -31,7 +30,7 @@
 namespace {
 
 int lastExitCode = 0;
-bool announced = false;   // "preparing the music" said already
+bool announced = false;   // "preparing the music" said already by this process (musicAnnounced)
 constexpr int rate = OfflineMusic::mixingRate;
 
 }   // namespace
@@ -76,7 +75,7 @@ FrameCapture::FrameCapture(const CaptureOptions& options_, std::unique_ptr<Offli
     try {
         if (!music)
             throw std::runtime_error("there is no music to capture");
-        if (!std::exchange(announced, true))
+        if (!announced)   // a coordinator that fell back on this capture said it already
             std::fprintf(stderr, "capture: preparing the music...\n");
         rendered = music->startCapture(samples);
     } catch (const MusicInterrupted&) {

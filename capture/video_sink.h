@@ -14,8 +14,11 @@
 // The capture's order of calls, on its own thread:
 //   nextFrame / submitFrame for every frame, drain, then write the WAV at
 //   musicPath for the frames drain kept, then finish (or discard).
-// A sink is made only once the capture is sure to start: the folder sink
-// removes frames an earlier capture left in the folder when it is made.
+// A sink is made only once the capture is sure to start. The folder sink
+// writes into NAME.partial beside the folder (frames an earlier partial
+// capture left there are removed when it is made), which takes the folder's
+// place when finish completes it; interrupted or failed, the frames stay in
+// NAME.partial and an earlier capture at NAME stays as it was.
 #pragma once
 
 #include "capture/child_process.h"
