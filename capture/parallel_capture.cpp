@@ -561,7 +561,9 @@ std::uint64_t segmentFrames(const Worker& w)
 }
 
 // Why the frames from `kept` on are missing: the worker that was to draw them and what ended it.
-std::string missingPart(const std::vector<Worker>& workers, std::uint64_t kept, std::uint64_t total)
+// folder: where a folder capture's workers wrote them (empty for a video).
+std::string missingPart(const std::vector<Worker>& workers, std::uint64_t kept, std::uint64_t total,
+                        const std::string& folder = {})
 {
     const Worker* w = nullptr;
     for (const Worker& candidate : workers)
@@ -576,6 +578,8 @@ std::string missingPart(const std::vector<Worker>& workers, std::uint64_t kept, 
     else if (w->status != 0)
         why = who + " failed (exit code " + std::to_string(w->status) + ")" +
               (failureOf(*w).empty() ? "" : ": " + failureOf(*w));
+    else if (!folder.empty())   // it wrote them all and said so: something else took them
+        why = "frame " + std::to_string(kept) + " was removed from " + folder + " during the capture";
     else
         why = who + " ended without them";
     return "frames " + std::to_string(kept) + "-" + std::to_string(total - 1) + " of " + std::to_string(total) +
@@ -1011,7 +1015,7 @@ int runParallelCapture(const CaptureOptions& options, int width, int height, int
     if (folderGone)   // the cause of every worker's failure to write, said once
         failure = "the folder " + partial + " was removed during the capture";
     else if (failure.empty() && !signal && kept < total)
-        failure = missingPart(workers, kept, total);
+        failure = missingPart(workers, kept, total, partial);
     // The music of the frames kept, from the worker that wrote the last of them.
     bool musicKept = false;
     std::size_t from = 0;

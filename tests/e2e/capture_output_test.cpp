@@ -208,8 +208,12 @@ TEST(CaptureOutput, AFolderRemovedDuringTheCaptureIsSaidOnceAndTruly)
     const fs::path out = temp / "g", partial = temp / "g.partial";
     DemoProcess demo(program, capture(out, {"--fps", "30", "--duration", "60", "--size", "960x540", "--jobs", "3"}));
     ASSERT_TRUE(demo.waitUntil([&] { return fs::exists(e2e::framePath(partial, 20)); }, 2min)) << demo.errorOutput();
-    std::error_code ec;
-    fs::remove_all(partial, ec);
+    // Removed as `rm -r` would, again while the workers still write into it.
+    for (int k = 0; k < 200 && fs::exists(partial); ++k) {
+        std::error_code ec;
+        fs::remove_all(partial, ec);
+    }
+    ASSERT_FALSE(fs::exists(partial));
     EXPECT_EQ(demo.wait(2min), 1) << demo.errorOutput();
     const std::string err = demo.errorOutput();
     EXPECT_EQ(occurrences(err, "capture failed: the folder " + partial.string() + " was removed during the capture"),
