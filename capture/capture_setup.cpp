@@ -6,6 +6,7 @@
 #include "capture/child_process.h"
 #include "capture/ffmpeg_command.h"
 #include "capture/interrupt.h"
+#include "capture/output_place.h"
 #include "capture/video_sink.h"
 #include "capture/virtual_clock.h"
 #include "platform/dialogs.h"
@@ -20,6 +21,12 @@
 #include <unistd.h>     // access
 #ifdef _WIN32
 #include "capture/posix_io_win.h"   // X_OK
+#else
+#include <fcntl.h>
+#endif
+#ifdef __linux__
+#include <linux/fs.h>    // FS_IOC_GETFLAGS, FS_IMMUTABLE_FL
+#include <sys/ioctl.h>   // ioctl
 #endif
 
 namespace {
@@ -40,11 +47,30 @@ platform::DialogAnswer printInsteadOfBox(const platform::DialogRequest& request)
     return request.buttons == platform::DialogButtons::YesNo ? platform::DialogAnswer::Yes : platform::DialogAnswer::Ok;
 }
 
-}   // namespace
-
-bool checkFolderOutput(const std::string& folder, std::string& error)
+// Whether a file or folder is immutable or append-only (chattr +i, +a):
+// it could then not be replaced at the end, after the whole render.
+[[maybe_unused]] bool locked(const std::string& path)
 {
-    // The folder itself, or the nearest of its parents that exists (the rest is made at the first frame).
+#ifdef __linux__
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0 || !(S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)))
+        return false;
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    const bool got = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    close(fd);
+    return got && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
+#else
+    (void)path;
+    return false;
+#endif
+}
+
+// The nearest of a path's folders that exists (the rest is made at the first frame), checked to be one we may write into.
+bool checkWritableParent(const std::string& folder, std::string& error)
+{
     std::filesystem::path existing(folder);
     struct stat info {};
     for (;;) {
@@ -70,6 +96,60 @@ bool checkFolderOutput(const std::string& folder, std::string& error)
     return true;
 }
 
+}   // namespace
+
+bool checkFolderOutput(const std::string& folder, std::string& error)
+{
+    // The frames go into NAME.partial beside the folder, which takes the folder's place when complete:
+    // the folder's parent must let us make and rename folders, the folder (if there) must be one.
+    if (!output_place::namesFit(folder, false, error))
+        return false;
+    const output_place::Place place = output_place::placeOf(folder);
+    const std::string target = (std::filesystem::path(place.parent) / place.name).string();
+    struct stat info {};
+    if (stat(target.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) {
+        error = folder + " is not a folder";
+        return false;
+    }
+    if (locked(target)) {
+        error = "cannot replace the folder " + folder + ": it is immutable or append-only (lsattr)";
+        return false;
+    }
+    const std::string partial = output_place::partialFolder(folder);
+    if (lstat(partial.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) {
+        error = partial + " (where the frames are written until the capture is complete) is not a folder";
+        return false;
+    }
+    if (!checkWritableParent(place.parent, error)) {
+        if (error.find(" is not a folder") != std::string::npos && error.find(" (in ") == std::string::npos)
+            error.insert(error.find(" is not a folder"), " (in " + folder + ")");
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<output_place::Lock> takeCaptureOutput(const CaptureOptions& options)
+{
+    if (!options.capturing())
+        return nullptr;
+#ifndef _WIN32
+    if (options.worker) {   // its coordinator's lock: held, never passed on to the encoders this worker starts
+        fcntl(output_place::workerLockDescriptor, F_SETFD, FD_CLOEXEC);
+        return nullptr;
+    }
+#endif
+    std::string error;
+    // A folder's missing parents are made for the lock file (and go again if the capture writes nothing).
+    std::unique_ptr<output_place::Lock> lock =
+        output_place::Lock::take(options.capturePath, error, !options.capturesVideo());
+    if (!lock) {
+        std::fprintf(stderr, "capture: %s\n", error.c_str());
+        return nullptr;
+    }
+    output_place::removeLeftovers(options.capturePath);   // a capture killed here left them: it is gone
+    return lock;
+}
+
 bool prepareCapture(const CaptureOptions& options, std::string& error)
 {
     if (!options.capturing())
@@ -79,9 +159,13 @@ bool prepareCapture(const CaptureOptions& options, std::string& error)
             error = ffmpegMissingMessage();
             return false;
         }
-        if (!checkVideoOutput(options.capturePath, error))
+        if (!checkVideoOutput(options.capturePath, error) || !output_place::namesFit(options.capturePath, true, error))
             return false;
-    } else if (!checkFolderOutput(options.capturePath, error)) {
+        if (locked(options.capturePath)) {
+            error = "cannot replace " + options.capturePath + ": it is immutable or append-only (lsattr)";
+            return false;
+        }
+    } else if (!options.worker && !checkFolderOutput(options.capturePath, error)) {
         return false;
     }
     installInterruptHandlers();   // before SDL starts, which then leaves SIGINT, SIGTERM and SIGHUP to us

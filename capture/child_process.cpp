@@ -4,6 +4,7 @@
 
 #include "capture/interrupt.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -29,6 +30,11 @@ constexpr auto stallAfterSignal = std::chrono::seconds(2);
 // Where the child's processor time cannot be read: the bound on waiting at all.
 constexpr auto blindAfterSignal = std::chrono::seconds(20);
 constexpr int pollMilliseconds = 50;
+// Once one helper has been found stalled after a signal, the others get no
+// further 2 s each: the capture is being given up on, and its end must come
+// within the one wait (a video's frame and music encoders stalled together
+// would otherwise take it three times over).
+std::atomic<bool> gaveUp{false};
 
 // The child's processor time so far in clock ticks (user + system, all its
 // threads), from /proc; -1 when it cannot be read.
@@ -61,6 +67,8 @@ public:
     {
         if (interruptSignal() == 0)
             return false;
+        if (gaveUp.load())
+            return true;
         const Clock::time_point now = Clock::now();
         const long long ticks = processorTicks(pid);
         if (!watching || ticks != lastTicks) {
@@ -71,7 +79,10 @@ public:
             lastTicks = ticks;
             return false;
         }
-        return ticks < 0 ? now - first > blindAfterSignal : now - since > stallAfterSignal;
+        const bool stalled = ticks < 0 ? now - first > blindAfterSignal : now - since > stallAfterSignal;
+        if (stalled)
+            gaveUp.store(true);
+        return stalled;
     }
 
 private:
@@ -225,7 +236,7 @@ int ChildProcess::wait()
         r = waitpid(pid, &status, WNOHANG);
         if (r != 0 && !(r < 0 && errno == EINTR))
             break;
-        if (r == 0 && watch.stalled())
+        if (r == 0 && (abandoned || watch.stalled()))
             kill(-pid, SIGKILL);   // asked to end, and the child neither ends nor works: its whole group
         poll(nullptr, 0, r == 0 ? 10 : 0);
     }

@@ -31,11 +31,14 @@
 namespace {
 
 int lastExitCode = 0;
+bool announced = false;   // "preparing the music" said already by this process (musicAnnounced)
 constexpr int rate = OfflineMusic::mixingRate;
 
 }   // namespace
 
 int captureExitCode() { return lastExitCode; }
+
+void FrameCapture::musicAnnounced() { announced = true; }
 
 FrameCapture::FrameCapture(const CaptureOptions& options_, Player& player, int width_, int height_)
     : FrameCapture(options_,
@@ -73,7 +76,8 @@ FrameCapture::FrameCapture(const CaptureOptions& options_, std::unique_ptr<Offli
     try {
         if (!music)
             throw std::runtime_error("there is no music to capture");
-        std::fprintf(stderr, "capture: preparing the music...\n");
+        if (!announced)   // a coordinator that fell back on this capture said it already
+            std::fprintf(stderr, "capture: preparing the music...\n");
         std::vector<std::int16_t> start;
         rendered = music->startCapture(start);
         if (const std::optional<std::uint64_t> length = music->lengthFrames())
@@ -434,6 +438,21 @@ int FrameCapture::finish()
 void FrameCapture::report(std::uint64_t kept) const
 {
     const std::string output = platform::printable(sink ? sink->outputName() : options.capturePath);
+    if (failed() && signal && frame > 0 && !options.worker) {
+        // An encoder that gave up when it was told to end: one account of both.
+        if (sink && sink->keepsPartialOutput())
+            std::fprintf(stderr,
+                         "capture interrupted by %s after %llu frames, and %s: kept %llu complete frames (%.2f s of "
+                         "show)%s in %s\n",
+                         signalName(signal), static_cast<unsigned long long>(frame), platform::printable(failure).c_str(),
+                         static_cast<unsigned long long>(kept), seconds(kept),
+                         musicKept ? " and music.wav of the same length" : " and no music.wav", output.c_str());
+        else
+            std::fprintf(stderr, "capture interrupted by %s after %llu frames, and %s: no video was written\n",
+                         signalName(signal), static_cast<unsigned long long>(frame),
+                         platform::printable(failure).c_str());
+        return;
+    }
     if (failed()) {
         std::fprintf(stderr, "capture failed: %s\n", platform::printable(failure).c_str());
         if (sink && sink->keepsPartialOutput())

@@ -64,6 +64,8 @@ public:
     // Captures the Player's music (loaded, hooks installed, not started):
     // starts it offline.
     FrameCapture(const CaptureOptions& options, Player& player, int width, int height);
+    // "capture: preparing the music..." has been said in this process already (by a capture's coordinator).
+    static void musicAnnounced();
     // Captures any offline music (tests).
     FrameCapture(const CaptureOptions& options, std::unique_ptr<OfflineMusic> music, int width, int height);
     ~FrameCapture();   // finishes if finish was not called

@@ -7,6 +7,8 @@
 #include "capture/ffmpeg_command.h"
 #include "capture/interrupt.h"
 #include "capture/lockstep.h"
+#include "capture/output_place.h"
+#include "capture/progress.h"
 #include "capture/segment_split.h"
 #include "capture/video_sink.h"
 #include "capture/wav_writer.h"
@@ -22,9 +24,11 @@
 #include <fstream>
 #include <optional>
 #include <regex>
+#include <set>
 #include <thread>
 
 #ifndef _WIN32
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <ctime>
@@ -70,18 +74,25 @@ std::uint64_t captureWorkerBytes(const CaptureOptions& options, int width, int h
 
 int defaultCaptureJobs(const CaptureOptions& options, int width, int height)
 {
+    return fittingCaptureJobs(options, width, height, static_cast<int>(platform::usableCores()), 0, availableMemory());
+}
+
+int fittingCaptureJobs(const CaptureOptions& options, int width, int height, int jobs, std::uint64_t musicBytes,
+                       std::uint64_t available)
+{
     const auto cores = static_cast<unsigned>(platform::usableCores());
-    const std::uint64_t available = availableMemory();
     if (available == 0)
-        return static_cast<int>(cores);
+        return std::max(jobs, 1);
     // The most workers that fit, each with its share of the cores (as runParallelCapture gives them).
-    for (unsigned jobs = cores; jobs > 1; --jobs) {
-        const int share = std::max(1, static_cast<int>(cores / jobs));
-        if (jobs * captureWorkerBytes(options, width, height, share) <= available * 8 / 10)
-            return static_cast<int>(jobs);
+    for (auto n = static_cast<unsigned>(std::max(jobs, 1)); n > 1; --n) {
+        const int share = std::max(1, static_cast<int>(cores / n));
+        if (n * (captureWorkerBytes(options, width, height, share) + musicBytes) <= available * 8 / 10)
+            return static_cast<int>(n);
     }
     return 1;
 }
+
+std::uint64_t captureMemoryAvailable() { return availableMemory(); }
 
 double fastForwardCost(int width, int height, bool video)
 {
@@ -194,12 +205,20 @@ namespace {
 
 struct Worker {
     std::uint64_t first = 0, end = 0;   // end 0: the capture's end
-    std::string log, music;
+    std::string music;
     std::string frames;   // where a later worker of a PNG capture writes its frames
     pid_t pid = -1;
     int status = 0;   // exit code, or 128 + the signal
     bool running = false;
     bool told = false;   // stopped: a worker before it failed
+
+    // Its standard output and error: a pipe the coordinator reads (a worker never touches the terminal).
+    int said = -1;
+    int printed = -1;           // its standard output: the first worker's is the program's, the others' go nowhere
+    std::string unread;         // what it said, not yet read to a line's end
+    std::string unprinted;      // what it printed, not yet read to a line's end
+    std::string lastProgress;   // its last progress line ("frame ...")
+    std::string failureLine;    // its last "capture failed: ..." line, without the prefix
 
     // Its channel (segment_split.h): the coordinator's ends, and what it heard.
     int requests = -1, reports = -1;
@@ -222,7 +241,7 @@ double now()
 
 void closeChannel(Worker& w)
 {
-    for (int* fd : {&w.requests, &w.reports})
+    for (int* fd : {&w.requests, &w.reports, &w.said, &w.printed})
         if (*fd >= 0) {
             close(*fd);
             *fd = -1;
@@ -249,6 +268,82 @@ bool highPipe(int ends[2])
     return false;
 }
 
+// The workers running now, for the job-control handler: it stops and
+// continues them with the coordinator (Ctrl-Z, fg, bg, and a background
+// write to a terminal with `stty tostop`). Their process groups are their
+// own, so the terminal's signals reach the coordinator alone.
+constexpr int maxRunning = 512;
+std::atomic<int> runningWorkers[maxRunning];
+
+void noteRunning(pid_t pid, bool running)
+{
+    for (std::atomic<int>& slot : runningWorkers) {
+        int expected = running ? 0 : static_cast<int>(pid);
+        if (slot.compare_exchange_strong(expected, running ? static_cast<int>(pid) : 0))
+            return;
+    }
+}
+
+void signalWorkers(int signal)
+{
+    for (std::atomic<int>& slot : runningWorkers)
+        if (const int pid = slot.load(); pid > 0)
+            kill(pid, signal);
+}
+
+extern "C" void onJobStop(int signal)
+{
+    const int saved = errno;
+    signalWorkers(SIGSTOP);
+    // Stopped by the same signal in the default way, then on from here when continued.
+    struct sigaction defaults {
+    }, previous{};
+    defaults.sa_handler = SIG_DFL;
+    sigemptyset(&defaults.sa_mask);
+    sigaction(signal, &defaults, &previous);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    raise(signal);
+    sigaction(signal, &previous, nullptr);
+    signalWorkers(SIGCONT);
+    errno = saved;
+}
+
+extern "C" void onJobContinue(int)
+{
+    const int saved = errno;
+    signalWorkers(SIGCONT);   // continued after a SIGSTOP that only the coordinator got
+    errno = saved;
+}
+
+// The coordinator's job control handlers, while its workers run; the previous ones put back when dropped.
+class JobControl {
+public:
+    JobControl()
+    {
+        struct sigaction action {};
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        for (std::size_t k = 0; k < std::size(signals); ++k) {
+            action.sa_handler = signals[k] == SIGCONT ? onJobContinue : onJobStop;
+            sigaction(signals[k], &action, &previous[k]);
+        }
+    }
+    ~JobControl()
+    {
+        for (std::size_t k = 0; k < std::size(signals); ++k)
+            sigaction(signals[k], &previous[k], nullptr);
+    }
+    JobControl(const JobControl&) = delete;
+    JobControl& operator=(const JobControl&) = delete;
+
+private:
+    static constexpr int signals[] = {SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT};
+    struct sigaction previous[std::size(signals)]{};
+};
+
 std::string programPath()
 {
     std::vector<char> path(4096);
@@ -261,7 +356,7 @@ std::string programPath()
 bool spawnWorker(Worker& w, const std::string& program, std::vector<std::string> arguments, int share,
                  const std::vector<std::string>& environment, std::string& error)
 {
-    int requests[2], reports[2];
+    int requests[2], reports[2], said[2], printed[2] = {-1, -1};
     if (!highPipe(requests)) {
         error = std::string("cannot make a pipe to a capture worker: ") + std::strerror(errno);
         return false;
@@ -272,9 +367,26 @@ bool spawnWorker(Worker& w, const std::string& program, std::vector<std::string>
         close(requests[1]);
         return false;
     }
+    if (!highPipe(said)) {
+        error = std::string("cannot make a pipe to a capture worker: ") + std::strerror(errno);
+        for (const int fd : {requests[0], requests[1], reports[0], reports[1]})
+            close(fd);
+        return false;
+    }
+    if (w.first == 0 && !highPipe(printed)) {
+        error = std::string("cannot make a pipe to a capture worker: ") + std::strerror(errno);
+        for (const int fd : {requests[0], requests[1], reports[0], reports[1], said[0], said[1]})
+            close(fd);
+        return false;
+    }
     w.requests = requests[1];
     w.reports = reports[0];
+    w.said = said[0];
+    w.printed = printed[0];
+    if (w.printed >= 0)
+        fcntl(w.printed, F_SETFL, fcntl(w.printed, F_GETFL) | O_NONBLOCK);
     fcntl(w.reports, F_SETFL, fcntl(w.reports, F_GETFL) | O_NONBLOCK);
+    fcntl(w.said, F_SETFL, fcntl(w.said, F_GETFL) | O_NONBLOCK);
     if (!w.frames.empty())
         arguments.push_back("--capture=" + w.frames);
     arguments.push_back("--capture-worker=" + std::to_string(w.first) + ":" + std::to_string(w.end) + ":" +
@@ -293,13 +405,16 @@ bool spawnWorker(Worker& w, const std::string& program, std::vector<std::string>
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, requests[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, reports[1], 3);
-    // The first worker speaks for all (the missing pieces, the progress of
-    // the first frames); the others write into logs the coordinator reads.
-    if (!w.log.empty()) {
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, w.log.c_str(),
-                                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
-        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    }
+    // What it says goes to the coordinator, which speaks for all: a worker
+    // never writes to the terminal (with `stty tostop` that would stop it).
+    if (printed[1] >= 0)
+        posix_spawn_file_actions_adddup2(&actions, printed[1], STDOUT_FILENO);
+    else
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, said[1], STDERR_FILENO);
+    // The output's lock, held by the worker too: an orphan still finishing keeps the next capture out.
+    if (const int lock = output_place::heldLockDescriptor(); lock >= 0)
+        posix_spawn_file_actions_adddup2(&actions, lock, output_place::workerLockDescriptor);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     // A process group of its own: the terminal's Ctrl-C reaches the
@@ -318,6 +433,9 @@ bool spawnWorker(Worker& w, const std::string& program, std::vector<std::string>
     posix_spawnattr_destroy(&attributes);
     close(requests[0]);
     close(reports[1]);
+    close(said[1]);
+    if (printed[1] >= 0)
+        close(printed[1]);
     if (result != 0) {
         error = "cannot start a capture worker (" + program + "): " + std::strerror(result);
         w.pid = -1;
@@ -325,6 +443,7 @@ bool spawnWorker(Worker& w, const std::string& program, std::vector<std::string>
         return false;
     }
     w.startedAt = now();
+    noteRunning(w.pid, true);
     // Not watched for an immediate exit (interrupt.h): a worker ends with
     // its coordinator by the signal it asked for at its start, and a worker
     // told twice ends its own encoder before it goes.
@@ -332,33 +451,49 @@ bool spawnWorker(Worker& w, const std::string& program, std::vector<std::string>
     return true;
 }
 
-// The last "capture failed: ..." line a worker printed, without the prefix.
-std::string failureOf(const Worker& w)
+// The lines a worker says about the capture itself: the coordinator says its own.
+bool capturesOwnLine(const std::string& line)
 {
-    if (w.log.empty())
-        return "";   // the first worker said it on standard error itself
-    std::ifstream log(w.log);
-    std::string line, found;
-    while (std::getline(log, line)) {
-        if (const std::size_t at = line.rfind("capture failed: "); at != std::string::npos)
-            found = line.substr(at + 16);
-    }
-    return found;
+    for (const char* prefix :
+         {"capture: preparing the music", "capture failed: ", "capture: kept ", "capture interrupted by ",
+          "capture: no video was written", "capture: nothing was written", "capture: stopping"})
+        if (line.rfind(prefix, 0) == 0)
+            return true;
+    return false;
 }
 
-// The last progress line in a worker's log ("\rframe ..."), with its newline; empty when none.
-std::string lastProgressOf(const Worker& w)
+// Reads what a worker said; its progress and failure lines are kept, any
+// other line is handed to `relay` (the show's own messages, an encoder's).
+void hear(Worker& w, const std::function<void(const std::string&)>& relay)
 {
-    if (w.log.empty())
-        return "";
-    std::ifstream log(w.log, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
-    const std::size_t at = text.rfind('\r');
-    if (at == std::string::npos)
-        return "";
-    const std::size_t end = text.find('\n', at);
-    return text.substr(at, end == std::string::npos ? std::string::npos : end - at) + "\n";
+    char block[4096];
+    // Its standard output as it comes, whole lines at a time.
+    for (ssize_t n; w.printed >= 0 && (n = read(w.printed, block, sizeof block)) > 0;)
+        w.unprinted.append(block, static_cast<std::size_t>(n));
+    if (const std::size_t end = w.unprinted.rfind('\n'); end != std::string::npos) {
+        std::fwrite(w.unprinted.data(), 1, end + 1, stdout);
+        std::fflush(stdout);
+        w.unprinted.erase(0, end + 1);
+    }
+    for (ssize_t n; w.said >= 0 && (n = read(w.said, block, sizeof block)) > 0;)
+        w.unread.append(block, static_cast<std::size_t>(n));
+    for (std::size_t end; (end = w.unread.find_first_of("\r\n")) != std::string::npos;) {
+        std::string line = w.unread.substr(0, end);
+        w.unread.erase(0, end + 1);
+        while (!line.empty() && line.back() == ' ')
+            line.pop_back();   // the progress line's padding
+        if (line.empty())
+            continue;
+        if (line.rfind("frame ", 0) == 0)
+            w.lastProgress = line;
+        else if (line.rfind("capture failed: ", 0) == 0)
+            w.failureLine = line.substr(16);
+        else if (!capturesOwnLine(line))
+            relay(line);
+    }
 }
+
+std::string failureOf(const Worker& w) { return w.failureLine; }
 
 // music.wav of exactly `frames` video frames, copied from a worker's WAV (which holds at least that much).
 bool writeMusic(const std::string& from, const std::string& to, std::uint64_t frames, int fps, std::string& error)
@@ -426,10 +561,37 @@ std::uint64_t segmentFrames(const Worker& w)
     return frames;
 }
 
+// Why the frames from `kept` on are missing: the worker that was to draw them and what ended it.
+// folder: where a folder capture's workers wrote them (empty for a video).
+std::string missingPart(const std::vector<Worker>& workers, std::uint64_t kept, std::uint64_t total,
+                        const std::string& folder = {})
+{
+    const Worker* w = nullptr;
+    for (const Worker& candidate : workers)
+        if (candidate.first <= kept)
+            w = &candidate;
+    std::string why;
+    const std::string who = w ? "the capture worker drawing them (process " + std::to_string(w->pid) + ")" : "";
+    if (!w || w->pid <= 0)
+        why = "no capture worker was started for them";
+    else if (w->status > 128)
+        why = who + " was ended by " + signalName(w->status - 128) + " from outside the capture";
+    else if (w->status != 0)
+        why = who + " failed (exit code " + std::to_string(w->status) + ")" +
+              (failureOf(*w).empty() ? "" : ": " + failureOf(*w));
+    else if (!folder.empty())   // it wrote them all and said so: something else took them
+        why = "frame " + std::to_string(kept) + " was removed from " + folder + " during the capture";
+    else
+        why = who + " ended without them";
+    return "frames " + std::to_string(kept) + "-" + std::to_string(total - 1) + " of " + std::to_string(total) +
+           " are missing: " + why;
+}
+
 // The segments joined by ffmpeg's concat demuxer, streams copied (each
 // segment begins with a keyframe), with the music encoded meanwhile.
 int joinVideo(const CaptureOptions& options, const std::vector<Worker>& workers, const std::vector<std::int16_t>& music,
-              int audioCode, std::uint64_t total, const std::string& work, std::string failure)
+              int audioCode, std::uint64_t total, const std::string& work, std::string failure,
+              const std::function<void(std::uint64_t)>& closeProgress)
 {
     const int signal = interruptSignal();
     std::uint64_t kept = 0;
@@ -449,8 +611,15 @@ int joinVideo(const CaptureOptions& options, const std::vector<Worker>& workers,
             break;   // cut short: what follows cannot join on
     }
     list.close();
+    closeProgress(kept);
+    if (failure.empty() && !signal && kept < total)
+        failure = missingPart(workers, kept, total);
     if (failure.empty() && !signal && kept == 0)
         failure = "the show ended before its first frame";
+    if (failure.empty() && kept == 0)   // interrupted: what the workers met on the way out, if anything
+        for (const Worker& w : workers)
+            if (failure.empty() && !w.failureLine.empty())
+                failure = w.failureLine;
     if (failure.empty() && kept == 0)
         failure = "no frame was captured";
     std::string why;
@@ -459,9 +628,7 @@ int joinVideo(const CaptureOptions& options, const std::vector<Worker>& workers,
     if (failure.empty() && audioCode != 0)
         failure = "ffmpeg could not encode the music (exit code " + std::to_string(audioCode) + ")";
     const fs::path output(options.capturePath);
-    const std::string finalName =
-        signal ? (output.parent_path() / (output.stem().string() + ".partial" + output.extension().string())).string()
-               : options.capturePath;
+    const std::string finalName = signal ? output_place::partialVideo(options.capturePath) : options.capturePath;
     if (failure.empty()) {
         const std::string muxed = work + "/muxed" + output.extension().string();
         ChildProcess joiner;
@@ -477,8 +644,12 @@ int joinVideo(const CaptureOptions& options, const std::vector<Worker>& workers,
             failure = "cannot move the video to " + finalName + ": " + std::strerror(errno);
     }
     if (!failure.empty()) {
-        std::fprintf(stderr, "capture failed: %s\ncapture: no video was written\n",
-                     platform::printable(failure).c_str());
+        if (signal)   // one account of both
+            std::fprintf(stderr, "capture interrupted by %s, and %s: no video was written\n", signalName(signal),
+                         platform::printable(failure).c_str());
+        else
+            std::fprintf(stderr, "capture failed: %s\ncapture: no video was written\n",
+                         platform::printable(failure).c_str());
         return signal ? 128 + signal : 1;
     }
     const double seconds = static_cast<double>(frameSampleTime(kept, options.fps, rate)) / rate;
@@ -506,6 +677,30 @@ double splitSavingSetting()
     return *end == '\0' && std::isfinite(value) && value >= 0 ? value : -1;
 }
 
+// The whole capture's progress from what the workers last reported: the
+// frames drawn, and the time left from the share of all the work done (a
+// frame run undrawn costs forwardCost of one drawn).
+ProgressInfo wholeProgress(const std::vector<Worker>& workers, std::uint64_t total, double forwardCost)
+{
+    static const double started = now();
+    ProgressInfo info;
+    info.totalFrames = total;
+    info.position = -1;
+    double done = 0, all = 0;
+    for (const Worker& w : workers) {
+        const std::uint64_t end = w.end != 0 ? w.end : total;
+        const std::uint64_t at = !w.running && w.status == 0 ? end : std::min(w.at, end);
+        info.frame += at > w.first ? at - w.first : 0;
+        done += forwardCost * static_cast<double>(std::min(at, w.first)) +
+                static_cast<double>(at > w.first ? at - w.first : 0);
+        all += forwardCost * static_cast<double>(w.first) + static_cast<double>(end - std::min(end, w.first));
+    }
+    const double elapsed = now() - started;
+    if (done > 0 && all > 0 && elapsed > 1)
+        info.secondsLeft = elapsed * std::max(0.0, all - done) / done;
+    return info;
+}
+
 void sleepBriefly()
 {
     const timespec pause{0, 20 * 1000 * 1000};
@@ -529,21 +724,19 @@ int runParallelCapture(const CaptureOptions& options, int width, int height, int
     const std::vector<std::uint64_t> starts =
         segmentStarts(total, jobs, fastForwardCost(width, height, video), drawCost);
 
-    // The folder as a capture in one process leaves it: made, earlier frames gone.
+    // The frames go into NAME.partial as a capture in one process writes
+    // them: made, earlier frames gone; it takes the folder's place when complete.
+    const std::string partial = video ? std::string() : output_place::partialFolder(folder);
     if (!video) {
-        DirectorySink clear(folder, width, height, 1);
+        DirectorySink clear(partial, width, height, 1);
         if (clear.failed()) {
             std::fprintf(stderr, "capture failed: %s\ncapture: nothing was written\n",
                          platform::printable(clear.error()).c_str());
             return 1;
         }
     }
-    // The workers' logs and music live in a private folder beside the output (mode 0700, removed at the end).
-    const fs::path output = fs::path(folder).lexically_normal();
-    const fs::path outputName = output.filename().empty() ? output.parent_path().filename() : output.filename();
-    const fs::path base = output.filename().empty() ? output.parent_path().parent_path() : output.parent_path();
-    std::string work =
-        ((base.empty() ? fs::path(".") : base) / ("." + outputName.string() + ".capture-XXXXXX")).string();
+    // The workers' music and later frames live in a private folder beside the output (mode 0700, removed at the end).
+    std::string work = output_place::temporaryPattern(folder);
     if (!mkdtemp(work.data())) {
         std::fprintf(stderr, "capture failed: cannot make a temporary folder beside %s: %s\n",
                      platform::printable(folder).c_str(), std::strerror(errno));
@@ -570,20 +763,20 @@ int runParallelCapture(const CaptureOptions& options, int width, int height, int
         const std::string n = std::to_string(named++);
         // The first worker's music goes straight to music.wav: true to its
         // frames at any moment, even if the coordinator is killed.
-        w.log = first == 0 ? std::string() : work + "/worker" + n + ".log";
         w.music = video        ? work + "/segment" + n + ".mkv"
-                  : first == 0 ? (fs::path(folder) / "music.wav").string()
+                  : first == 0 ? (fs::path(partial) / "music.wav").string()
                                : work + "/music" + n + ".wav";
         // Later workers write their frames into the private folder: the
-        // output only ever holds an unbroken run from the first frame (even
-        // after a SIGKILL), and the coordinator moves them in when it joins.
-        if (!video && first > 0)
-            w.frames = work + "/frames" + n;
+        // partial folder only ever holds an unbroken run from the first frame
+        // (even after a SIGKILL), and the coordinator moves them in when it joins.
+        if (!video)
+            w.frames = first == 0 ? partial : work + "/frames" + n;
         return w;
     };
     std::string failure;
     // The first frame of the first segment that failed: those after it are stopped.
     std::optional<std::uint64_t> failedFrom;
+    const JobControl jobControl;   // Ctrl-Z and fg stop and continue the workers too
     for (std::size_t i = 0; i < starts.size(); ++i) {
         workers.push_back(planWorker(starts[i], i + 1 < starts.size() ? starts[i + 1] : 0));
         if (!spawnWorker(workers.back(), program, arguments, share, environment, failure)) {
@@ -610,7 +803,17 @@ int runParallelCapture(const CaptureOptions& options, int width, int height, int
     // Reads what a worker has reported; a split it agreed to starts the
     // worker that takes the rest of its segment, right after it.
     std::vector<double> startTimes;   // from start to a worker's first report, in seconds
+    // The whole capture's progress, on one line; what the workers say besides, once.
+    ProgressMeter meter;
+    std::set<std::string> relayed;
+    const auto relay = [&](const std::string& line) {
+        if (!relayed.insert(line).second)
+            return;
+        meter.breakLine();
+        std::fprintf(stderr, "%s\n", line.c_str());
+    };
     const auto listen = [&](std::size_t i) {
+        hear(workers[i], relay);
         char block[512];
         for (ssize_t n; workers[i].reports >= 0 && (n = read(workers[i].reports, block, sizeof block)) > 0;)
             workers[i].heard.append(block, static_cast<std::size_t>(n));
@@ -705,6 +908,7 @@ int runParallelCapture(const CaptureOptions& options, int width, int height, int
             const pid_t done = waitpid(w.pid, &status, WNOHANG);
             if (done == w.pid || (done < 0 && errno != EINTR)) {
                 w.running = false;
+                noteRunning(w.pid, false);
                 w.status = done < 0 ? 1 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
                 if (w.status != 0 && !(w.told && w.status == 128 + SIGTERM))
                     failedFrom = std::min(failedFrom.value_or(w.first), w.first);
@@ -726,8 +930,19 @@ int runParallelCapture(const CaptureOptions& options, int width, int height, int
         if (const int signal = interruptSignal(); signal && !forwarded) {
             forwarded = signal;
             for (Worker& w : workers)
-                if (w.running)
+                if (w.running) {
                     kill(w.pid, signal);
+                    kill(w.pid, SIGCONT);   // a stopped one too
+                }
+            meter.breakLine();
+            if (video)
+                std::fprintf(stderr, "capture: stopping (%s): the frames drawn so far go to %s\n", signalName(signal),
+                             platform::printable(output_place::partialVideo(folder)).c_str());
+            else
+                std::fprintf(stderr,
+                             "capture: stopping (%s): the frames from the first up to the first one missing "
+                             "and their music stay in %s\n",
+                             signalName(signal), platform::printable(partial).c_str());
         }
         for (Worker& w : workers)
             if (!forwarded && failedFrom && w.first > *failedFrom && w.running && !w.told) {
@@ -736,38 +951,55 @@ int runParallelCapture(const CaptureOptions& options, int width, int height, int
             }
         if (!forwarded && !failedFrom)
             askForSplit();
+        if (!forwarded)
+            meter.update(wholeProgress(workers, total, forward));
         sleepBriefly();
     }
 
+    for (Worker& w : workers)   // what they said last, their encoders' words included
+        hear(w, relay);
+    meter.breakLine();
+    // The closing progress line: the whole capture's frames kept, at the last one's position.
+    const auto closeProgress = [&](std::uint64_t kept) {
+        if (kept == 0)
+            return;
+        std::size_t last = 0;
+        while (last + 1 < workers.size() && workers[last + 1].first < kept)
+            ++last;
+        ProgressInfo info{kept, total, 0, 0};
+        std::sscanf(workers[last].lastProgress.c_str(), "frame %*s pos %d row %d", &info.position, &info.row);
+        meter.finish(info);
+    };
     if (video) {
         audio.join();
-        const int code = joinVideo(options, workers, music, audioCode, total, work, failure);
+        const int code = joinVideo(options, workers, music, audioCode, total, work, failure, closeProgress);
         std::error_code ec;
         fs::remove_all(work, ec);
         return code;
     }
 
     // The later workers' frames moved in, in order, up to the first one missing.
+    const bool folderGone = !fs::is_directory(partial);
     std::uint64_t kept = 0;
-    while (fs::exists(fs::path(folder) / DirectorySink::frameName(kept)))
+    while (fs::exists(fs::path(partial) / DirectorySink::frameName(kept)))
         ++kept;
     for (std::size_t i = 1; i < workers.size() && kept >= workers[i].first; ++i) {
         const fs::path frames = workers[i].frames;
         for (;; ++kept) {
             const std::string name = DirectorySink::frameName(kept);
             std::error_code moved;
-            fs::rename(frames / name, fs::path(folder) / name, moved);
+            fs::rename(frames / name, fs::path(partial) / name, moved);
             if (moved)
                 break;
         }
     }
     // The frames kept: from 0 up to the first one missing.
     kept = 0;
-    while (fs::exists(fs::path(folder) / DirectorySink::frameName(kept)))
+    while (fs::exists(fs::path(partial) / DirectorySink::frameName(kept)))
         ++kept;
     std::error_code ec;
     static const std::regex frameFile("frame_([0-9]{6,})\\.png");
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec)) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(partial, ec)) {
         std::smatch m;
         const std::string name = entry.path().filename().string();
         if (std::regex_match(name, m, frameFile) && std::stoull(m[1].str()) >= kept)
@@ -782,9 +1014,11 @@ int runParallelCapture(const CaptureOptions& options, int width, int height, int
         if (w.status != 0 && w.status < 128)
             failure = failureOf(w).empty() ? "a capture worker failed (exit code " + std::to_string(w.status) + ")"
                                            : failureOf(w);
-        else if (w.status > 128 && !signal && w.status != 128 + SIGTERM && w.status != 128 + SIGINT)
-            failure = "a capture worker ended by signal " + std::to_string(w.status - 128);
     }
+    if (folderGone)   // the cause of every worker's failure to write, said once
+        failure = "the folder " + partial + " was removed during the capture";
+    else if (failure.empty() && !signal && kept < total)
+        failure = missingPart(workers, kept, total, partial);
     // The music of the frames kept, from the worker that wrote the last of them.
     bool musicKept = false;
     std::size_t from = 0;
@@ -804,18 +1038,25 @@ int runParallelCapture(const CaptureOptions& options, int width, int height, int
         if (!musicKept && failure.empty())
             failure = why;
     }
-    if (kept == 0)
+    if (kept == 0) {
         fs::remove(workers[0].music, ec);
-    std::fputs(lastProgressOf(workers[from]).c_str(), stderr);   // the closing progress line: the last frame's
+        fs::remove(partial, ec);   // only if empty: nothing of the user's goes
+    }
+    closeProgress(kept);
+    if (failure.empty() && !signal && kept > 0 && !output_place::promotePartial(partial, folder, failure))
+        failure = "the frames are complete in " + partial + ", but " + failure;
     fs::remove_all(work, ec);
 
     const double seconds = static_cast<double>(frameSampleTime(kept, options.fps, rate)) / rate;
     if (!failure.empty()) {
         std::fprintf(stderr, "capture failed: %s\n", platform::printable(failure).c_str());
-        std::fprintf(stderr, "capture: kept %llu complete frames (%.2f s of show)%s in %s\n",
-                     static_cast<unsigned long long>(kept), seconds,
-                     musicKept ? " and music.wav of the same length" : " and no music.wav",
-                     platform::printable(folder).c_str());
+        if (folderGone || kept == 0)
+            std::fprintf(stderr, "capture: no frame was kept\n");
+        else
+            std::fprintf(stderr, "capture: kept %llu complete frames (%.2f s of show)%s in %s\n",
+                         static_cast<unsigned long long>(kept), seconds,
+                         musicKept ? " and music.wav of the same length" : " and no music.wav",
+                         platform::printable(partial).c_str());
         return signal ? 128 + signal : 1;
     }
     if (signal) {
@@ -827,7 +1068,7 @@ int runParallelCapture(const CaptureOptions& options, int width, int height, int
                          "capture interrupted by %s after %llu frames (%.2f s of show): the frames and their music "
                          "are in %s\n",
                          signalName(signal), static_cast<unsigned long long>(kept), seconds,
-                         platform::printable(folder).c_str());
+                         platform::printable(partial).c_str());
         return 128 + signal;
     }
     if (kept == 0) {

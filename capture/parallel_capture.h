@@ -2,7 +2,7 @@
 // parallel_capture.h -- a capture split into segments rendered by several processes at once
 //
 // The coordinating process draws nothing: it measures the music, clears the
-// output folder, starts `jobs` workers (this program again, with the hidden
+// partial folder, starts `jobs` workers (this program again, with the hidden
 // --capture-worker option) and waits. Worker i runs the capture from its
 // start, the frames before its segment run but not drawn (capture options:
 // segmentFirst), and writes the frames of its segment under their own
@@ -35,9 +35,19 @@
 // process group of their own) and are passed on to every worker, which
 // finishes its frames; the output then keeps the frames up to the first
 // missing one and their music, as an interrupted capture does. A failing
-// worker stops those after it. Workers end with the coordinator (Linux's
-// parent-death signal); one whose coordinator was killed removes its frames
-// unless it is the first.
+// worker stops those after it; a worker that ends early, whatever ended it,
+// fails the capture, and the message names the frames missing. Workers end
+// with the coordinator (Linux's parent-death signal); one whose coordinator
+// was killed removes its frames unless it is the first. Ctrl-Z (SIGTSTP,
+// SIGTTIN, SIGTTOU) stops the workers with the coordinator, SIGCONT
+// continues them.
+//
+// A worker never touches the terminal: its standard error (and the first
+// one's standard output) is a pipe the coordinator reads, which prints one
+// progress line for the whole capture and each of the workers' other
+// messages once. A folder's frames go into NAME.partial (output_place.h),
+// which takes the folder's place when the capture is complete. The workers
+// inherit the output's lock.
 //
 // Workers are processes started with posix_spawn: where that is not
 // available parallelCaptureSupported() is false and a capture runs in one
@@ -57,6 +67,14 @@ bool parallelCaptureSupported();
 // as many as the memory available holds (captureWorkerBytes each, with the
 // encoder on the worker's share of the cores), at least one.
 int defaultCaptureJobs(const CaptureOptions& options, int width, int height);
+// The most of `jobs` workers (at least one) that fit in 80 % of `available`
+// bytes, each taking captureWorkerBytes and musicBytes (what loading this
+// module took: measured by the coordinator, made again by every worker).
+// available 0 (not known): jobs.
+int fittingCaptureJobs(const CaptureOptions& options, int width, int height, int jobs, std::uint64_t musicBytes,
+                       std::uint64_t available);
+// The machine's memory available now (MemAvailable); 0 when not known.
+std::uint64_t captureMemoryAvailable();
 // What one worker may take at most: GL buffers, frames in flight, and for a
 // video the encoder's lookahead and threads. x264 at 3840x2160 measured
 // 0.9 GB on 3 threads and 2.3 GB on its own choice for 15 cores; reckoned

@@ -2,6 +2,7 @@
 // progress.cpp -- progress line text and its in-place output
 #include "capture/progress.h"
 
+#include <algorithm>
 #include <cmath>
 
 std::string formatProgress(const ProgressInfo& info)
@@ -18,9 +19,12 @@ std::string formatProgress(const ProgressInfo& info)
     if (info.totalFrames > 0) {
         const double done = info.frame >= info.totalFrames ? 1.0 : double(info.frame) / double(info.totalFrames);
         std::snprintf(percent, sizeof percent, "%5.1f%%", done * 100.0);
-        if (info.framesPerSecond > 0) {
-            const std::uint64_t remaining = info.frame >= info.totalFrames ? 0 : info.totalFrames - info.frame;
-            const auto seconds = static_cast<long long>(std::ceil(double(remaining) / info.framesPerSecond));
+        const std::uint64_t remaining = info.frame >= info.totalFrames ? 0 : info.totalFrames - info.frame;
+        const double estimate = info.secondsLeft >= 0      ? info.secondsLeft
+                                : info.framesPerSecond > 0 ? double(remaining) / info.framesPerSecond
+                                                           : -1;
+        if (estimate >= 0) {
+            const auto seconds = static_cast<long long>(std::ceil(std::min(estimate, 1e7)));
             if (seconds >= 3600)
                 std::snprintf(left, sizeof left, "%lld:%02lld:%02lld left", seconds / 3600, seconds / 60 % 60,
                               seconds % 60);
@@ -32,9 +36,11 @@ std::string formatProgress(const ProgressInfo& info)
     if (info.framesPerSecond > 0)
         std::snprintf(speed, sizeof speed, "%.1f fps", info.framesPerSecond);
 
-    char line[192];
-    std::snprintf(line, sizeof line, "%s  pos %d row %d  %s  %s  %s", frame, info.position, info.row, percent, speed,
-                  left);
+    char where[48] = "";
+    if (info.position >= 0)
+        std::snprintf(where, sizeof where, "  pos %d row %d", info.position, info.row);
+    char line[224];
+    std::snprintf(line, sizeof line, "%s%s  %s  %s  %s", frame, where, percent, speed, left);
     return line;
 }
 
@@ -70,6 +76,16 @@ void ProgressMeter::finish(ProgressInfo info)
     write(formatProgress(info));
     std::fputc('\n', out);
     std::fflush(out);
+    lastLength = 0;
+}
+
+void ProgressMeter::breakLine()
+{
+    if (lastLength == 0)
+        return;
+    std::fputc('\n', out);
+    std::fflush(out);
+    lastLength = 0;
 }
 
 void ProgressMeter::write(const std::string& line)

@@ -14,9 +14,12 @@
 struct ProgressInfo {
     std::uint64_t frame = 0;         // frames written so far
     std::uint64_t totalFrames = 0;   // frames the run will write; 0: not known
-    int position = 0;                // song position and row now
+    int position = 0;                // song position and row now; a negative position leaves both out
     int row = 0;
     double framesPerSecond = 0;   // capture speed, frames per second of real time; 0: not known yet
+    // The time left in seconds when the caller knows better than frames over speed
+    // (a capture in several processes, whose undrawn frames also take time); negative: from the speed.
+    double secondsLeft = -1;
 };
 
 // "frame 120/3000  pos 3 row 12   4.0%  57.3 fps  0:50 left" (unknown parts as dashes).
@@ -28,6 +31,8 @@ public:
     explicit ProgressMeter(std::FILE* out = stderr);
     void update(ProgressInfo info);   // framesPerSecond is filled in here from the real clock
     void finish(ProgressInfo info);   // the last line, then a newline
+    // Ends the line on screen (if any) so that a message can follow it; the next update starts a new one.
+    void breakLine();
 
 private:
     void write(const std::string& line);

@@ -4,6 +4,7 @@
 
 #include "capture/capture_options.h"
 #include "capture/ffmpeg_command.h"
+#include "capture/output_place.h"
 #include "capture/png_writer.h"
 #include "capture/yuv420.h"
 
@@ -52,9 +53,9 @@ bool VideoSink::writeFrame(const std::uint8_t* bgra)
 // --- folder of PNG frames ----------------------------------------------------
 
 DirectorySink::DirectorySink(std::string folder_, int width_, int height_, int workers, std::uint64_t firstFrame_,
-                             bool clearStale, std::string musicFile_)
+                             bool clearStale, std::string musicFile_, std::string finalFolder_)
     : folder(std::move(folder_)), width(width_), height(height_), firstFrame(firstFrame_),
-      musicFile(std::move(musicFile_))
+      musicFile(std::move(musicFile_)), finalFolder(std::move(finalFolder_))
 {
     frameBytes = static_cast<std::size_t>(width) * height * 4;
     if (workers <= 0)
@@ -111,6 +112,11 @@ std::uint64_t DirectorySink::drain()
 bool DirectorySink::finish(std::uint64_t kept)
 {
     discard(kept);
+    if (interrupted || finalFolder.empty())
+        return true;
+    if (!output_place::promotePartial(folder, finalFolder, lastError))
+        return false;
+    promoted = true;
     return true;
 }
 
@@ -147,9 +153,7 @@ FfmpegSink::FfmpegSink(std::string outputPath_, int width_, int height_, int fps
     }
     // The temporaries live in a folder of our own beside the output (mode
     // 0700, a fresh name): nobody can plant a link where ffmpeg writes.
-    const fs::path output(outputPath);
-    const fs::path parent = output.parent_path().empty() ? fs::path(".") : output.parent_path();
-    std::string pattern = (parent / ("." + output.filename().string() + ".capture-XXXXXX")).string();
+    std::string pattern = output_place::temporaryPattern(outputPath);
     if (!mkdtemp(pattern.data())) {
         lastError = "cannot make a temporary folder beside " + outputPath + ": " + std::strerror(errno);
         return;
@@ -194,9 +198,7 @@ std::string FfmpegSink::outputName() const
 {
     if (!interrupted || segment)
         return outputPath;
-    // "show.mp4" -> "show.partial.mp4"
-    const fs::path output(outputPath);
-    return (output.parent_path() / (output.stem().string() + ".partial" + output.extension().string())).string();
+    return output_place::partialVideo(outputPath);   // "show.mp4" -> "show.partial.mp4"
 }
 
 std::string FfmpegSink::videoPath() const { return workFolder + "/video.mkv"; }
@@ -331,9 +333,12 @@ std::unique_ptr<VideoSink> makeVideoSink(const CaptureOptions& options, int widt
                                             options.outputThreads);   // the worker's share of the cores
     else if (options.capturesVideo())
         sink = std::make_unique<FfmpegSink>(options.capturePath, width, height, options.fps);
-    else
+    else if (options.worker)   // into the folder its coordinator gave it
         sink = std::make_unique<DirectorySink>(options.capturePath, width, height, options.outputThreads,
-                                               options.segmentFirst, !options.worker, options.workerPath);
+                                               options.segmentFirst, false, options.workerPath);
+    else
+        sink = std::make_unique<DirectorySink>(output_place::partialFolder(options.capturePath), width, height,
+                                               options.outputThreads, 0, true, std::string(), options.capturePath);
     if (sink->failed()) {
         error = sink->error();
         return nullptr;

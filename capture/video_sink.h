@@ -14,8 +14,11 @@
 // The capture's order of calls, on its own thread:
 //   nextFrame / submitFrame for every frame, drain, then write the WAV at
 //   musicPath for the frames drain kept, then finish (or discard).
-// A sink is made only once the capture is sure to start: the folder sink
-// removes frames an earlier capture left in the folder when it is made.
+// A sink is made only once the capture is sure to start. The folder sink
+// writes into NAME.partial beside the folder (frames an earlier partial
+// capture left there are removed when it is made), which takes the folder's
+// place when finish completes it; interrupted or failed, the frames stay in
+// NAME.partial and an earlier capture at NAME stays as it was.
 #pragma once
 
 #include "capture/child_process.h"
@@ -78,15 +81,19 @@ public:
     // workers: PNG encoding threads (0: FramePipeline::defaultWorkers()).
     // A parallel capture's worker writes its frames from firstFrame on into
     // the folder its coordinator has cleared, and its music elsewhere.
+    // finalFolder: where the folder goes when finish() completes it (the
+    // frames are written into `folder`, NAME.partial beside it; interrupted
+    // or failed, they stay there). Empty: `folder` is the output itself.
     DirectorySink(std::string folder, int width, int height, int workers = 0, std::uint64_t firstFrame = 0,
-                  bool clearStale = true, std::string musicFile = {});
+                  bool clearStale = true, std::string musicFile = {}, std::string finalFolder = {});
     ~DirectorySink() override;
     std::uint64_t drain() override;
     std::string musicPath() const override;
     bool finish(std::uint64_t kept) override;
     void discard(std::uint64_t kept) override;
     bool keepsPartialOutput() const override { return true; }
-    std::string outputName() const override { return folder; }
+    void markInterrupted() override { interrupted = true; }
+    std::string outputName() const override { return promoted ? finalFolder : folder; }
 
     static std::string frameName(std::uint64_t index);   // "frame_000042.png"
 
@@ -97,6 +104,9 @@ private:
     int width, height;
     std::uint64_t firstFrame;
     std::string musicFile;
+    std::string finalFolder;
+    bool interrupted = false;
+    bool promoted = false;   // the frames have taken finalFolder's place
 };
 
 class FfmpegSink final : public VideoSink {

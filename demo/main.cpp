@@ -8,6 +8,7 @@
 #include "capture/frame_capture.h"
 #include "capture/interrupt.h"
 #include "capture/lockstep.h"
+#include "capture/output_place.h"
 #include "capture/parallel_capture.h"
 #include "capture/player_music.h"
 #include "demo/demo.h"
@@ -60,6 +61,54 @@ void keepStandardStreamsOpen()
 }
 #endif
 
+// Standard error sent to /dev/null while it lives (POSIX; elsewhere it changes nothing).
+class QuietStandardError {
+public:
+    QuietStandardError()
+    {
+#ifndef _WIN32
+        std::fflush(stderr);
+        saved = dup(STDERR_FILENO);
+        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved >= 0 && null >= 0)
+            dup2(null, STDERR_FILENO);
+        if (null >= 0)
+            close(null);
+#endif
+    }
+    ~QuietStandardError()
+    {
+#ifndef _WIN32
+        std::fflush(stderr);
+        if (saved >= 0) {
+            dup2(saved, STDERR_FILENO);
+            close(saved);
+        }
+#endif
+    }
+    QuietStandardError(const QuietStandardError&) = delete;
+    QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+private:
+    int saved = -1;
+};
+
+// Resident bytes of this process now (Linux); 0 when not known.
+std::uint64_t residentBytes()
+{
+#ifndef _WIN32
+    std::FILE* statm = std::fopen("/proc/self/statm", "re");
+    if (!statm)
+        return 0;
+    unsigned long long size = 0, resident = 0;
+    const bool read = std::fscanf(statm, "%llu %llu", &size, &resident) == 2;
+    std::fclose(statm);
+    return read ? resident * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE)) : 0;
+#else
+    return 0;
+#endif
+}
+
 // The capture's music measured (and for a video rendered) without a window.
 struct WorkerMusic {
     Player player;
@@ -73,8 +122,14 @@ struct WorkerMusic {
     std::optional<std::uint64_t> measure()
     {
         std::fprintf(stderr, "capture: preparing the music...\n");
+        FrameCapture::musicAnnounced();   // the capture in one process, if it comes to that, does not say it again
         try {
-            link.musicSetup(player, nullptr, nullptr, DeviceNone);
+            {
+                // What loading says (a missing module, its reason) is said
+                // again by the process that draws: the first worker or this one.
+                const QuietStandardError quiet;
+                link.musicSetup(player, nullptr, nullptr, DeviceNone);
+            }
             music = std::make_unique<PlayerMusic>(player, options.startPosition, FrameCapture::showEndPosition);
             music->startCapture(start);
             if (const std::optional<std::uint64_t> length = music->lengthFrames()) {
@@ -108,20 +163,33 @@ std::optional<int> runInWorkers(int argc, char** argv)
     if (!options.capturing() || options.worker || !parallelCaptureSupported())
         return std::nullopt;
     const int width = options.windowWidth(DEMO_WIDTH), height = options.windowHeight(DEMO_HEIGHT);
-    const int jobs = options.jobs > 0 ? options.jobs : defaultCaptureJobs(options, width, height);
+    int jobs = options.jobs > 0 ? options.jobs : defaultCaptureJobs(options, width, height);
     if (jobs <= 1)
         return std::nullopt;
     WorkerMusic music;
     std::optional<std::uint64_t> frames;
     try {
+        const std::uint64_t before = residentBytes();
         frames = music.measure();
+        // What this module made the player take, each worker takes again: the processes must fit together.
+        const std::uint64_t after = residentBytes();
+        const std::uint64_t musicBytes = after > before ? after - before : 0;
+        const std::uint64_t available = captureMemoryAvailable();
+        if (const int fit = fittingCaptureJobs(options, width, height, jobs, musicBytes, available); fit < jobs) {
+            std::fprintf(stderr,
+                         "capture: %d processes would need more than the memory available (%llu MB; this module "
+                         "takes %llu MB a process): %d processes instead\n",
+                         jobs, static_cast<unsigned long long>(available >> 20),
+                         static_cast<unsigned long long>(musicBytes >> 20), fit);
+            jobs = fit;
+        }
     } catch (const MusicInterrupted&) {
         const int signal = interruptSignal() ? interruptSignal() : SIGINT;
         std::fprintf(stderr, "capture interrupted by %s before the first frame: nothing was written\n",
                      signalName(signal));
         return 128 + signal;
     }
-    if (!frames || *frames < 2)
+    if (!frames || *frames < 2 || jobs <= 1)
         return std::nullopt;
     // The workers take the song as measured here instead of each measuring it again.
     std::vector<std::string> arguments(argv + 1, argv + argc);
@@ -289,6 +357,10 @@ int main(int argc, char** argv)
     platform::setExactClientSize(options.capturing());   // a capture's frames are the size asked for
     if (!prepareCapture(options))   // virtual clocks, headless driver, output checks; prints why it fails
         return 1;
+    // The output is this capture's until main returns (a second capture into it is refused at once).
+    const std::unique_ptr<output_place::Lock> outputLock = takeCaptureOutput(options);
+    if (options.capturing() && !options.worker && !outputLock)
+        return 1;
     if (const std::optional<int> parallel = runInWorkers(argc, argv))
         return *parallel;
     if (!options.capturing()) {
@@ -314,5 +386,7 @@ int main(int argc, char** argv)
         return result;
     if (options.capturing())
         return captureExitCode();
+    if (interruptSignal())
+        return 128 + interruptSignal();   // the show closed on SIGINT or SIGTERM: said as SIGHUP is (129)
     return platform::displayLost() ? 1 : 0;   // the live show's display went away
 }

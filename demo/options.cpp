@@ -7,6 +7,7 @@
 
 #include "demo_version.h"   // made at build time: DEMO_VERSION_TEXT
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -62,7 +63,10 @@ std::string helpText(std::string_view program)
             "                   PATH ending in .mp4 or .mkv: a video with the music (needs ffmpeg);\n"
             "                   any other PATH: a folder (created if needed) that receives\n"
             "                   frame_000000.png, frame_000001.png, ... and music.wav\n"
-            "                   (frame files an earlier capture left there are removed);\n"
+            "                   (written into PATH.partial, which takes the place of an earlier\n"
+            "                   capture at PATH when complete: interrupted or failed, it stays\n"
+            "                   PATH.partial and PATH as it was; other files in PATH are kept);\n"
+            "                   a second capture into a PATH being written is refused;\n"
             "                   other video extensions (.avi, .mov, .webm, ...) are refused;\n"
             "                   a relative PATH is taken from the current folder\n";
     text += "  --fps N          capture frame rate (default " + number(defaultFps) + ", " + number(minFps) + " to " +
@@ -358,7 +362,10 @@ std::optional<int> reportOptions(const OptionsResult& result, std::FILE* out, st
     const bool written = std::fputs(result.text.c_str(), stream) >= 0 && std::fflush(stream) == 0;
     if (!written && stream == out) {   // --help into a full disk or a closed pipe: not a success
         const int why = errno;
-        std::fprintf(err, "cannot write the help text: %s\n", why ? std::strerror(why) : "write error");
+        // --version prints one line, --help many.
+        const bool version = std::count(result.text.begin(), result.text.end(), '\n') <= 1;
+        std::fprintf(err, "cannot write %s: %s\n", version ? "the version" : "the help text",
+                     why ? std::strerror(why) : "write error");
         return 1;
     }
     return result.exitCode;

@@ -297,7 +297,7 @@ TEST_F(FrameCaptureTest, FailuresEndTheRunWithExitCodeOne)
     {
         // The music cannot be written (a folder has its name): the closing
         // message must not claim a music.wav that is not there.
-        std::filesystem::create_directories(dir / "out4/music.wav");
+        std::filesystem::create_directories(dir / "out4.partial/music.wav");
         FrameCapture capture(folderOptions(dir / "out4", 1), std::make_unique<ScriptedMusic>(ticks), width, height);
         testing::internal::CaptureStderr();
         capture.beforeFrame();
@@ -425,9 +425,12 @@ TEST_F(FrameCaptureTest, ASignalEndsTheCaptureAtTheCurrentFrameWithItsMusic)
                   std::string::npos)
             << err;
         EXPECT_EQ(err.find("written"), std::string::npos) << err;
-        EXPECT_EQ(expectConsistent(out), 7);
+        // Interrupted, the frames stay in the partial folder beside the output, and say so.
+        EXPECT_NE(err.find("are in " + out + ".partial"), std::string::npos) << err;
+        EXPECT_FALSE(std::filesystem::exists(out));
+        EXPECT_EQ(expectConsistent(out + ".partial"), 7);
         // The seventh frame's time is filled with the music, not with silence: 10 ticks begin before 7 x 735.
-        const auto wav = readFile<std::vector<unsigned char>>(out + "/music.wav");
+        const auto wav = readFile<std::vector<unsigned char>>(out + ".partial/music.wav");
         EXPECT_EQ(static_cast<std::int16_t>(wav[44 + (7 * 735 - 1) * 4] | wav[45 + (7 * 735 - 1) * 4] << 8), 6);
     }
     clearInterrupt();
@@ -458,7 +461,7 @@ TEST_F(FrameCaptureTest, AFullDiskKeepsTheCompleteFramesAndAsMuchMusic)
         EXPECT_EQ(code, 1);
         EXPECT_NE(err.find("capture failed: cannot write"), std::string::npos) << err;
         EXPECT_NE(err.find("kept " + std::to_string(c.kept) + " complete frames"), std::string::npos) << err;
-        EXPECT_EQ(expectConsistent(dir.path() / "out"), c.kept);
+        EXPECT_EQ(expectConsistent(dir.path() / "out.partial"), c.kept);
     }
 }
 

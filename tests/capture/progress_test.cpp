@@ -19,6 +19,8 @@ TEST(Progress, LineText)
         {{5, 100, 0, 1, 0}, "frame 5/100  pos 0 row 1    5.0%  --.- fps  --:-- left"},
         {{0, 1000000, 0, 0, 100}, "frame 0/1000000  pos 0 row 0    0.0%  100.0 fps  2:46:40 left"},
         {{3001, 3000, 48, 0, 60}, "frame 3001/3000  pos 48 row 0  100.0%  60.0 fps  0:00 left"},   // estimate passed
+        // A capture in several processes: no one position, the time left from all the work done.
+        {{300, 1200, -1, 0, 50, 95.2}, "frame 300/1200   25.0%  50.0 fps  1:36 left"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(formatProgress(c.info), c.line);

@@ -48,6 +48,25 @@ TEST(Segments, MemoryBoundsTheProcesses)
     EXPECT_LE(defaultCaptureJobs(video, 3840, 2160), defaultCaptureJobs(folder, 640, 480));
 }
 
+// What the module makes each process take counts for every one of them,
+// with the default and an explicit --jobs alike.
+TEST(Segments, TheModulesMemoryBoundsTheProcessesToo)
+{
+    CaptureOptions folder;
+    folder.capturePath = "frames";
+    constexpr std::uint64_t gb = std::uint64_t(1) << 30;
+    struct Case {
+        int jobs;
+        std::uint64_t music, available;
+        int expected;
+    };
+    for (const Case c : {Case{8, 0, 10 * gb, 8}, Case{8, 2200 * (gb >> 10), 10 * gb, 3}, Case{24, 20 * gb, 10 * gb, 1},
+                         Case{3, 2 * gb, 0, 3}}) {   // available 0: not known, taken as asked
+        SCOPED_TRACE(std::to_string(c.jobs) + " jobs, " + std::to_string(c.music >> 20) + " MB of music");
+        EXPECT_EQ(fittingCaptureJobs(folder, 640, 480, c.jobs, c.music, c.available), c.expected);
+    }
+}
+
 TEST(Segments, CostlierScenesGetShorterSegments)
 {
     // Frames 0..999 cost half a frame, 1000..1999 one and a half: each worker's

@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -176,18 +180,21 @@ TEST(Options, CapturePathIsMadeWholeFromTheWorkingDirectory)
 
 TEST(Options, HelpThatCannotBeWrittenIsAFailure)
 {
-    // --help >/dev/full: the text is lost, and the exit code says so.
-    std::FILE* full = std::fopen("/dev/full", "w");
-    ASSERT_TRUE(full);
-    std::FILE* err = std::tmpfile();
-    ASSERT_TRUE(err);
-    EXPECT_EQ(reportOptions(parse({"--help"}), full, err), 1);
-    std::fclose(full);
-    std::rewind(err);
-    char line[256] = "";
-    ASSERT_TRUE(std::fgets(line, sizeof line, err));
-    EXPECT_NE(std::string(line).find("No space left on device"), std::string::npos) << line;
-    std::fclose(err);
+    // --help or --version >/dev/full: the text is lost, and the exit code and the message say which.
+    for (const auto& [option, what] : {std::pair{"--help", "the help text"}, std::pair{"--version", "the version"}}) {
+        SCOPED_TRACE(option);
+        std::FILE* full = std::fopen("/dev/full", "w");
+        ASSERT_TRUE(full);
+        std::FILE* err = std::tmpfile();
+        ASSERT_TRUE(err);
+        EXPECT_EQ(reportOptions(parse({option}), full, err), 1);
+        std::fclose(full);
+        std::rewind(err);
+        char line[256] = "";
+        ASSERT_TRUE(std::fgets(line, sizeof line, err));
+        EXPECT_EQ(std::string(line), std::string("cannot write ") + what + ": " + std::strerror(ENOSPC) + "\n");
+        std::fclose(err);
+    }
     // Written, it ends with 0.
     std::FILE* out = std::tmpfile();
     EXPECT_EQ(reportOptions(parse({"--help"}), out, stderr), 0);

@@ -76,7 +76,8 @@ void expectConsistentFolder(const fs::path& dir, int fps, int expectedFrames = -
     EXPECT_EQ((wav.size() - 44) / 4, musicFor(frames, fps)) << frames << " frames";
 }
 
-// The last state of the progress line: "frame N/T  pos P row R ...".
+// The last state of the progress line: "frame N/T  pos P row R ..." (a
+// capture in several processes names no position until its closing line).
 struct LastProgress {
     int frame = -1, total = -1, position = -1;
 };
@@ -84,11 +85,11 @@ struct LastProgress {
 LastProgress lastProgress(const std::string& err)
 {
     LastProgress p;
-    const std::regex line("frame ([0-9]+)(/([0-9]+))?  pos ([0-9]+) row");
+    const std::regex line("frame ([0-9]+)(/([0-9]+))?(  pos ([0-9]+) row)? ");
     for (auto it = std::sregex_iterator(err.begin(), err.end(), line); it != std::sregex_iterator(); ++it) {
         p.frame = std::stoi((*it)[1]);
         p.total = (*it)[3].matched ? std::stoi((*it)[3]) : -1;
-        p.position = std::stoi((*it)[4]);
+        p.position = (*it)[5].matched ? std::stoi((*it)[5]) : -1;
     }
     return p;
 }
@@ -224,8 +225,9 @@ TEST_F(CaptureFailures, ACaptureThatCannotStartLeavesTheEarlierOneAlone)
 
 TEST_F(CaptureFailures, InterruptedCapturesKeepWhatTheyCapturedAndSaySo)
 {
-    // A closed terminal (SIGHUP) ends a capture as SIGTERM does. A video's
-    // partial capture goes beside the path, never over a complete video there.
+    // A closed terminal (SIGHUP) ends a capture as SIGTERM does. The partial
+    // capture goes beside the path (NAME.partial, STEM.partial.EXT), never
+    // over a complete capture there.
     struct Case {
         const char* output;
         int signal;
@@ -251,8 +253,14 @@ TEST_F(CaptureFailures, InterruptedCapturesKeepWhatTheyCapturedAndSaySo)
         SCOPED_TRACE(std::string(c.output) + " signal " + std::to_string(c.signal));
         const fs::path work = workDir("interrupted_" + std::to_string(++n));
         const fs::path out = work / c.output;
-        if (video)
+        if (video) {
             std::ofstream(out) << "an earlier complete video";
+        } else {
+            fs::create_directories(out);
+            std::ofstream(out / "frame_000000.png") << "an earlier complete capture";
+            std::ofstream(out / "music.wav") << "its music";
+        }
+        const std::map<std::string, std::string> earlier = video ? std::map<std::string, std::string>() : snapshot(out);
         DemoProcess demo(program,
                          {work, {"--capture", out.string(), "--fps", std::to_string(fps), "--duration", "120"}});
         ASSERT_TRUE(demo.waitUntil([&] { return lastProgress(demo.errorOutput()).frame >= 10; }, 60s))
@@ -265,7 +273,9 @@ TEST_F(CaptureFailures, InterruptedCapturesKeepWhatTheyCapturedAndSaySo)
         const LastProgress last = lastProgress(err);
         EXPECT_GE(last.frame, 10);
         if (!video) {
-            expectConsistentFolder(out, fps, last.frame);
+            EXPECT_EQ(snapshot(out), earlier);
+            EXPECT_NE(err.find("are in " + out.string() + ".partial"), std::string::npos) << err;
+            expectConsistentFolder(out.string() + ".partial", fps, last.frame);
             continue;
         }
         EXPECT_EQ(readFile(out), "an earlier complete video");
@@ -284,11 +294,11 @@ TEST_F(CaptureFailures, InterruptedCapturesKeepWhatTheyCapturedAndSaySo)
 TEST_F(CaptureFailures, SigkillLeavesCompleteFramesAndAWavWhoseHeaderIsTrue)
 {
     const fs::path work = workDir("killed");
-    const fs::path out = work / "frames";
+    const fs::path out = work / "frames", partial = work / "frames.partial";
     const int fps = 20;
     DemoProcess demo(program, {work, {"--capture", out.string(), "--fps", std::to_string(fps), "--duration", "120"}});
     // Frames on disk, not only handed to the PNG writers.
-    ASSERT_TRUE(demo.waitUntil([&] { return fs::is_directory(out) && countFrames(out) >= 5; }, 60s))
+    ASSERT_TRUE(demo.waitUntil([&] { return fs::is_directory(partial) && countFrames(partial) >= 5; }, 60s))
         << demo.errorOutput();
     // Everything dies in the same instant, as in a power cut: the program
     // and the workers of a parallel capture (which would otherwise notice
@@ -303,24 +313,29 @@ TEST_F(CaptureFailures, SigkillLeavesCompleteFramesAndAWavWhoseHeaderIsTrue)
     EXPECT_EQ(demo.wait(30s), 128 + SIGKILL);
     // Every name frame_NNNNNN.png holds a whole picture (a frame cut short
     // has only its temporary name); the WAV's header counts the music it holds.
-    const int frames = countFrames(out);
+    const int frames = countFrames(partial);
     EXPECT_GE(frames, 5);
-    for (const auto& entry : fs::directory_iterator(out)) {
+    EXPECT_FALSE(fs::exists(out));
+    for (const auto& entry : fs::directory_iterator(partial)) {
         if (std::regex_match(entry.path().filename().string(), std::regex("frame_[0-9]{6}\\.png"))) {
             EXPECT_TRUE(completePng(entry.path())) << entry.path();
         }
     }
-    const std::string wav = readFile(out / "music.wav");
+    const std::string wav = readFile(partial / "music.wav");
     ASSERT_GE(wav.size(), 44u);
     const std::uint32_t data = le32(wav, 40);
     EXPECT_LE(data, wav.size() - 44);
     EXPECT_EQ(le32(wav, 4), 36 + data);
     EXPECT_GE(data / 4, musicFor(frames, fps)) << "the music of every frame kept";
-    // The next capture into the folder removes the temporaries of the killed one.
+    // The next capture into the folder removes the temporaries of the killed
+    // one, in its folder and beside it (its workers' private folder, its lock).
     ASSERT_EQ(runDemo(program, {work, {"--capture", out.string(), "--fps", "10", "--duration", "0.3"}}, 120s), 0);
     expectConsistentFolder(out, 10, 3);
+    EXPECT_FALSE(fs::exists(partial));
     for (const auto& entry : fs::directory_iterator(out))
         EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+    for (const auto& entry : fs::directory_iterator(work))
+        EXPECT_NE(entry.path().filename().string().rfind(".frames.", 0), 0u) << entry.path();
 }
 
 TEST_F(CaptureFailures, CtrlCWhileTheSongIsMeasuredEndsAtOnceAndTouchesNothing)
@@ -412,6 +427,7 @@ TEST_F(CaptureFailures, AFullDiskLeavesConsistentPartialFramesAndSaysSo)
         // The system's reason (EFBIG here, ENOSPC on a full disk), not libpng's "Write Error".
         EXPECT_NE(err.find(std::strerror(EFBIG)), std::string::npos) << err;
         EXPECT_EQ(err.find("Write Error"), std::string::npos) << err;
+        EXPECT_EQ(err.find("kept"), err.rfind("kept")) << "said twice: " << err;
         if (video) {
             EXPECT_NE(err.find("no video was written"), std::string::npos) << err;
             EXPECT_FALSE(fs::exists(out));
@@ -419,7 +435,8 @@ TEST_F(CaptureFailures, AFullDiskLeavesConsistentPartialFramesAndSaysSo)
                 EXPECT_EQ(entry.path().filename().string().find(".capture-"), std::string::npos) << entry.path();
         } else {
             EXPECT_NE(err.find("kept"), std::string::npos) << err;
-            expectConsistentFolder(out, c.fps);
+            EXPECT_FALSE(fs::exists(out));
+            expectConsistentFolder(work / "out.partial", c.fps);
         }
     }
 }
@@ -474,15 +491,17 @@ TEST_F(CaptureFailures, AnEncoderThatStopsReadingNeverHoldsTheCapture)
         const char* name;
         const char* encoder;
         int signals;
+        const char* jobs;
     };
     const Case cases[] = {
-        {"stalled, one SIGTERM", "exec sleep 600", 1},
-        {"busy, two SIGTERM", "while :; do :; done", 2},
+        {"stalled, one SIGTERM", "exec sleep 600", 1, "2"},
+        {"stalled, one SIGTERM, one process", "exec sleep 600", 1, "1"},
+        {"busy, two SIGTERM", "while :; do :; done", 2, "2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const fs::path work = workDir(std::string("encoder_") + c.name[0]);
-        DemoLaunch launch{work, {"--capture", (work / "show.mp4").string(), "--duration", "60"}};
+        const fs::path work = workDir(std::string("encoder_") + c.name[0] + c.jobs);
+        DemoLaunch launch{work, {"--capture", (work / "show.mp4").string(), "--duration", "60", "--jobs", c.jobs}};
         launch.environment = {standInFfmpeg(work / "bin", c.encoder)};
         DemoProcess demo(program, launch);
         // The pipe and the frame queue fill up: the progress line stops.
@@ -501,6 +520,11 @@ TEST_F(CaptureFailures, AnEncoderThatStopsReadingNeverHoldsTheCapture)
             << "the stand-in encoder outlived the capture";
         EXPECT_FALSE(fs::exists(work / "show.mp4"));
         if (c.signals == 1) {
+            // One account of the signal and the encoder given up on, not two.
+            const std::string err = demo.errorOutput();
+            EXPECT_NE(err.find("capture interrupted by SIGTERM"), std::string::npos) << err;
+            EXPECT_EQ(err.find("capture interrupted"), err.rfind("capture interrupted")) << err;
+            EXPECT_EQ(err.find("capture failed"), std::string::npos) << err;
             EXPECT_NE(demo.errorOutput().find("no video was written"), std::string::npos) << demo.errorOutput();
             for (const auto& entry : fs::directory_iterator(work))   // the private temporaries went too
                 EXPECT_EQ(entry.path().filename().string().find(".show.mp4."), std::string::npos) << entry.path();
@@ -781,7 +805,7 @@ TEST_F(CaptureFailures, TheXServerDyingEndsTheCaptureWithItsFramesKept)
     launch.keepDisplay = true;
     launch.environment = {"DISPLAY=" + display.name()};
     DemoProcess demo(program, launch);
-    ASSERT_TRUE(demo.waitUntil([&] { return fs::exists(framePath(work / "out", 30)); }, 60s)) << demo.errorOutput();
+    ASSERT_TRUE(demo.waitUntil([&] { return fs::exists(framePath(work / "out.partial", 30)); }, 60s)) << demo.errorOutput();
     display.kill();
     const int code = demo.wait(60s);
     const std::string err = demo.errorOutput();
@@ -797,7 +821,7 @@ TEST_F(CaptureFailures, TheXServerDyingEndsTheCaptureWithItsFramesKept)
     }();
     ASSERT_FALSE(kept.empty()) << err;
     EXPECT_GE(std::stoi(kept[1]), 30);
-    expectConsistentFolder(work / "out", 60, std::stoi(kept[1]));
+    expectConsistentFolder(work / "out.partial", 60, std::stoi(kept[1]));
 }
 
 }   // namespace
@@ -841,3 +865,26 @@ TEST_F(CaptureFailures, AGlContextThatCannotBeMadeIsOneMessageAndExitOne)
 }
 
 }   // namespace
+
+// The real-time show closed by SIGINT or SIGTERM says so in its exit code,
+// 128 + the signal, as the closed terminal's SIGHUP does (129).
+TEST_F(CaptureFailures, TheRealTimeShowEndedByASignalExitsWith128PlusIt)
+{
+    if (!onPath("Xvfb") || !onPath("xwininfo"))
+        GTEST_SKIP() << "needs Xvfb and xwininfo";
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        PrivateDisplay display;
+        ASSERT_TRUE(display.ready()) << "Xvfb " << display.name() << " did not start";
+        const fs::path work = workDir("live_" + std::to_string(signal));
+        DemoLaunch launch{work, {"--windowed", "--no-sound"}};
+        launch.keepDisplay = true;
+        launch.environment = {"DISPLAY=" + display.name()};
+        DemoProcess demo(program, launch);
+        // Its window's caption counts the frames per second once the show runs.
+        ASSERT_TRUE(demo.waitUntil([&] { return windowTree(display.name()).find(" fps=") != std::string::npos; }, 60s))
+            << demo.errorOutput();
+        demo.signal(signal, false);
+        EXPECT_EQ(demo.wait(30s), 128 + signal) << demo.errorOutput();
+    }
+}

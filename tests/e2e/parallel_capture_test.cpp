@@ -120,8 +120,8 @@ TEST(ParallelCapture, AWorkerLeftBehindGivesTheRestOfItsSegmentToANewOne)
 TEST(ParallelCapture, AnInterruptKeepsAnUnbrokenRunOfFramesAndTheirMusic)
 {
     const TempFolder temp("e2e_interrupted_");
-    const fs::path& folder = temp.path();
-    DemoProcess demo(DEMO_PROGRAM, {DEMO_DATA_DIR, {"--capture", folder.string(), "--fps", "30", "--jobs", "3"}});
+    const fs::path output = temp / "frames", folder = temp / "frames.partial";   // interrupted: kept beside
+    DemoProcess demo(DEMO_PROGRAM, {DEMO_DATA_DIR, {"--capture", output.string(), "--fps", "30", "--jobs", "3"}});
     ASSERT_TRUE(demo.waitUntil([&] { return fs::exists(e2e::framePath(folder, 20)); }, std::chrono::minutes(2)));
     demo.signal(SIGINT, true);
     EXPECT_EQ(demo.wait(std::chrono::minutes(2)), 130) << demo.errorOutput();
@@ -137,6 +137,12 @@ TEST(ParallelCapture, AnInterruptKeepsAnUnbrokenRunOfFramesAndTheirMusic)
     EXPECT_NE(demo.errorOutput().find("capture interrupted by SIGINT after " + std::to_string(frames) + " frames"),
               std::string::npos)
         << demo.errorOutput();
+    EXPECT_FALSE(fs::exists(output));
+    // Said once, at once, by the coordinator: what it keeps, then what it kept.
+    const std::string err = demo.errorOutput();
+    EXPECT_EQ(err.find("capture: stopping (SIGINT)"), err.rfind("capture: stopping (SIGINT)")) << err;
+    EXPECT_LT(err.find("capture: stopping (SIGINT)"), err.find("capture interrupted by SIGINT")) << err;
+    EXPECT_EQ(err.find("capture interrupted"), err.rfind("capture interrupted")) << err;
 }
 
 // The segments are encoded apart, each from a keyframe: the pictures differ
