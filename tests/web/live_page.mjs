@@ -1,0 +1,104 @@
+// SPDX-License-Identifier: MIT
+// live_page.mjs -- the page in headless Chromium: it loads, starts on a click,
+// plays (the AudioContext runs, the title's Pos and Row advance), logs no
+// error, and its picture is not black.
+//
+//   node --experimental-websocket tests/web/live_page.mjs SITE_DIR [--size 640|1024]
+//        [--seconds 30] [--screenshot out.png] [--start]
+// SITE_DIR is served by python3 -m http.server, a plain static server.
+// --start opens the page with ?start (no click; the browser is told to allow
+// sound without one). Prints the title once a second; exits 1 on a failure.
+import { spawn } from 'node:child_process';
+import { writeFileSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { decodePng, openBrowser } from './browser.mjs';
+
+const args = process.argv.slice(2);
+const option = (name, fallback) => {
+  const i = args.indexOf(name);
+  return i >= 0 ? args[i + 1] : fallback;
+};
+const site = args[0];
+const size = option('--size', '640');
+const seconds = Number(option('--seconds', '30'));
+const screenshotPath = option('--screenshot', '');
+const autoStart = args.includes('--start');
+const failures = [];
+const check = (ok, what) => { if (!ok) failures.push(what); console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}`); };
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+async function freePort() {
+  return new Promise((resolve) => {
+    const s = createServer().listen(0, '127.0.0.1', () => { const { port } = s.address(); s.close(() => resolve(port)); });
+  });
+}
+
+async function waitFor(browser, expression, ms) {
+  const end = Date.now() + ms;
+  while (Date.now() < end) {
+    if (await browser.evaluate(expression)) return true;
+    await sleep(200);
+  }
+  return false;
+}
+
+const port = await freePort();
+const server = spawn('python3', ['-m', 'http.server', String(port), '--bind', '127.0.0.1', '--directory', site],
+                     { stdio: 'ignore' });
+let browser;
+try {
+  await sleep(500);
+  browser = await openBrowser({ extraFlags: autoStart ? ['--autoplay-policy=no-user-gesture-required'] : [] });
+  await browser.navigate(`http://127.0.0.1:${port}/index.html?size=${size}${autoStart ? '&start' : ''}`);
+  check(await waitFor(browser, 'window.showState && window.showState.ready', 90000), 'the program and its data load');
+  if (!autoStart) {
+    const box = await browser.evaluate(
+      'JSON.stringify(document.getElementById("start").getBoundingClientRect())');
+    const r = JSON.parse(box);
+    check(!(await browser.evaluate('window.showState.started')), 'the show waits for the click');
+    await browser.click(r.x + r.width / 2, r.y + r.height / 2);
+  }
+  check(await waitFor(browser, 'window.showState.started', 5000), 'the show starts');
+  check(await waitFor(browser,
+                      'typeof Module !== "undefined" && Module.SDL2 && Module.SDL2.audioContext && ' +
+                      'Module.SDL2.audioContext.state === "running"', 10000), 'the AudioContext runs');
+  const samples = [];
+  for (let s = 0; s < seconds; ++s) {
+    await sleep(1000);
+    const title = await browser.evaluate('document.title');
+    console.log(`  ${s + 1} s: ${title}`);
+    const m = /Pos:(\d+) Row:(\d+)/.exec(title);
+    if (m) samples.push(Number(m[1]) * 128 + Number(m[2]));
+  }
+  check(samples.length >= seconds - 3, 'the title shows Pos and Row');
+  // A row lasts well under a second: the song moves on between most samples.
+  let advances = 0;
+  for (let i = 1; i < samples.length; ++i) if (samples[i] > samples[i - 1]) ++advances;
+  check(advances >= samples.length * 0.8 - 1, `Pos and Row advance (${advances} of ${samples.length - 1} seconds)`);
+  check(await browser.evaluate('document.getElementById("title").textContent === document.title'),
+        'the title line beside the canvas is the document title');
+  const rect = JSON.parse(await browser.evaluate(
+    'JSON.stringify(document.getElementById("canvas").getBoundingClientRect())'));
+  const png = await browser.screenshot();
+  if (screenshotPath) writeFileSync(screenshotPath, png);
+  const { width, channels, pixels } = decodePng(png);
+  let lit = 0, total = 0;
+  for (let y = Math.ceil(rect.y); y < rect.y + rect.height - 1; ++y)
+    for (let x = Math.ceil(rect.x); x < rect.x + rect.width - 1; ++x) {
+      const i = (y * width + x) * channels;
+      ++total;
+      if (pixels[i] + pixels[i + 1] + pixels[i + 2] > 48) ++lit;
+    }
+  check(lit > total * 0.02, `the picture is not black (${(100 * lit / total).toFixed(1)} % of its pixels lit)`);
+  check(browser.errors.length === 0, `no errors in the console${browser.errors.length ? ': ' + browser.errors.join(' | ') : ''}`);
+} catch (e) {
+  failures.push(String(e));
+  console.log(`FAIL ${e.stack || e}`);
+} finally {
+  if (browser) {
+    if (failures.length) console.log(browser.console.slice(-30).join('\n'));
+    await browser.close();
+  }
+  server.kill();
+}
+process.exit(failures.length ? 1 : 0);
