@@ -54,11 +54,32 @@
     poster.hidden = true;
     progress.hidden = true;
     canvas.focus();
+    watchAudio();
     try {
       Module.callMain(['--windowed']);   // the page is the window: no display modes
     } catch (e) {
       if (e !== 'unwind') reportError(e);
     }
+  }
+
+  // The sound's health: each buffer the browser asks the program for is due
+  // at its playbackTime; one handled after that time was heard as silence (an
+  // underrun: the main thread, which also draws, came back too late).
+  const audio = window.showState.audio = { buffers: 0, late: 0, frames: 0 };
+  function watchAudio() {
+    const node = Module.SDL2 && Module.SDL2.audio && Module.SDL2.audio.scriptProcessorNode;
+    if (!node || !node.onaudioprocess) {
+      setTimeout(watchAudio, 100);
+      return;
+    }
+    const fill = node.onaudioprocess;
+    const context = Module.SDL2.audioContext;
+    audio.frames = node.bufferSize;
+    node.onaudioprocess = (event) => {
+      ++audio.buffers;
+      if (event.playbackTime < context.currentTime) ++audio.late;
+      fill(event);
+    };
   }
 
   function reportError(e) {

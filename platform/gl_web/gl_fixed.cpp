@@ -453,6 +453,27 @@ void applyFog()
     emscripten_glUniform4f(c.fogColorAt, f[0], f[1], f[2], f[3]);
 }
 
+// The line mode of filled primitives: each triangle's three edges, from the
+// vertices already transformed and lit in c.drawn. (Back faces are not culled
+// in this mode: WebGL culls triangles only.)
+void drawEdges(GLenum mode)
+{
+    Context& c = gl();
+    const std::vector<Drawn> corners = c.drawn;
+    std::vector<Drawn> edges;
+    auto triangle = [&](std::size_t a, std::size_t b, std::size_t d) {
+        for (const auto& [from, to] : {std::pair{a, b}, std::pair{b, d}, std::pair{d, a}}) {
+            edges.push_back(corners[from]);
+            edges.push_back(corners[to]);
+        }
+    };
+    for (std::size_t i = 0; i + 2 < corners.size(); i += mode == GL_TRIANGLES ? 3 : 1)
+        triangle(mode == GL_TRIANGLE_FAN ? 0 : i, i + 1, i + 2);
+    emscripten_glBufferData(GL_ARRAY_BUFFER, static_cast<long>(edges.size() * sizeof(Drawn)), edges.data(),
+                            GL_STREAM_DRAW);
+    emscripten_glDrawArrays(GL_LINES, 0, static_cast<GLsizei>(edges.size()));
+}
+
 // Transforms, lights and draws vertices already in a WebGL mode's order.
 void drawVertices(GLenum mode, const std::vector<Vertex>& vertices)
 {
@@ -496,10 +517,13 @@ void drawVertices(GLenum mode, const std::vector<Vertex>& vertices)
                                      reinterpret_cast<const void*>(offsetof(Drawn, color)));
     emscripten_glVertexAttribPointer(2, 1, GL_FLOAT, GL_FALSE, sizeof(Drawn),
                                      reinterpret_cast<const void*>(offsetof(Drawn, fog)));
-    GLenum drawMode = mode;
-    // Lines and points for the wireframe and point modes of filled primitives.
-    if (c.a.polygon.mode == GL_POINT && (mode == GL_TRIANGLES || mode == GL_TRIANGLE_STRIP || mode == GL_TRIANGLE_FAN))
-        drawMode = GL_POINTS;
+    const bool filled = mode == GL_TRIANGLES || mode == GL_TRIANGLE_STRIP || mode == GL_TRIANGLE_FAN;
+    if (filled && c.a.polygon.mode == GL_LINE) {
+        drawEdges(mode);
+        return;
+    }
+    // The point mode of filled primitives: their vertices.
+    const GLenum drawMode = filled && c.a.polygon.mode == GL_POINT ? GLenum{GL_POINTS} : mode;
     emscripten_glDrawArrays(drawMode, 0, static_cast<GLsizei>(c.drawn.size()));
 }
 

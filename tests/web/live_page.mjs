@@ -63,14 +63,25 @@ try {
                       'typeof Module !== "undefined" && Module.SDL2 && Module.SDL2.audioContext && ' +
                       'Module.SDL2.audioContext.state === "running"', 10000), 'the AudioContext runs');
   const samples = [];
-  for (let s = 0; s < seconds; ++s) {
+  const fpsByPosition = {};
+  let played = 0;
+  for (let s = 0; s < seconds; ++s, ++played) {
     await sleep(1000);
     const title = await browser.evaluate('document.title');
     console.log(`  ${s + 1} s: ${title}`);
     const m = /Pos:(\d+) Row:(\d+)/.exec(title);
     if (m) samples.push(Number(m[1]) * 128 + Number(m[2]));
+    const f = /fps=([\d.]+)/.exec(title);
+    if (m && f) (fpsByPosition[m[1]] ??= []).push(Number(f[1]));
+    if (await browser.evaluate('window.showState.ended')) break;
   }
-  check(samples.length >= seconds - 3, 'the title shows Pos and Row');
+  // Measures, not checks: the frame rate per song position, the sound's late buffers.
+  const rates = Object.entries(fpsByPosition)
+    .map(([p, v]) => `${p}:${(v.reduce((a, b) => a + b, 0) / v.length).toFixed(1)}`);
+  console.log(`  fps per position: ${rates.join(' ')}`);
+  const a = await browser.evaluate('JSON.stringify(window.showState.audio)');
+  console.log(`  sound: ${a} (late: buffers handled after their playback time)`);
+  check(samples.length >= played - 3 && played > 3, 'the title shows Pos and Row');
   // A row lasts well under a second: the song moves on between most samples.
   let advances = 0;
   for (let i = 1; i < samples.length; ++i) if (samples[i] > samples[i - 1]) ++advances;
