@@ -21,7 +21,7 @@ add_library(OpenGL::GLU INTERFACE IMPORTED)
 target_include_directories(OpenGL::GLU INTERFACE ${DEMO_WEB_PREFIX}/include)
 target_link_libraries(OpenGL::GLU INTERFACE ${DEMO_WEB_PREFIX}/lib/libGLU.a)
 
-# No fontconfig: platform/font_face_web.cpp finds the packed faces itself.
+# No fontconfig: render/font_face_web.cpp finds the packed faces itself.
 add_library(PkgConfig::FONTCONFIG INTERFACE IMPORTED)
 
 # web_replace_sources(target native.cpp /abs/web.cpp ...): a target's native

@@ -47,9 +47,6 @@ int pthread_join(pthread_t thread, void** result)
     return 0;
 }
 
-int pthread_detach(pthread_t thread)
-{
-    return finished().erase(thread) != 0 ? 0 : ESRCH;
-}
+int pthread_detach(pthread_t thread) { return finished().erase(thread) != 0 ? 0 : ESRCH; }
 
 }   // extern "C"

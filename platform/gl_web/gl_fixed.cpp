@@ -98,9 +98,8 @@ std::array<float, 9> normalMatrix(const Mat& m)
     const float det = a * (e * i - f * h) - b * (d * i - f * g) + c * (d * h - e * g);
     const float k = det != 0 ? 1.0f / det : 0.0f;
     // rows of the inverse, stored so that n_eye[r] = sum_c out[r * 3 + c] * n[c]
-    return {(e * i - f * h) * k, (f * g - d * i) * k, (d * h - e * g) * k,
-            (c * h - b * i) * k, (a * i - c * g) * k, (b * g - a * h) * k,
-            (b * f - c * e) * k, (c * d - a * f) * k, (a * e - b * d) * k};
+    return {(e * i - f * h) * k, (f * g - d * i) * k, (d * h - e * g) * k, (c * h - b * i) * k, (a * i - c * g) * k,
+            (b * g - a * h) * k, (b * f - c * e) * k, (c * d - a * f) * k, (a * e - b * d) * k};
 }
 
 // --- state ----------------------------------------------------------------------
@@ -348,10 +347,7 @@ bool webglCapability(GLenum capability)
 
 // --- lighting -------------------------------------------------------------------
 
-float dot3(const float* a, const float* b)
-{
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
+float dot3(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 void normalize3(float* v)
 {
@@ -608,15 +604,12 @@ float component(const void* base, GLenum type, std::size_t index)
     }
 }
 
-std::size_t typeSize(GLenum type)
-{
-    return type == GL_DOUBLE ? 8 : type == GL_UNSIGNED_BYTE ? 1 : 4;
-}
+std::size_t typeSize(GLenum type) { return type == GL_DOUBLE ? 8 : type == GL_UNSIGNED_BYTE ? 1 : 4; }
 
 const void* element(const ClientArray& a, GLint i)
 {
-    const std::size_t stride = a.stride != 0 ? static_cast<std::size_t>(a.stride)
-                                             : static_cast<std::size_t>(a.size) * typeSize(a.type);
+    const std::size_t stride =
+        a.stride != 0 ? static_cast<std::size_t>(a.stride) : static_cast<std::size_t>(a.size) * typeSize(a.type);
     return static_cast<const std::uint8_t*>(a.pointer) + stride * static_cast<std::size_t>(i);
 }
 
@@ -721,13 +714,26 @@ void setMaterial(GLenum face, GLenum name, const float* v)
         const Vec4 value{v[0], name == GL_SHININESS ? 0 : v[1], name == GL_SHININESS ? 0 : v[2],
                          name == GL_SHININESS ? 0 : v[3]};
         switch (name) {
-        case GL_AMBIENT: m->ambient = value; break;
-        case GL_DIFFUSE: m->diffuse = value; break;
-        case GL_AMBIENT_AND_DIFFUSE: m->ambient = m->diffuse = value; break;
-        case GL_SPECULAR: m->specular = value; break;
-        case GL_EMISSION: m->emission = value; break;
-        case GL_SHININESS: m->shininess = std::clamp(v[0], 0.0f, 128.0f); break;
-        default: break;
+        case GL_AMBIENT:
+            m->ambient = value;
+            break;
+        case GL_DIFFUSE:
+            m->diffuse = value;
+            break;
+        case GL_AMBIENT_AND_DIFFUSE:
+            m->ambient = m->diffuse = value;
+            break;
+        case GL_SPECULAR:
+            m->specular = value;
+            break;
+        case GL_EMISSION:
+            m->emission = value;
+            break;
+        case GL_SHININESS:
+            m->shininess = std::clamp(v[0], 0.0f, 128.0f);
+            break;
+        default:
+            break;
         }
     }
 }
@@ -758,10 +764,7 @@ void glDisable(GLenum capability)
     setEnabled(capability, false);
 }
 
-GLboolean glIsEnabled(GLenum capability)
-{
-    return isEnabled(capability) ? GL_TRUE : GL_FALSE;
-}
+GLboolean glIsEnabled(GLenum capability) { return isEnabled(capability) ? GL_TRUE : GL_FALSE; }
 
 void glBlendFunc(GLenum source, GLenum destination)
 {
@@ -827,32 +830,32 @@ void glScissor(GLint x, GLint y, GLsizei width, GLsizei height)
     emscripten_glScissor(x, y, width, height);
 }
 
-void glFlush()
-{
-    emscripten_glFlush();
-}
+void glFlush() { emscripten_glFlush(); }
 
-void glLineWidth(GLfloat width)
-{
-    emscripten_glLineWidth(width);
-}
+void glLineWidth(GLfloat width) { emscripten_glLineWidth(width); }
 
 void glFogf(GLenum name, GLfloat value)
 {
     Fog& f = gl().a.fog;
     switch (name) {
-    case GL_FOG_MODE: f.mode = static_cast<GLenum>(value); break;
-    case GL_FOG_DENSITY: f.density = value; break;
-    case GL_FOG_START: f.start = value; break;
-    case GL_FOG_END: f.end = value; break;
-    default: break;
+    case GL_FOG_MODE:
+        f.mode = static_cast<GLenum>(value);
+        break;
+    case GL_FOG_DENSITY:
+        f.density = value;
+        break;
+    case GL_FOG_START:
+        f.start = value;
+        break;
+    case GL_FOG_END:
+        f.end = value;
+        break;
+    default:
+        break;
     }
 }
 
-void glFogi(GLenum name, GLint value)
-{
-    glFogf(name, static_cast<GLfloat>(value));
-}
+void glFogi(GLenum name, GLint value) { glFogf(name, static_cast<GLfloat>(value)); }
 
 void glFogfv(GLenum name, const GLfloat* values)
 {
@@ -878,10 +881,7 @@ void glLoadIdentity()
     top() = identity;
 }
 
-void glLoadMatrixf(const GLfloat* m)
-{
-    std::copy(m, m + 16, top().begin());
-}
+void glLoadMatrixf(const GLfloat* m) { std::copy(m, m + 16, top().begin()); }
 
 void glMultMatrixf(const GLfloat* m)
 {
@@ -952,10 +952,8 @@ void glRotatef(GLfloat angle, GLfloat x, GLfloat y, GLfloat z)
     const float radians = angle * static_cast<float>(M_PI) / 180.0f;
     const float c = std::cos(radians), s = std::sin(radians), t = 1 - c;
     const float u = axis[0], v = axis[1], w = axis[2];
-    multiplyTop({u * u * t + c, v * u * t + w * s, u * w * t - v * s, 0,
-                 u * v * t - w * s, v * v * t + c, v * w * t + u * s, 0,
-                 u * w * t + v * s, v * w * t - u * s, w * w * t + c, 0,
-                 0, 0, 0, 1});
+    multiplyTop({u * u * t + c, v * u * t + w * s, u * w * t - v * s, 0, u * v * t - w * s, v * v * t + c,
+                 v * w * t + u * s, 0, u * w * t + v * s, v * w * t - u * s, w * w * t + c, 0, 0, 0, 0, 1});
 }
 
 void glRotated(GLdouble angle, GLdouble x, GLdouble y, GLdouble z)
@@ -965,16 +963,43 @@ void glRotated(GLdouble angle, GLdouble x, GLdouble y, GLdouble z)
 
 void glFrustum(GLdouble l, GLdouble r, GLdouble b, GLdouble t, GLdouble n, GLdouble f)
 {
-    const GLdouble m[16] = {2 * n / (r - l), 0, 0, 0, 0, 2 * n / (t - b), 0, 0,
-                            (r + l) / (r - l), (t + b) / (t - b), -(f + n) / (f - n), -1,
-                            0, 0, -2 * f * n / (f - n), 0};
+    const GLdouble m[16] = {2 * n / (r - l),
+                            0,
+                            0,
+                            0,
+                            0,
+                            2 * n / (t - b),
+                            0,
+                            0,
+                            (r + l) / (r - l),
+                            (t + b) / (t - b),
+                            -(f + n) / (f - n),
+                            -1,
+                            0,
+                            0,
+                            -2 * f * n / (f - n),
+                            0};
     glMultMatrixd(m);
 }
 
 void glOrtho(GLdouble l, GLdouble r, GLdouble b, GLdouble t, GLdouble n, GLdouble f)
 {
-    const GLdouble m[16] = {2 / (r - l), 0, 0, 0, 0, 2 / (t - b), 0, 0, 0, 0, -2 / (f - n), 0,
-                            -(r + l) / (r - l), -(t + b) / (t - b), -(f + n) / (f - n), 1};
+    const GLdouble m[16] = {2 / (r - l),
+                            0,
+                            0,
+                            0,
+                            0,
+                            2 / (t - b),
+                            0,
+                            0,
+                            0,
+                            0,
+                            -2 / (f - n),
+                            0,
+                            -(r + l) / (r - l),
+                            -(t + b) / (t - b),
+                            -(f + n) / (f - n),
+                            1};
     glMultMatrixd(m);
 }
 
@@ -1109,8 +1134,7 @@ void glDrawArrays(GLenum mode, GLint first, GLsizei count)
         v.normal = c.a.current.normal;
         if (a.normal.enabled) {
             const void* q = element(a.normal, first + i);
-            v.normal = {component(q, a.normal.type, 0), component(q, a.normal.type, 1),
-                        component(q, a.normal.type, 2)};
+            v.normal = {component(q, a.normal.type, 0), component(q, a.normal.type, 1), component(q, a.normal.type, 2)};
         }
         v.color = c.a.current.color;
         if (a.color.enabled) {
@@ -1125,10 +1149,7 @@ void glDrawArrays(GLenum mode, GLint first, GLsizei count)
     // current values undefined after glDrawArrays; nothing here relies on them.
 }
 
-void glPushClientAttrib(GLbitfield)
-{
-    gl().clientStack.push_back(gl().arrays);
-}
+void glPushClientAttrib(GLbitfield) { gl().clientStack.push_back(gl().arrays); }
 
 void glPopClientAttrib()
 {
@@ -1172,14 +1193,29 @@ void glLightfv(GLenum light, GLenum name, const GLfloat* v)
         return;
     Light& l = gl().a.lighting.lights[static_cast<std::size_t>(k)];
     switch (name) {
-    case GL_AMBIENT: l.ambient = value; break;
-    case GL_DIFFUSE: l.diffuse = value; break;
-    case GL_SPECULAR: l.specular = value; break;
-    case GL_POSITION: l.position = transform(gl().modelview.back(), value); break;
-    case GL_CONSTANT_ATTENUATION: l.constant = v[0]; break;
-    case GL_LINEAR_ATTENUATION: l.linear = v[0]; break;
-    case GL_QUADRATIC_ATTENUATION: l.quadratic = v[0]; break;
-    default: break;
+    case GL_AMBIENT:
+        l.ambient = value;
+        break;
+    case GL_DIFFUSE:
+        l.diffuse = value;
+        break;
+    case GL_SPECULAR:
+        l.specular = value;
+        break;
+    case GL_POSITION:
+        l.position = transform(gl().modelview.back(), value);
+        break;
+    case GL_CONSTANT_ATTENUATION:
+        l.constant = v[0];
+        break;
+    case GL_LINEAR_ATTENUATION:
+        l.linear = v[0];
+        break;
+    case GL_QUADRATIC_ATTENUATION:
+        l.quadratic = v[0];
+        break;
+    default:
+        break;
     }
 }
 
@@ -1210,10 +1246,7 @@ void glMaterialf(GLenum face, GLenum name, GLfloat value)
     glMaterialfv(face, name, v);
 }
 
-void glMateriali(GLenum face, GLenum name, GLint value)
-{
-    glMaterialf(face, name, static_cast<GLfloat>(value));
-}
+void glMateriali(GLenum face, GLenum name, GLint value) { glMaterialf(face, name, static_cast<GLfloat>(value)); }
 
 void glColorMaterial(GLenum face, GLenum mode)
 {
@@ -1239,10 +1272,7 @@ void glDeleteLists(GLuint list, GLsizei range)
         gl().lists.erase(list + static_cast<GLuint>(i));
 }
 
-GLboolean glIsList(GLuint list)
-{
-    return gl().lists.count(list) != 0 ? GL_TRUE : GL_FALSE;
-}
+GLboolean glIsList(GLuint list) { return gl().lists.count(list) != 0 ? GL_TRUE : GL_FALSE; }
 
 void glNewList(GLuint list, GLenum mode)
 {
@@ -1285,7 +1315,7 @@ void glCallLists(GLsizei n, GLenum type, const void* lists)
 {
     std::vector<GLuint> names(static_cast<std::size_t>(std::max(n, 0)));
     for (std::size_t i = 0; i < names.size(); ++i)
-        names[i] = type == GL_UNSIGNED_BYTE ? static_cast<const GLubyte*>(lists)[i]
+        names[i] = type == GL_UNSIGNED_BYTE    ? static_cast<const GLubyte*>(lists)[i]
                    : type == GL_UNSIGNED_SHORT ? static_cast<const GLushort*>(lists)[i]
                                                : static_cast<const GLuint*>(lists)[i];
     auto run = [names] {

@@ -4,7 +4,7 @@
 // error, and its picture is not black.
 //
 //   node --experimental-websocket tests/web/live_page.mjs SITE_DIR [--size 640|1024]
-//        [--seconds 30] [--screenshot out.png] [--start]
+//        [--seconds 30] [--screenshot out.png] [--start] [--shots DIR]
 // SITE_DIR is served by python3 -m http.server, a plain static server.
 // --start opens the page with ?start (no click; the browser is told to allow
 // sound without one). Prints the title once a second; exits 1 on a failure.
@@ -23,6 +23,7 @@ const size = option('--size', '640');
 const seconds = Number(option('--seconds', '30'));
 const screenshotPath = option('--screenshot', '');
 const autoStart = args.includes('--start');
+const shotsDir = option('--shots', '');   // a screenshot every 5 s into this folder, named by Pos and Row
 const failures = [];
 const check = (ok, what) => { if (!ok) failures.push(what); console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}`); };
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -73,6 +74,8 @@ try {
     if (m) samples.push(Number(m[1]) * 128 + Number(m[2]));
     const f = /fps=([\d.]+)/.exec(title);
     if (m && f) (fpsByPosition[m[1]] ??= []).push(Number(f[1]));
+    if (shotsDir && s % 5 === 4 && m)
+      writeFileSync(`${shotsDir}/pos${m[1].padStart(2, '0')}-row${m[2].padStart(3, '0')}.png`, await browser.screenshot());
     if (await browser.evaluate('window.showState.ended')) break;
   }
   // Measures, not checks: the frame rate per song position, the sound's late buffers.
