@@ -63,7 +63,7 @@ function(web_show_data)
   # One package of the files for both programs: the module and meshes at
   # the root (the programs' working folder), the faces under /fonts.
   set(fonts /usr/share/fonts/truetype/dejavu)
-  set(faces DejaVuSansCondensed-BoldOblique.ttf DejaVuSansCondensed-Bold.ttf DejaVuSans.ttf)
+  set(faces DejaVuSansCondensed-BoldOblique.ttf DejaVuSans.ttf)
   set(preload)
   foreach(f ${files})
     get_filename_component(n ${f} NAME)

@@ -5,8 +5,10 @@
 // the native show falls back on are packed into the page's file system under
 // /fonts, and the project's aliases (render/fonts.conf) are this table:
 // "Impact" is DejaVu Sans Condensed, always bold; "Wingdings" and
-// "DejaVu Sans" are DejaVu Sans. A style the table lacks is made as
-// fontconfig makes it: a missing italic sheared, a missing bold emboldened.
+// "DejaVu Sans" are DejaVu Sans. Only the faces the show draws with are
+// packed (the titles' bold oblique Impact, the plain Wingdings): a style the
+// table lacks is made from the nearest face as fontconfig makes it, a missing
+// italic sheared, a missing bold emboldened.
 #include "render/font_face.h"
 
 #include <cctype>
@@ -23,9 +25,7 @@ struct PackedFace {
 
 constexpr PackedFace packedFaces[] = {
     {"impact", true, true, "/fonts/DejaVuSansCondensed-BoldOblique.ttf"},
-    {"impact", true, false, "/fonts/DejaVuSansCondensed-Bold.ttf"},
     {"dejavusanscondensed", true, true, "/fonts/DejaVuSansCondensed-BoldOblique.ttf"},
-    {"dejavusanscondensed", true, false, "/fonts/DejaVuSansCondensed-Bold.ttf"},
     {"wingdings", false, false, "/fonts/DejaVuSans.ttf"},
     {"dejavusans", false, false, "/fonts/DejaVuSans.ttf"},
 };

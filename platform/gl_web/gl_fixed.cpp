@@ -21,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <numbers>
 #include <unordered_map>
 #include <vector>
 
@@ -949,7 +950,7 @@ void glRotatef(GLfloat angle, GLfloat x, GLfloat y, GLfloat z)
         return;
     float axis[3] = {x, y, z};
     normalize3(axis);
-    const float radians = angle * static_cast<float>(M_PI) / 180.0f;
+    const float radians = angle * std::numbers::pi_v<float> / 180.0f;
     const float c = std::cos(radians), s = std::sin(radians), t = 1 - c;
     const float u = axis[0], v = axis[1], w = axis[2];
     multiplyTop({u * u * t + c, v * u * t + w * s, u * w * t - v * s, 0, u * v * t - w * s, v * v * t + c,
