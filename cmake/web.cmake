@@ -90,11 +90,12 @@ function(web_programs)
     set_target_properties(demo${w} PROPERTIES SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${site})
     # ASYNCIFY: the show's own loop runs as it is and yields to the browser
     # at each swap and each sleep. The page starts the program (callMain)
-    # after the click that lets it play sound.
+    # after the click that lets it play sound; its end (Esc, Q, the show's
+    # last row) ends the runtime, which the page hears (onExit).
     target_link_options(demo${w} PRIVATE
       -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536 -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=67108864
       -sMAX_WEBGL_VERSION=1 -sMIN_WEBGL_VERSION=1 -sENVIRONMENT=web
-      -sINVOKE_RUN=0 -sEXIT_RUNTIME=0 -sFORCE_FILESYSTEM=1
+      -sINVOKE_RUN=0 -sEXIT_RUNTIME=1 -sFORCE_FILESYSTEM=1
       -sEXPORTED_RUNTIME_METHODS=callMain,FS
       # SDL's audio needs these two JavaScript helpers (their names begin
       # with $, which a file keeps away from make and the shell).

@@ -123,7 +123,10 @@
       if (autoStart) run();
     },
     onAbort: (what) => reportError('aborted: ' + what),
-    onExit: () => { window.showState.ended = true; },
+    onExit: () => {
+      window.showState.ended = true;
+      titleLine.textContent = document.title + ' \u2014 the end (reload the page to play it again)';
+    },
   };
   start.addEventListener('click', run);
 
