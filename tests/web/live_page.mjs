@@ -104,6 +104,22 @@ try {
       if (pixels[i] + pixels[i + 1] + pixels[i + 2] > 48) ++lit;
     }
   check(lit > total * 0.02, `the picture is not black (${(100 * lit / total).toFixed(1)} % of its pixels lit)`);
+  // The keys: Space to the browser's full screen and back, → to the next
+  // position, Esc to the end.
+  await browser.key('Space', ' ', 32);
+  check(await waitFor(browser, 'document.fullscreenElement === document.getElementById("canvas")', 3000),
+        'Space puts the canvas in full screen');
+  await browser.key('Space', ' ', 32);
+  check(await waitFor(browser, 'document.fullscreenElement === null', 3000), 'Space again leaves it');
+  const position = async () => Number(/Pos:(\d+)/.exec(await browser.evaluate('document.title'))?.[1] ?? -1);
+  if (!(await browser.evaluate('window.showState.ended'))) {
+    const before = await position();
+    await browser.key('ArrowRight', 'ArrowRight', 39);
+    check(await waitFor(browser, `/Pos:(\\d+)/.exec(document.title) && Number(/Pos:(\\d+)/.exec(document.title)[1]) > ${before}`,
+                        3000), '→ goes on to the next position');
+    await browser.key('Escape', 'Escape', 27);
+    check(await waitFor(browser, 'window.showState.ended', 5000), 'Esc ends the show');
+  }
   check(browser.errors.length === 0, `no errors in the console${browser.errors.length ? ': ' + browser.errors.join(' | ') : ''}`);
 } catch (e) {
   failures.push(String(e));
