@@ -5,6 +5,7 @@
 //
 //   node --experimental-websocket tests/web/live_page.mjs SITE_DIR [--size 640|1024]
 //        [--seconds 30] [--screenshot out.png] [--start] [--shots DIR]
+//   ... live_page.mjs SITE_DIR --no-webgl   the page in a browser without WebGL
 // SITE_DIR is served by python3 -m http.server, a plain static server.
 // --start opens the page with ?start (no click; the browser is told to allow
 // sound without one). Prints the title once a second; exits 1 on a failure.
@@ -49,6 +50,16 @@ const server = spawn('python3', ['-m', 'http.server', String(port), '--bind', '1
 let browser;
 try {
   await sleep(500);
+  if (args.includes('--no-webgl')) {
+    // A browser without WebGL: the page says so, and loads nothing.
+    browser = await openBrowser({ extraFlags: ['--disable-webgl'] });
+    await browser.navigate(`http://127.0.0.1:${port}/index.html`);
+    check(await waitFor(browser, '!document.getElementById("message").hidden', 10000) &&
+          /WebGL/.test(await browser.evaluate('document.getElementById("message").textContent')),
+          'without WebGL the page says it needs WebGL');
+    check(!(await browser.evaluate('typeof Module !== "undefined"')), 'and loads no program');
+    throw 'done';
+  }
   browser = await openBrowser({ extraFlags: autoStart ? ['--autoplay-policy=no-user-gesture-required'] : [] });
   await browser.navigate(`http://127.0.0.1:${port}/index.html?size=${size}${autoStart ? '&start' : ''}`);
   check(await waitFor(browser, 'window.showState && window.showState.ready', 90000), 'the program and its data load');
@@ -122,8 +133,10 @@ try {
   }
   check(browser.errors.length === 0, `no errors in the console${browser.errors.length ? ': ' + browser.errors.join(' | ') : ''}`);
 } catch (e) {
-  failures.push(String(e));
-  console.log(`FAIL ${e.stack || e}`);
+  if (e !== 'done') {
+    failures.push(String(e));
+    console.log(`FAIL ${e.stack || e}`);
+  }
 } finally {
   if (browser) {
     if (failures.length) console.log(browser.console.slice(-30).join('\n'));
