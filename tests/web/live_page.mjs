@@ -6,6 +6,7 @@
 //   node --experimental-websocket tests/web/live_page.mjs SITE_DIR [--size 640|1024]
 //        [--seconds 30] [--screenshot out.png] [--start] [--shots DIR]
 //   ... live_page.mjs SITE_DIR --no-webgl   the page in a browser without WebGL
+// --jump N goes on N positions (the → key) before it starts measuring.
 // SITE_DIR is served by python3 -m http.server, a plain static server.
 // --start opens the page with ?start (no click; the browser is told to allow
 // sound without one). Prints the title once a second; exits 1 on a failure.
@@ -74,6 +75,11 @@ try {
   check(await waitFor(browser,
                       'typeof Module !== "undefined" && Module.SDL2 && Module.SDL2.audioContext && ' +
                       'Module.SDL2.audioContext.state === "running"', 10000), 'the AudioContext runs');
+  // --jump N: on to position N first (→ N times), to look at a later part.
+  for (let i = 0; i < Number(option('--jump', '0')); ++i) {
+    await sleep(300);
+    await browser.key('ArrowRight', 'ArrowRight', 39);
+  }
   const samples = [];
   const fpsByPosition = {};
   let played = 0;
