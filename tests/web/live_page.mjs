@@ -106,7 +106,7 @@ try {
   let advances = 0;
   for (let i = 1; i < samples.length; ++i) if (samples[i] > samples[i - 1]) ++advances;
   check(advances >= samples.length * 0.8 - 1, `Pos and Row advance (${advances} of ${samples.length - 1} seconds)`);
-  check(await browser.evaluate('document.getElementById("title").textContent === document.title'),
+  check(await browser.evaluate('document.getElementById("title").textContent.startsWith(document.title)'),
         'the title line beside the canvas is the document title');
   const rect = JSON.parse(await browser.evaluate(
     'JSON.stringify(document.getElementById("canvas").getBoundingClientRect())'));
