@@ -116,7 +116,13 @@ function(web_programs)
                 ${site}/show.data ${site}/show-data.js ${site}/demo640.js ${site}/demo640.wasm
                 ${site}/demo1024.js ${site}/demo1024.wasm
                 ${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_SOURCE_DIR}/THIRD-PARTY.md
-          DESTINATION .)
+          DESTINATION . COMPONENT web)
+  # Only the page's component: the native packaging files (manual pages,
+  # desktop entries, icons) stay out of the zip.
+  set(CPACK_COMPONENTS_ALL web PARENT_SCOPE)
+  set(CPACK_ARCHIVE_COMPONENT_INSTALL ON PARENT_SCOPE)
+  set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON PARENT_SCOPE)
+  set(CPACK_ARCHIVE_WEB_FILE_NAME ${DEMO_PACKAGE_NAME}-${PROJECT_VERSION}-web PARENT_SCOPE)
   set(CPACK_GENERATOR ZIP PARENT_SCOPE)
   set(CPACK_PACKAGE_FILE_NAME ${DEMO_PACKAGE_NAME}-${PROJECT_VERSION}-web PARENT_SCOPE)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON PARENT_SCOPE)
