@@ -98,12 +98,25 @@ AudioOutput::AudioOutput(Format& requested, Callback callback_, void* userData_)
                 f.serverQueueMs = 0;
             format = f;
             requested = f;
+            if (driver && std::strcmp(driver, "dummy") == 0)
+                leaveDummyDriver();
             return;
         }
     }
     const std::string reason = SDL_GetError();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     failOpen(reason.c_str());
+}
+
+// SDL's dummy driver plays nowhere and waits a whole number of milliseconds
+// between buffers (a 256-frame buffer at 44.1 kHz, 5.8 ms of sound, every
+// 5 ms): the song would run 16 % fast. Its buffers go to the clock-paced
+// thread instead, which keeps the song's own pace and plays nowhere too.
+void AudioOutput::leaveDummyDriver()
+{
+    SDL_CloseAudioDevice(device);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    device = 0;
 }
 
 AudioOutput::~AudioOutput()
