@@ -6,8 +6,9 @@
 // virtual X server) returns from the swap at once; then the frame loop waits
 // out the rest of the display's refresh period after each swap, so the show
 // still draws one frame per refresh instead of as fast as it can. A swap that
-// itself took half a period or more has waited for the display: no wait is
-// added after it.
+// itself took half a period or more has waited for the display (or for a busy
+// machine): the frames then follow its phase, but never come sooner than a
+// period apart.
 #pragma once
 
 #include <chrono>

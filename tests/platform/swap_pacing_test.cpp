@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// swap_pacing_test.cpp -- the frame pacer's releases: a grid one refresh apart, no wait after a swap that waited
+// swap_pacing_test.cpp -- the frame pacer's releases: a grid one refresh apart that follows a swap which waited
 #include "platform/swap_pacing.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +29,8 @@ TEST(FramePacer, ReleasesFramesOnAGridOneRefreshApart)
         {"quick frames wait out the rest of each period", {{0, 1, 1}, {3, 1, 17}, {20, 1, 33}, {36, 1, 49}}},
         {"a frame a little late is followed by a shorter wait", {{0, 1, 1}, {3, 1, 17}, {22, 2, 33}, {35, 1, 49}}},
         {"more than a period behind: a new grid from now, no burst", {{0, 1, 1}, {60, 1, 61}, {63, 1, 77}}},
-        {"a swap that waited for the display adds no wait", {{0, 1, 1}, {3, 14, 17}, {20, 10, 30}, {32, 1, 46}}},
+        {"a swap that waited for the display follows its phase", {{0, 1, 1}, {3, 14, 17}, {21, 12, 33}, {35, 1, 49}}},
+        {"a slow swap still keeps a period after the last frame", {{0, 1, 1}, {3, 9, 17}, {19, 9, 33}}},
     };
     for (const Case& c : cases) {
         FramePacer pacer;
