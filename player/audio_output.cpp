@@ -78,6 +78,10 @@ AudioOutput::AudioOutput(Format& requested, Callback callback_, void* userData_)
     }
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         throw MikModException{"No directsound drivers present"};
+    if (const char* driver = SDL_GetCurrentAudioDriver(); driver && std::strcmp(driver, "dummy") == 0) {
+        playNowhereOnTheClock();
+        return;
+    }
     if (SDL_GetNumAudioDevices(0) == 0) {   // -1 means "cannot list", the default may still work
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         throw MikModException{"No directsound drivers present"};
@@ -98,8 +102,6 @@ AudioOutput::AudioOutput(Format& requested, Callback callback_, void* userData_)
                 f.serverQueueMs = 0;
             format = f;
             requested = f;
-            if (driver && std::strcmp(driver, "dummy") == 0)
-                leaveDummyDriver();
             return;
         }
     }
@@ -110,13 +112,13 @@ AudioOutput::AudioOutput(Format& requested, Callback callback_, void* userData_)
 
 // SDL's dummy driver plays nowhere and waits a whole number of milliseconds
 // between buffers (a 256-frame buffer at 44.1 kHz, 5.8 ms of sound, every
-// 5 ms): the song would run 16 % fast. Its buffers go to the clock-paced
-// thread instead, which keeps the song's own pace and plays nowhere too.
-void AudioOutput::leaveDummyDriver()
+// 5 ms): the song would run 16 % fast. The clock-paced thread takes its place
+// (resume starts it), which keeps the song's own pace and plays nowhere too.
+void AudioOutput::playNowhereOnTheClock()
 {
-    SDL_CloseAudioDevice(device);
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    device = 0;
+    format.serverQueueMs = 0;
+    format.device = false;
 }
 
 AudioOutput::~AudioOutput()
