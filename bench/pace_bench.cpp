@@ -208,9 +208,10 @@ void report(const Run& run)
         over33 += ms > 33;
     }
     const double length = run.frames.back().second - run.frames.front().second;
-    std::printf("  cores busy %.3f; %zu frames in %.2f s (%.1f/s); longest frame %.1f ms, %d over 25 ms, %d over 33 ms\n",
-                run.coresBusy, run.frames.size(), length, static_cast<double>(run.frames.size() - 1) / length,
-                all.empty() ? 0 : *std::max_element(all.begin(), all.end()), over25, over33);
+    std::printf(
+        "  cores busy %.3f; %zu frames in %.2f s (%.1f/s); longest frame %.1f ms, %d over 25 ms, %d over 33 ms\n",
+        run.coresBusy, run.frames.size(), length, static_cast<double>(run.frames.size() - 1) / length,
+        all.empty() ? 0 : *std::max_element(all.begin(), all.end()), over25, over33);
     std::printf("  position   frames/s   longest ms   p99 ms\n");
     for (const auto& [position, p] : positions) {
         const double span = p.last - p.first;
@@ -249,8 +250,10 @@ int main(int argc, char** argv)
     int failures = 0;
     for (const std::string& size : options.sizes) {
         std::printf("%s, %s%s%s, %s:\n", size.c_str(), options.benchmark ? "uncapped" : "paced",
-                    options.coldCache ? ", empty shader cache" : "", options.dummy ? ", SDL's dummy audio driver" : ", --no-sound",
-                    options.seconds > 0 ? (std::to_string(static_cast<int>(options.seconds)) + " s").c_str() : "the whole show");
+                    options.coldCache ? ", empty shader cache" : "",
+                    options.dummy ? ", SDL's dummy audio driver" : ", --no-sound",
+                    options.seconds > 0 ? (std::to_string(static_cast<int>(options.seconds)) + " s").c_str()
+                                        : "the whole show");
         std::fflush(stdout);
         const Run run = play(options, size, folder);
         if (!run.error.empty()) {

@@ -12,6 +12,7 @@
 #include "capture/player_music.h"
 #include "demo/demo.h"
 #include "demo/options.h"
+#include "demo/position_timing.h"
 #include "platform/display.h"
 #include "platform/process.h"
 #include "platform/swap_pacing.h"
@@ -19,17 +20,14 @@
 
 #include <SDL.h>   // SDL_InitSubSystem: SDL's signal handlers, before we wrap them
 
-#include <algorithm>
 #include <array>
 #include <chrono>
-#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #ifndef _WIN32
@@ -175,75 +173,22 @@ private:
 };
 
 // --benchmark: the show as it plays, timed per song position from the real
-// window's frames (each draw and its swap), printed when it ends. A frame's
-// time runs from the end of the frame before to the end of its own draw and
-// counts for its position. The count stops with the show: once it has ended,
-// or the song has finished (its position then returns to 0), nothing more is
-// counted.
+// window's frames (each draw and its swap), printed when it ends
+// (demo/position_timing.h).
 class BenchmarkDemo final : public Demo {
 public:
     using Demo::Demo;
-    ~BenchmarkDemo() override
-    {
-        std::printf("position   frames   seconds   frames/s   worst ms   p99 ms\n");
-        for (std::size_t p = 0; p < spans.size(); ++p) {
-            Span& s = spans[p];
-            if (s.frames < 2)
-                continue;
-            const double seconds = std::chrono::duration<double>(s.last - s.first).count();
-            std::printf("%8zu   %6lld   %7.2f   %8.1f   %8.1f   %6.1f\n", p, s.frames, seconds,
-                        seconds > 0 ? static_cast<double>(s.frames - 1) / seconds : 0.0, worstMs(s.frameMs),
-                        percentileMs(s.frameMs, 0.99));
-        }
-        std::fflush(stdout);
-    }
+    ~BenchmarkDemo() override { timing.print(stdout); }
     void draw() override
     {
         Demo::draw();
-        const auto now = std::chrono::steady_clock::now();
-        const auto frameTime = std::exchange(lastFrame, now);
-        if (stopped)
-            return;
-        const int position = frameMusic().position;
         const Module* module = player.module();
-        if (showEnded() || (module && module->isFinished()) || position < lastPosition) {
-            stopped = true;   // the song is over: this frame is none of the show's
-            return;
-        }
-        lastPosition = position;
-        if (position >= static_cast<int>(spans.size()))
-            return;
-        Span& s = spans[static_cast<std::size_t>(position)];
-        if (s.frames++ == 0)
-            s.first = now;
-        s.last = now;
-        if (frameTime)
-            s.frameMs.push_back(std::chrono::duration<float, std::milli>(now - *frameTime).count());
+        timing.frame(frameMusic().position, PositionTiming::Clock::now(),
+                     showEnded() || (module && module->isFinished()));
     }
 
 private:
-    struct Span {
-        long long frames = 0;
-        std::chrono::steady_clock::time_point first, last;
-        std::vector<float> frameMs;   // each frame's time, ms
-    };
-    static double worstMs(const std::vector<float>& ms)
-    {
-        return ms.empty() ? 0.0 : *std::max_element(ms.begin(), ms.end());
-    }
-    // The time that the share `fraction` of the frames took at most (nearest rank).
-    static double percentileMs(std::vector<float>& ms, double fraction)
-    {
-        if (ms.empty())
-            return 0.0;
-        const auto rank = static_cast<std::size_t>(std::ceil(fraction * static_cast<double>(ms.size()))) - 1;
-        std::nth_element(ms.begin(), ms.begin() + static_cast<std::ptrdiff_t>(rank), ms.end());
-        return ms[rank];
-    }
-    std::array<Span, 256> spans{};
-    std::optional<std::chrono::steady_clock::time_point> lastFrame;   // the end of the frame drawn before
-    int lastPosition = 0;                                             // the position of the last frame counted
-    bool stopped = false;
+    PositionTiming timing;
 };
 
 }   // namespace

@@ -86,6 +86,37 @@ void Demo::draw()
 
 // [warm-up]
 
+namespace {
+
+// Both faces' material, as glMaterial sets it.
+struct SavedMaterial {
+    static constexpr GLenum faces[] = {GL_FRONT, GL_BACK};
+    static constexpr GLenum colours[] = {GL_AMBIENT, GL_DIFFUSE, GL_SPECULAR, GL_EMISSION};
+    GLfloat colour[2][4][4] = {};
+    GLfloat shininess[2] = {};
+
+    static SavedMaterial read()
+    {
+        SavedMaterial m;
+        for (int f = 0; f < 2; ++f) {
+            for (int c = 0; c < 4; ++c)
+                glGetMaterialfv(faces[f], colours[c], m.colour[f][c]);
+            glGetMaterialfv(faces[f], GL_SHININESS, &m.shininess[f]);
+        }
+        return m;
+    }
+    void apply() const
+    {
+        for (int f = 0; f < 2; ++f) {
+            for (int c = 0; c < 4; ++c)
+                glMaterialfv(faces[f], colours[c], colour[f][c]);
+            glMaterialf(faces[f], GL_SHININESS, shininess[f]);
+        }
+    }
+};
+
+}   // namespace
+
 Demo::CarriedState Demo::CarriedState::read()
 {
     CarriedState state;
@@ -122,7 +153,10 @@ void Demo::warmUpStep()
     const int position = show::fogScene + warmUpNext / 2;
     ++warmUpNext;
 
-    // Everything the scene changes is put back afterwards; nothing reaches the picture.
+    // Everything the scene changes is put back afterwards; nothing reaches
+    // the picture. The material is kept apart as well: Mesa's attribute
+    // stack does not give the shininess back.
+    const SavedMaterial material = SavedMaterial::read();
     glPushAttrib(GL_ALL_ATTRIB_BITS);
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
@@ -147,6 +181,7 @@ void Demo::warmUpStep()
     glMatrixMode(GL_MODELVIEW);
     glPopMatrix();
     glPopAttrib();
+    material.apply();
 }
 
 int Demo::beginFrame()
