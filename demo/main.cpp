@@ -13,9 +13,11 @@
 #include "capture/player_music.h"
 #include "demo/demo.h"
 #include "demo/options.h"
+#include "demo/position_timing.h"
 #include "platform/display.h"
 #include "platform/display_errors.h"
 #include "platform/process.h"
+#include "platform/swap_pacing.h"
 #include "platform/window.h"   // getClientRect: the capture's picture size
 
 #include <SDL.h>   // SDL_InitSubSystem: SDL's signal handlers, before we wrap them
@@ -266,42 +268,22 @@ private:
 };
 
 // --benchmark: the show as it plays, timed per song position from the real
-// window's frames (each draw and its swap), printed when it ends.
+// window's frames (each draw and its swap), printed when it ends
+// (demo/position_timing.h).
 class BenchmarkDemo final : public Demo {
 public:
     using Demo::Demo;
-    ~BenchmarkDemo() override
-    {
-        std::printf("position   frames   seconds   frames/s\n");
-        for (std::size_t p = 0; p < spans.size(); ++p) {
-            const Span& s = spans[p];
-            if (s.frames < 2)
-                continue;
-            const double seconds = std::chrono::duration<double>(s.last - s.first).count();
-            std::printf("%8zu   %6lld   %7.2f   %8.1f\n", p, s.frames, seconds,
-                        seconds > 0 ? static_cast<double>(s.frames - 1) / seconds : 0.0);
-        }
-        std::fflush(stdout);
-    }
+    ~BenchmarkDemo() override { timing.print(stdout); }
     void draw() override
     {
         Demo::draw();
-        const auto now = std::chrono::steady_clock::now();
-        const int position = frameMusic().position;
-        if (position < 0 || position >= static_cast<int>(spans.size()))
-            return;
-        Span& s = spans[static_cast<std::size_t>(position)];
-        if (s.frames++ == 0)
-            s.first = now;
-        s.last = now;
+        const Module* module = player.module();
+        timing.frame(frameMusic().position, PositionTiming::Clock::now(),
+                     showEnded() || (module && module->isFinished()));
     }
 
 private:
-    struct Span {
-        long long frames = 0;
-        std::chrono::steady_clock::time_point first, last;
-    };
-    std::array<Span, 256> spans{};
+    PositionTiming timing;
 };
 
 }   // namespace
@@ -365,6 +347,8 @@ int main(int argc, char** argv)
         return *parallel;
     if (!options.capturing()) {
         platform::limitRendererThreads(platform::liveShowRendererThreads);
+        // One frame per display refresh; --benchmark measures how fast the frames can go.
+        platform::setSwapPacing(options.benchmark ? platform::SwapPacing::Uncapped : platform::SwapPacing::Display);
         // The real-time show: SDL's handlers ask it to close on the first
         // SIGINT or SIGTERM (on Windows: Ctrl-C); a second one ends it at
         // once, whatever blocks.

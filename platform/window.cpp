@@ -2,17 +2,21 @@
 // window.cpp -- windows and GL contexts on SDL2
 #include "window.h"
 
+#include "clocks.h"
 #include "display.h"
 #include "display_errors.h"
 #include "sdl_video.h"
+#include "swap_pacing.h"
 
 #include <SDL.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace platform {
@@ -33,6 +37,8 @@ struct WindowRecord {
     WindowStyle style = WindowStyle::Overlapped;
     DeviceContextRecord dc;
     int pixelFormat = 0;   // 0 until setPixelFormat
+    bool paced = false;    // its context was made for one frame per refresh (swap_pacing.h)
+    FramePacer pacer;
 };
 
 namespace {
@@ -343,7 +349,12 @@ GLContext createContext(DeviceContext dc)
     SDL_GLContext context = SDL_GL_CreateContext(dc->window->sdl);
     if (!context)
         return nullptr;
-    SDL_GL_SetSwapInterval(0);   // frames are drawn as fast as the loop cycles, no vsync wait
+    // A show on the real clock draws a frame per refresh: adaptive vsync
+    // (a late frame is shown at once instead of a refresh later) where the
+    // driver offers it, else plain. Everything else draws as fast as the loop cycles.
+    dc->window->paced = swapPacing() == SwapPacing::Display && showTimeIsReal();
+    if (!dc->window->paced || (SDL_GL_SetSwapInterval(-1) != 0 && SDL_GL_SetSwapInterval(1) != 0))
+        SDL_GL_SetSwapInterval(0);
     // Creating does not make current, as with the classic API.
     SDL_GL_MakeCurrent(previousWindow, previous);
     auto record = std::make_unique<GLContextRecord>();
@@ -389,10 +400,33 @@ GLContext currentContext()
     return nullptr;
 }
 
+namespace {
+
+// One refresh of the display the window is on.
+std::chrono::steady_clock::duration refreshPeriod(SDL_Window* window)
+{
+    SDL_DisplayMode mode{};
+    const int display = SDL_GetWindowDisplayIndex(window);
+    const int reported = display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 ? mode.refresh_rate : 0;
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(1.0 / pacingRefreshRate(reported)));
+}
+
+}   // namespace
+
 void swapBuffers(DeviceContext dc)
 {
-    if (dc && SDL_GL_GetCurrentContext())
-        SDL_GL_SwapWindow(dc->window->sdl);
+    if (!dc || !SDL_GL_GetCurrentContext())
+        return;
+    WindowRecord& w = *dc->window;
+    const auto swapStart = std::chrono::steady_clock::now();
+    SDL_GL_SwapWindow(w.sdl);
+    if (!w.paced)
+        return;
+    const auto swapEnd = std::chrono::steady_clock::now();
+    const auto release = w.pacer.afterSwap(swapStart, swapEnd, refreshPeriod(w.sdl));
+    if (release > swapEnd)
+        std::this_thread::sleep_until(release);
 }
 
 }   // namespace platform

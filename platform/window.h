@@ -97,6 +97,9 @@ GLContext createContext(DeviceContext dc);           // null on failure
 bool makeCurrent(DeviceContext dc, GLContext ctx);   // ctx null: no context is current
 bool deleteContext(GLContext ctx);
 GLContext currentContext();   // null when none is current
+// Shows the back buffer. A window whose context was made paced
+// (swap_pacing.h) returns from here no sooner than a display refresh after
+// its previous frame.
 void swapBuffers(DeviceContext dc);
 
 // --- the video driver ------------------------------------------------------

@@ -107,6 +107,10 @@ AudioOutput::AudioOutput(Format& requested, Callback callback_, void* userData_)
         const std::string error = SDL_GetError();
         failNoDevice(driversTried() + ": none could start (" + (error.empty() ? "no reason given" : error) + ")");
     }
+    if (const char* driver = SDL_GetCurrentAudioDriver(); driver && std::strcmp(driver, "dummy") == 0) {
+        playNowhereOnTheClock();
+        return;
+    }
     if (SDL_GetNumAudioDevices(0) == 0) {   // -1 means "cannot list", the default may still work
         const std::string driver = driversTried();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -134,6 +138,17 @@ AudioOutput::AudioOutput(Format& requested, Callback callback_, void* userData_)
     const std::string reason = SDL_GetError();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     failOpen(reason.c_str());
+}
+
+// SDL's dummy driver plays nowhere and waits a whole number of milliseconds
+// between buffers (a 256-frame buffer at 44.1 kHz, 5.8 ms of sound, every
+// 5 ms): the song would run 16 % fast. The clock-paced thread takes its place
+// (resume starts it), which keeps the song's own pace and plays nowhere too.
+void AudioOutput::playNowhereOnTheClock()
+{
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    format.serverQueueMs = 0;
+    format.device = false;
 }
 
 AudioOutput::~AudioOutput()

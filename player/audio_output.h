@@ -5,7 +5,9 @@
 // default output device, paused; the device's callback thread is the
 // player's mixer thread. Without one (Format::device false) a thread of our
 // own calls the callback once per buffer at the pace of the steady clock and
-// drops what it mixed, so the ticks still run in real time. Either way the
+// drops what it mixed, so the ticks still run in real time; SDL's dummy
+// driver, which plays nowhere and keeps no exact pace, is replaced by that
+// thread (the device then counts as opened). Either way the
 // mixer thread asks, on its first call, for real-time scheduling (or, where
 // that is not allowed, a higher priority): the callback must not wait behind
 // the renderer's threads. Real time is bounded: a mixer that runs 200 ms
@@ -62,6 +64,7 @@ public:
 private:
     static void deviceCallback(void* self, std::uint8_t* stream, int bytes);
     void clockedLoop();
+    void playNowhereOnTheClock();
 
     Callback callback;
     void* userData;

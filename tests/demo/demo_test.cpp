@@ -15,7 +15,9 @@
 #include <chrono>
 #include <filesystem>
 #include <regex>
+#include <set>
 #include <thread>
+#include <vector>
 
 using namespace platform;
 using namespace std::chrono_literals;
@@ -366,4 +368,39 @@ TEST_F(DemoTest, NoSoundDeviceSaysWhyAndWhatToDoAndEndsWithStatusOne)
     for (const char* says :
          {"no sound: SDL_AUDIODRIVER=no-such-driver: none could start (", "--no-sound", "start it as the desktop user"})
         EXPECT_NE(err.find(says), std::string::npos) << says << " in: " << err;
+}
+
+// While the titles play, the live show draws each later scene once a frame,
+// unseen (demo/timeline.cpp): the titles' picture stays exactly as it is
+// drawn without them, from the first frame (drawn before any of them) to the
+// first after the last, and the GL state's stacks are back where they were.
+TEST_F(DemoTest, TheLaterScenesMetWhileTheTitlesPlayLeaveThePictureAsItWas)
+{
+    copyMeshes();   // no module: position 0, row 0 throughout
+    const ScopedHook clock(platform::setShowTimeSource, [] { return 4321u; });
+    Demo& d = start();
+    drainQueue();
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    const auto picture = [&] {
+        std::vector<GLubyte> pixels(static_cast<std::size_t>(viewport[2]) * viewport[3] * 4);
+        glReadBuffer(GL_BACK);
+        glReadPixels(viewport[0], viewport[1], viewport[2], viewport[3], GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        return pixels;
+    };
+    d.draw();
+    const std::vector<GLubyte> first = picture();
+    ASSERT_GT(std::set<GLubyte>(first.begin(), first.end()).size(), 8u);   // a picture, not a blank
+    constexpr int steps = 2 * (show::lastPosition + 1 - show::fogScene);
+    for (int frame = 1; frame <= steps; ++frame) {   // the last is drawn after every step is done
+        d.draw();
+        ASSERT_EQ(picture(), first) << "frame " << frame;
+        GLint attribDepth = -1, modelviewDepth = -1;
+        glGetIntegerv(GL_ATTRIB_STACK_DEPTH, &attribDepth);
+        glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &modelviewDepth);
+        EXPECT_EQ(attribDepth, 0) << "frame " << frame;
+        EXPECT_EQ(modelviewDepth, 1) << "frame " << frame;
+        EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST)) << "frame " << frame;
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << "frame " << frame;
+    }
 }

@@ -135,28 +135,36 @@ TEST_F(Output, PostTickHooksFollowTheirOwnTickInOrder)
     }
 }
 
-// Without a device the ticks keep the song's pace: 50 a second for this song
-// (tempo 125), not as fast as the mixer can go. Mixed one 512-frame buffer
-// (11.6 ms) at a time on a fixed schedule, the 20th tick of 20 ms cannot come
-// before about 370 ms; a loaded machine can only make it later. The pace
-// itself is measured by the live sound benchmark.
-TEST_F(Output, WithoutADeviceTheTicksFollowTheClock)
+// Without a device, and on SDL's dummy driver (which plays nowhere and
+// would wait 5 ms for each 5.8 ms buffer), the ticks keep the song's pace:
+// 50 a second for this song (tempo 125), not as fast as the mixer can go.
+// Mixed a buffer at a time on a fixed schedule, the 50th tick of 20 ms cannot
+// come before about 980 ms (the dummy driver's own pace brings it at about
+// 850); a loaded machine can only make it later. The pace itself is measured
+// by the live sound benchmark.
+TEST_F(Output, WithoutADeviceOrOnTheDummyDriverTheTicksFollowTheClock)
 {
-    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);   // no device is needed at all
-    Player player;
-    load(player, DeviceNone);
-    std::atomic<int> ticks{0};
-    player.postTickHook = [](void* d) { static_cast<std::atomic<int>*>(d)->fetch_add(1); };
-    player.postTickData = &ticks;
-    const auto started = std::chrono::steady_clock::now();
-    ASSERT_TRUE(player.start());
-    const auto until = started + 30s;   // only a hang ends the wait
-    while (ticks.load() < 20 && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(1ms);
-    const auto elapsed = std::chrono::steady_clock::now() - started;
-    player.stop();
-    EXPECT_GE(ticks.load(), 20);
-    EXPECT_GE(elapsed, 350ms);
+    struct Case {
+        const char* driver;
+        int device;
+    };
+    for (const Case c : {Case{"no-such-driver", DeviceNone}, Case{"dummy", DeviceDirect}}) {
+        setenv("SDL_AUDIODRIVER", c.driver, 1);
+        Player player;
+        load(player, c.device);
+        std::atomic<int> ticks{0};
+        player.postTickHook = [](void* d) { static_cast<std::atomic<int>*>(d)->fetch_add(1); };
+        player.postTickData = &ticks;
+        const auto started = std::chrono::steady_clock::now();
+        ASSERT_TRUE(player.start()) << c.driver;
+        const auto until = started + 30s;   // only a hang ends the wait
+        while (ticks.load() < 50 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(1ms);
+        const auto elapsed = std::chrono::steady_clock::now() - started;
+        player.stop();
+        EXPECT_GE(ticks.load(), 50) << c.driver;
+        EXPECT_GE(elapsed, 930ms) << c.driver;
+    }
 }
 
 }   // namespace
