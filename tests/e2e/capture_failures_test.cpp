@@ -303,7 +303,19 @@ TEST_F(CaptureFailures, SigkillLeavesCompleteFramesAndAWavWhoseHeaderIsTrue)
     // Everything dies in the same instant, as in a power cut: the program
     // and the workers of a parallel capture (which would otherwise notice
     // and end on their own, still writing as the files are read). All are
-    // stopped first, so that none sees another die.
+    // stopped first, so that none sees another die; the program before its
+    // workers are listed, so that it starts none after the list (a split),
+    // which would live on holding the output's lock.
+    const auto state = [](pid_t p) {
+        std::ifstream stat("/proc/" + std::to_string(p) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const std::size_t close = line.rfind(')');
+        return close != std::string::npos && close + 2 < line.size() ? line[close + 2] : '?';
+    };
+    kill(demo.pid(), SIGSTOP);   // sent is not yet stopped: it is waited for
+    for (int tries = 0; tries < 500 && state(demo.pid()) != 'T'; ++tries)
+        std::this_thread::sleep_for(10ms);
     std::vector<pid_t> all = childrenOf(demo.pid());
     all.push_back(demo.pid());
     for (const pid_t p : all)
@@ -311,6 +323,15 @@ TEST_F(CaptureFailures, SigkillLeavesCompleteFramesAndAWavWhoseHeaderIsTrue)
     for (const pid_t p : all)
         kill(p, SIGKILL);
     EXPECT_EQ(demo.wait(30s), 128 + SIGKILL);
+    // A killed worker lets its descriptors go (the output's lock among them)
+    // only once it has given back its memory, which a busy machine may take
+    // a while over: gone or a zombie, it holds nothing.
+    const auto ended = [&](pid_t p) { return state(p) == '?' || state(p) == 'Z'; };
+    for (const pid_t p : all) {
+        for (int tries = 0; tries < 3000 && !ended(p); ++tries)
+            std::this_thread::sleep_for(10ms);
+        EXPECT_TRUE(ended(p)) << "process " << p << " outlived its SIGKILL by 30 s";
+    }
     // Every name frame_NNNNNN.png holds a whole picture (a frame cut short
     // has only its temporary name); the WAV's header counts the music it holds.
     const int frames = countFrames(partial);
@@ -329,7 +350,20 @@ TEST_F(CaptureFailures, SigkillLeavesCompleteFramesAndAWavWhoseHeaderIsTrue)
     EXPECT_GE(data / 4, musicFor(frames, fps)) << "the music of every frame kept";
     // The next capture into the folder removes the temporaries of the killed
     // one, in its folder and beside it (its workers' private folder, its lock).
-    ASSERT_EQ(runDemo(program, {work, {"--capture", out.string(), "--fps", "10", "--duration", "0.3"}}, 120s), 0);
+    // On a busy machine the lock can still be held for a moment after all
+    // of the above have ended (seen in about one run in ten on 4 busy cores,
+    // its holder gone within 0.1 s): the next capture is then refused as it
+    // should be, and tried again.
+    std::string next;
+    int code = 1;
+    for (int tries = 0; tries < 50; ++tries) {
+        next.clear();
+        code = runDemo(program, {work, {"--capture", out.string(), "--fps", "10", "--duration", "0.3"}}, 120s, &next);
+        if (code == 0 || next.find("another capture is writing") == std::string::npos)
+            break;
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_EQ(code, 0) << next;
     expectConsistentFolder(out, 10, 3);
     EXPECT_FALSE(fs::exists(partial));
     for (const auto& entry : fs::directory_iterator(out))
