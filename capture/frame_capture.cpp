@@ -444,8 +444,8 @@ void FrameCapture::report(std::uint64_t kept) const
             std::fprintf(stderr,
                          "capture interrupted by %s after %llu frames, and %s: kept %llu complete frames (%.2f s of "
                          "show)%s in %s\n",
-                         signalName(signal), static_cast<unsigned long long>(frame), platform::printable(failure).c_str(),
-                         static_cast<unsigned long long>(kept), seconds(kept),
+                         signalName(signal), static_cast<unsigned long long>(frame),
+                         platform::printable(failure).c_str(), static_cast<unsigned long long>(kept), seconds(kept),
                          musicKept ? " and music.wav of the same length" : " and no music.wav", output.c_str());
         else
             std::fprintf(stderr, "capture interrupted by %s after %llu frames, and %s: no video was written\n",

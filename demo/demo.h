@@ -84,7 +84,7 @@ private:
     void reportMusicError(const MikModException& error);   // the box, the lines on stderr, exit status 1
     void releaseGraphics();                                // fonts, mesh lists and sphere lists; once
     void compileMeshes();   // the lists of meshes the preload read, once; nothing after releaseGraphics
-    void warmUpStep();   // one scene of the show drawn unseen (see warmUpNext)
+    void warmUpStep();      // one scene of the show drawn unseen (see warmUpNext)
 
     std::unique_ptr<OutlineFont> wingdingsFont;   // built, never drawn
     // What the show takes from the command line (default: the real-time show with sound).

@@ -371,6 +371,6 @@ int main(int argc, char** argv)
     if (options.capturing())
         return captureExitCode();
     if (interruptSignal())
-        return 128 + interruptSignal();   // the show closed on SIGINT or SIGTERM: said as SIGHUP is (129)
+        return 128 + interruptSignal();       // the show closed on SIGINT or SIGTERM: said as SIGHUP is (129)
     return platform::displayLost() ? 1 : 0;   // the live show's display went away
 }

@@ -3,7 +3,7 @@
 #include "demo/options.h"
 
 #include "data/show_contract.h"   // show::lastPosition: the last song position --start may name
-#include "platform/process.h"      // programNameFrom: the usage line's program name
+#include "platform/process.h"     // programNameFrom: the usage line's program name
 
 #include "demo_version.h"   // made at build time: DEMO_VERSION_TEXT
 

@@ -839,7 +839,8 @@ TEST_F(CaptureFailures, TheXServerDyingEndsTheCaptureWithItsFramesKept)
     launch.keepDisplay = true;
     launch.environment = {"DISPLAY=" + display.name()};
     DemoProcess demo(program, launch);
-    ASSERT_TRUE(demo.waitUntil([&] { return fs::exists(framePath(work / "out.partial", 30)); }, 60s)) << demo.errorOutput();
+    ASSERT_TRUE(demo.waitUntil([&] { return fs::exists(framePath(work / "out.partial", 30)); }, 60s))
+        << demo.errorOutput();
     display.kill();
     const int code = demo.wait(60s);
     const std::string err = demo.errorOutput();
