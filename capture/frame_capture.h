@@ -83,7 +83,6 @@ public:
     std::uint64_t framesWritten() const { return frame; }            // frames handed to the output
     std::uint64_t plannedFrames() const { return expectedFrames; }   // 0: not known
     bool failed() const { return !failure.empty(); }
-    int interruptedBy() const { return signal; }   // 0, or the signal that ended the capture
     const std::string& failureMessage() const { return failure; }
 
     // Ends the capture as failed at the next frame (the first message stays).

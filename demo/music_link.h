@@ -67,7 +67,6 @@ public:
     // Main thread, any time: hold each tick's state back this long from the
     // next tick on (0, the default: write it at once, as captures need).
     void setPictureDelayMs(int ms) { pictureDelayMs.store(ms < 0 ? 0 : ms, std::memory_order_relaxed); }
-    int pictureDelay() const { return pictureDelayMs.load(std::memory_order_relaxed); }
     // Main thread: applies the queued ticks due at `nowMs` (show time), oldest first.
     void applyDueTicks(std::int32_t nowMs);
     // Main thread, end of every frame: lowers levels 0..ringSegments-1 by

@@ -33,8 +33,6 @@ public:
     const FT_Matrix& transform() const { return transform_; }
     bool hasTransform() const { return hasTransform_; }
     bool embolden() const { return embolden_; }
-    // True when the face maps codes through a symbol character map (0xF000 + code).
-    bool symbolMap() const { return symbolMap_; }
 
     // Glyph index for a character code (a byte read as Windows-1252, or a code
     // point above 255); 0, the face's missing-glyph shape, when it has none.
@@ -60,5 +58,5 @@ private:
     FT_Matrix transform_{0x10000, 0, 0, 0x10000};
     bool hasTransform_ = false;
     bool embolden_ = false;
-    bool symbolMap_ = false;
+    bool symbolMap_ = false;   // codes go through a symbol character map (0xF000 + code)
 };
