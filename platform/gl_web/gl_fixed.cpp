@@ -491,10 +491,8 @@ void drawVertices(GLenum mode, const std::vector<Vertex>& vertices)
         Vec4 color = v.color;
         if (lit) {
             float normal[3];
-            for (int r = 0; r < 3; ++r)
-                normal[r] = n[static_cast<std::size_t>(r * 3)] * v.normal[0] +
-                            n[static_cast<std::size_t>(r * 3 + 1)] * v.normal[1] +
-                            n[static_cast<std::size_t>(r * 3 + 2)] * v.normal[2];
+            for (std::size_t r = 0; r < 3; ++r)
+                normal[r] = n[r * 3] * v.normal[0] + n[r * 3 + 1] * v.normal[1] + n[r * 3 + 2] * v.normal[2];
             if (normalize)
                 normalize3(normal);
             color = lightVertex(eye.data(), normal, v.color);
@@ -510,10 +508,13 @@ void drawVertices(GLenum mode, const std::vector<Vertex>& vertices)
     emscripten_glBufferData(GL_ARRAY_BUFFER, static_cast<long>(c.drawn.size() * sizeof(Drawn)), c.drawn.data(),
                             GL_STREAM_DRAW);
     emscripten_glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, sizeof(Drawn), nullptr);
-    emscripten_glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, sizeof(Drawn),
-                                     reinterpret_cast<const void*>(offsetof(Drawn, color)));
-    emscripten_glVertexAttribPointer(2, 1, GL_FLOAT, GL_FALSE, sizeof(Drawn),
-                                     reinterpret_cast<const void*>(offsetof(Drawn, fog)));
+    // With a buffer bound, GL takes the attribute's offset in it in place of a pointer.
+    emscripten_glVertexAttribPointer(
+        1, 4, GL_FLOAT, GL_FALSE, sizeof(Drawn),
+        reinterpret_cast<const void*>(offsetof(Drawn, color)));   // NOLINT(performance-no-int-to-ptr)
+    emscripten_glVertexAttribPointer(
+        2, 1, GL_FLOAT, GL_FALSE, sizeof(Drawn),
+        reinterpret_cast<const void*>(offsetof(Drawn, fog)));   // NOLINT(performance-no-int-to-ptr)
     const bool filled = mode == GL_TRIANGLES || mode == GL_TRIANGLE_STRIP || mode == GL_TRIANGLE_FAN;
     if (filled && c.a.polygon.mode == GL_LINE) {
         drawEdges(mode);
@@ -557,7 +558,7 @@ void submit(GLenum mode, const std::vector<Vertex>& vertices)
     auto p = std::make_shared<Primitive>();
     p->mode = webglMode(mode, vertices, p->vertices);
     if (c.compiling != 0) {
-        c.compiled.push_back([p] { runPrimitive(*p); });
+        c.compiled.emplace_back([p] { runPrimitive(*p); });
         if (!c.executeWhileCompiling)
             return;
     }
@@ -572,7 +573,7 @@ void setColor(float r, float g, float b, float a)
         c.listSet |= fixedColor;
     // Outside glBegin, in a list, the colour is a call of its own.
     if (c.compiling != 0 && !c.inBegin)
-        c.compiled.push_back([r, g, b, a] { gl().a.current.color = {r, g, b, a}; });
+        c.compiled.emplace_back([r, g, b, a] { gl().a.current.color = {r, g, b, a}; });
 }
 
 void setNormal(float x, float y, float z)
@@ -582,7 +583,7 @@ void setNormal(float x, float y, float z)
     if (c.compiling != 0)
         c.listSet |= fixedNormal;
     if (c.compiling != 0 && !c.inBegin)
-        c.compiled.push_back([x, y, z] { gl().a.current.normal = {x, y, z}; });
+        c.compiled.emplace_back([x, y, z] { gl().a.current.normal = {x, y, z}; });
 }
 
 void addVertex(float x, float y, float z, float w)
