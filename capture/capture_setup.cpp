@@ -9,6 +9,7 @@
 #include "capture/output_place.h"
 #include "capture/video_sink.h"
 #include "capture/virtual_clock.h"
+#include "platform/capabilities.h"   // offscreenVideoAvailable
 #include "platform/dialogs.h"
 
 #include <cerrno>
@@ -176,7 +177,8 @@ bool prepareCapture(const CaptureOptions& options, std::string& error)
     platform::setDialogHandler(printInsteadOfBox);
 #ifndef _WIN32   // Windows always has a desktop to make the hidden window on
     // Without a display SDL could pick a console driver; the capture wants no screen at all.
-    if (unset("DISPLAY") && unset("WAYLAND_DISPLAY") && unset("SDL_VIDEODRIVER"))
+    // (A web page has only its canvas.)
+    if (platform::offscreenVideoAvailable() && unset("DISPLAY") && unset("WAYLAND_DISPLAY") && unset("SDL_VIDEODRIVER"))
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
 #endif
     installVirtualClocks();

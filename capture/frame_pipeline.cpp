@@ -2,7 +2,8 @@
 // frame_pipeline.cpp -- the slots, the queue and the workers of a capture's output
 #include "capture/frame_pipeline.h"
 
-#include "platform/process.h"   // usableCores
+#include "platform/capabilities.h"   // threadsRunBeside
+#include "platform/process.h"        // usableCores
 
 #include <algorithm>
 #ifndef _WIN32   // Windows delivers Ctrl-C on a thread of its own
@@ -33,8 +34,11 @@ FramePipeline::FramePipeline(std::size_t frameBytes_, int workers, std::size_t s
 #endif
     // Several workers are there to use the cores the drawing leaves; a
     // single one feeds an encoder in order and keeps the normal priority.
-    background = workers > 1;
-    for (int i = 0; i < std::max(workers, 1); ++i)
+    // Where a started thread would run at once instead of beside this one
+    // (a web page), there are no workers: submit runs each frame's job.
+    const int threadCount = platform::threadsRunBeside() ? std::max(workers, 1) : 0;
+    background = threadCount > 1;
+    for (int i = 0; i < threadCount; ++i)
         threads.emplace_back([this] {
             if (background)
                 yieldToDrawing();
@@ -90,6 +94,8 @@ bool FramePipeline::submit()
         return false;
     queued.emplace_back(next++, *filling);
     filling.reset();
+    if (threads.empty())
+        runQueued(lock);   // no workers: the job runs here, in frame order
     changed.notify_all();
     return !firstFailure;
 }

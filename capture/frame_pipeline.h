@@ -11,6 +11,8 @@
 // is remembered with its message; later frames still run. Several workers
 // run at the lowest priority, beside the drawing rather than in its way;
 // when they fall behind, acquire runs a queued job itself instead of waiting.
+// Where threads cannot run beside the capture's (platform/capabilities.h)
+// there are no workers and submit runs each job itself.
 // acquire, submit and finish belong to one thread (the capture's).
 #pragma once
 

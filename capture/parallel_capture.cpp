@@ -12,6 +12,7 @@
 #include "capture/segment_split.h"
 #include "capture/video_sink.h"
 #include "capture/wav_writer.h"
+#include "platform/capabilities.h"   // processesAvailable
 #include "platform/printable.h"
 #include "platform/process.h"   // usableCores
 
@@ -199,7 +200,7 @@ int runParallelCapture(const CaptureOptions&, int, int, int, const std::vector<s
 
 #else
 
-bool parallelCaptureSupported() { return true; }
+bool parallelCaptureSupported() { return platform::processesAvailable(); }
 
 namespace {
 

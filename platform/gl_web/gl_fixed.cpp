@@ -1250,6 +1250,22 @@ void glMaterialf(GLenum face, GLenum name, GLfloat value)
 
 void glMateriali(GLenum face, GLenum name, GLint value) { glMaterialf(face, name, static_cast<GLfloat>(value)); }
 
+// One face's material as set (GL_FRONT or GL_BACK); an unknown name leaves v as it is.
+void glGetMaterialfv(GLenum face, GLenum name, GLfloat* v)
+{
+    const Lighting& l = gl().a.lighting;
+    const Material& m = face == GL_BACK ? l.back : l.front;
+    const Vec4* value = name == GL_AMBIENT    ? &m.ambient
+                        : name == GL_DIFFUSE  ? &m.diffuse
+                        : name == GL_SPECULAR ? &m.specular
+                        : name == GL_EMISSION ? &m.emission
+                                              : nullptr;
+    if (value)
+        std::copy(value->begin(), value->end(), v);
+    else if (name == GL_SHININESS)
+        v[0] = m.shininess;
+}
+
 void glColorMaterial(GLenum face, GLenum mode)
 {
     gl().a.lighting.colorMaterialFace = face;
