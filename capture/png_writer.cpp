@@ -68,22 +68,11 @@ std::uint8_t* closeChunk(std::uint8_t* at, const char type[4], std::size_t size)
 // bytes) and sRGB (1) before it, IEND after; each chunk adds 12 bytes.
 constexpr std::size_t headBytes = 8 + (12 + 13) + (12 + 1), idatFrame = 12, tailBytes = 12;
 
-struct CompressorFree {
-    void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
-};
-
 // libdeflate at level 2 with no row filter: on the show's frames 1.9 ms and
 // 50 KB a 640x480 frame, against zlib level 3's 2.6 ms and 59 KB (levels 1
 // and 2 of zlib save under 5 % of its time; a row filter makes files 20 %
-// smaller for 15 % more time). One compressor per thread, kept.
+// smaller for 15 % more time).
 constexpr int deflateLevel = 2;
-
-libdeflate_compressor* threadCompressor()
-{
-    thread_local std::unique_ptr<libdeflate_compressor, CompressorFree> compressor(
-        libdeflate_alloc_compressor(deflateLevel));
-    return compressor.get();
-}
 
 // The picture's rows as PNG scanlines: filter byte 0 (none), then RGB,
 // the fourth byte of each pixel dropped.
@@ -102,15 +91,14 @@ void scanlines(std::uint8_t* out, int width, int height, const std::uint8_t* con
 }
 
 // 8-bit RGB, sRGB, non-interlaced, one IDAT chunk: the whole file into
-// `file` (grown as needed, never shrunk); its size, or 0 when the memory
-// for the compressor is lacking.
-std::size_t encodePng(std::vector<std::uint8_t>& file, int width, int height, const std::uint8_t* const* rows,
+// `file`, by way of the scanlines in `raw` (both grown as needed, never
+// shrunk); its size, or 0 when the memory for the compressor is lacking.
+std::size_t encodePng(libdeflate_compressor* compressor, std::vector<std::uint8_t>& raw,
+                      std::vector<std::uint8_t>& file, int width, int height, const std::uint8_t* const* rows,
                       PixelOrder pixelOrder)
 {
-    libdeflate_compressor* compressor = threadCompressor();
     if (!compressor)
         return 0;
-    thread_local std::vector<std::uint8_t> raw;
     const std::size_t rawBytes = (static_cast<std::size_t>(width) * 3 + 1) * static_cast<std::size_t>(height);
     if (raw.size() < rawBytes)
         raw.resize(rawBytes);
@@ -162,25 +150,30 @@ std::string temporaryPngPath(const std::string& path)
     return path.substr(0, nameAt) + "." + path.substr(nameAt) + ".part";
 }
 
-bool writePng(const std::string& path, int width, int height, const std::uint8_t* rgba, std::string& error,
-              RowOrder order, PixelOrder pixelOrder)
+void PngWriter::FreeCompressor::operator()(libdeflate_compressor* compressor) const
+{
+    libdeflate_free_compressor(compressor);
+}
+
+PngWriter::PngWriter() : compressor(libdeflate_alloc_compressor(deflateLevel)) {}
+
+PngWriter::~PngWriter() = default;
+
+bool PngWriter::write(const std::string& path, int width, int height, const std::uint8_t* rgba, std::string& error,
+                      RowOrder order, PixelOrder pixelOrder)
 {
     if (width <= 0 || height <= 0 || !rgba) {
         error = "no picture to write";
         return false;
     }
-    // One file buffer per thread, reused frame after frame (grown, never
-    // shrunk: a resize back up would clear it every frame). Encoded in
-    // memory, so that the file's own write errors (a full disk) keep their
-    // reason, into room for the largest file the picture can make: it is
-    // compressed once.
-    thread_local std::vector<std::uint8_t> file;
-    thread_local std::vector<const std::uint8_t*> rows;
+    // Encoded in memory, so that the file's own write errors (a full disk)
+    // keep their reason, into room for the largest file the picture can
+    // make: it is compressed once.
     const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
     rows.resize(static_cast<std::size_t>(height));
     for (std::size_t y = 0; y < rows.size(); ++y)
         rows[y] = rgba + (order == RowOrder::TopFirst ? y : rows.size() - 1 - y) * rowBytes;
-    const std::size_t size = encodePng(file, width, height, rows.data(), pixelOrder);
+    const std::size_t size = encodePng(compressor.get(), raw, file, width, height, rows.data(), pixelOrder);
     if (size == 0) {
         error = "cannot encode " + path + ": out of memory";
         return false;
@@ -204,4 +197,29 @@ bool writePng(const std::string& path, int width, int height, const std::uint8_t
         return false;
     }
     return true;
+}
+
+bool writePng(const std::string& path, int width, int height, const std::uint8_t* rgba, std::string& error,
+              RowOrder order, PixelOrder pixelOrder)
+{
+    return PngWriter().write(path, width, height, rgba, error, order, pixelOrder);
+}
+
+bool PngWriterPool::write(const std::string& path, int width, int height, const std::uint8_t* rgba, std::string& error,
+                          RowOrder order, PixelOrder pixelOrder)
+{
+    std::unique_ptr<PngWriter> writer;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!idle.empty()) {
+            writer = std::move(idle.back());
+            idle.pop_back();
+        }
+    }
+    if (!writer)
+        writer = std::make_unique<PngWriter>();
+    const bool written = writer->write(path, width, height, rgba, error, order, pixelOrder);
+    std::lock_guard<std::mutex> lock(mutex);
+    idle.push_back(std::move(writer));
+    return written;
 }

@@ -62,8 +62,8 @@ DirectorySink::DirectorySink(std::string folder_, int width_, int height_, int w
         workers = FramePipeline::defaultWorkers();
     frames = std::make_unique<FramePipeline>(frameBytes, workers, slotsFor(workers, frameBytes),
                                              [this](std::uint64_t index, const std::uint8_t* rgba, std::string& why) {
-                                                 return writePng(framePath(index), width, height, rgba, why,
-                                                                 RowOrder::BottomFirst, PixelOrder::BGRA);
+                                                 return pngWriters.write(framePath(index), width, height, rgba, why,
+                                                                         RowOrder::BottomFirst, PixelOrder::BGRA);
                                              });
     std::error_code ec;
     fs::create_directories(folder, ec);

@@ -23,6 +23,7 @@
 
 #include "capture/child_process.h"
 #include "capture/frame_pipeline.h"
+#include "capture/png_writer.h"
 
 #include <cstdint>
 #include <memory>
@@ -106,7 +107,8 @@ private:
     std::string musicFile;
     std::string finalFolder;
     bool interrupted = false;
-    bool promoted = false;   // the frames have taken finalFolder's place
+    bool promoted = false;      // the frames have taken finalFolder's place
+    PngWriterPool pngWriters;   // the workers' encoders (stopped in the destructor, before this goes)
 };
 
 class FfmpegSink final : public VideoSink {

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -233,6 +234,27 @@ TEST(WindowsOutputFiles, OldFilesAreReplacedAndTheWavHeaderIsAlwaysTrue)
     EXPECT_FALSE(fs::exists(temporaryPngPath(pngPath.string())));
     // The temporary sits beside the frame, whichever separator the path uses.
     EXPECT_EQ(temporaryPngPath("C:\\out\\f.png"), "C:\\out\\.f.png.part");
+}
+
+// Threads that write frames and end leave the heap whole: nothing of the
+// writer lives on in a thread's own storage, whose destructors MinGW runs
+// after that storage is freed.
+TEST(WindowsOutputFiles, ThreadsThatWriteFramesAndEndLeaveTheHeapWhole)
+{
+    const TempFolder dir("windows_test_");
+    const std::vector<std::uint8_t> rgba(64 * 64 * 4, 90);
+    for (int round = 0; round < 50; ++round) {
+        std::vector<std::thread> writers;
+        for (int t = 0; t < 4; ++t)
+            writers.emplace_back([&, t] {
+                std::string error;
+                const std::string path = (dir.path() / ("f" + std::to_string(t) + ".png")).string();
+                EXPECT_TRUE(writePng(path, 64, 64, rgba.data(), error)) << error;
+            });
+        for (std::thread& writer : writers)
+            writer.join();
+        ASSERT_TRUE(HeapValidate(GetProcessHeap(), 0, nullptr)) << "after round " << round;
+    }
 }
 
 // Only regular files are data files; a folder at the name says so.
