@@ -150,9 +150,9 @@ std::string temporaryPngPath(const std::string& path)
     return path.substr(0, nameAt) + "." + path.substr(nameAt) + ".part";
 }
 
-void PngWriter::FreeCompressor::operator()(libdeflate_compressor* compressor) const
+void PngWriter::FreeCompressor::operator()(libdeflate_compressor* freed) const
 {
-    libdeflate_free_compressor(compressor);
+    libdeflate_free_compressor(freed);
 }
 
 PngWriter::PngWriter() : compressor(libdeflate_alloc_compressor(deflateLevel)) {}

@@ -50,7 +50,7 @@ public:
 
 private:
     struct FreeCompressor {
-        void operator()(libdeflate_compressor* compressor) const;
+        void operator()(libdeflate_compressor* freed) const;
     };
     std::unique_ptr<libdeflate_compressor, FreeCompressor> compressor;   // null when memory was lacking
     std::vector<std::uint8_t> raw;                                       // the scanlines
