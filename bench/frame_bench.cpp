@@ -70,7 +70,7 @@ double msSince(Clock::time_point start)
 void feedMusicState(Demo& demo, int position, int frame)
 {
     constexpr int channels = 16;
-    MusicFrame state = demo.musicFrame();   // the clocks as they stand
+    MusicFrame state = demo.musicLink().musicFrame();   // the clocks as they stand
     state.position = position;
     // Rows across the whole 128-row pattern, visited in a scattered order so
     // that even a short measurement sees near and far rows alike: the scenes
@@ -86,7 +86,7 @@ void feedMusicState(Demo& demo, int position, int frame)
         e.instrument = static_cast<std::uint8_t>(1 + i % 8);
         e.mask = CellNote | CellInstrument;
     }
-    demo.publish(state);
+    demo.musicLink().publish(state);
 }
 
 // Frames per second of `frame` run with glFinish and a swap, for at least `seconds`.
@@ -143,7 +143,7 @@ public:
 
     Demo& demo() { return show; }
     std::uint32_t clock() const { return clockBase + showMs; }   // the show time of the next frame
-    int position() const { return show.livePosition(); }
+    int position() const { return show.musicLink().livePosition(); }
     bool over() const { return ended; }
     // Renders ticks until the music has reached the show time.
     void catchUp()
@@ -397,7 +397,7 @@ int main(int argc, char** argv)
     t = Clock::now();
     demo->init();
     const double initMs = msSince(t);
-    demo->musicStop(demo->player);
+    demo->musicLink().musicStop(demo->player);
     const platform::DeviceContext dc = platform::getDC(demo->hwnd);
     t = Clock::now();
     demo->draw();

@@ -266,7 +266,7 @@ TEST_F(TimelineTest, LevelsDecayByHalfTheFrameTimeWithinTheRingSegments)
     } steps[] = {{1, 255, 255}, {20, 245, 255}, {600, 0, 255}};
     for (const auto& s : steps) {
         frame(12, 0, s.spacing);
-        const MusicFrame after = demo->musicFrame();
+        const MusicFrame after = demo->musicLink().musicFrame();
         EXPECT_EQ(int(after.channels[0].level), s.visited) << s.spacing << " ms";
         EXPECT_EQ(int(after.channels[1].level), s.visited) << s.spacing << " ms";
         EXPECT_EQ(int(after.channels[2].level), s.beyond) << s.spacing << " ms";
