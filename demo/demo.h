@@ -13,6 +13,7 @@
 #include "demo/effects.h"
 #include "demo/music_link.h"
 #include "demo/show_files.h"
+#include "demo/warm_up.h"
 #include "frame/gl_window.h"
 #include "player/player.h"
 #include "render/mesh_model.h"
@@ -89,7 +90,6 @@ private:
     void reportMusicError(const MikModException& error);   // the box, the lines on stderr, exit status 1
     void releaseGraphics();                                // fonts, mesh lists and sphere lists; once
     void compileMeshes();   // the lists of meshes the preload read, once; nothing after releaseGraphics
-    void warmUpStep();      // one scene of the show drawn unseen (see warmUpNext)
 
     std::unique_ptr<OutlineFont> wingdingsFont;   // built, never drawn
     MusicLink link;                               // the music state; the player's post-tick hook writes it
@@ -103,21 +103,6 @@ private:
     bool meshesUncompiled = false;   // the preload's meshes still lack their lists (compileMeshes)
     int polygonModeIndex = 0;        // debug key M: 0 fill, 1 line, 2 point
 
-    // The GL state a scene leaves for the next frame (timeline.cpp).
-    struct CarriedState {
-        bool blend = false, fog = false, depthTest = false, lighting = false, cullFace = false;
-        int blendSource = 0, blendDestination = 0;
-        static CarriedState read();
-        void apply() const;
-    };
-    // The real-time show meets each state the later scenes draw with once
-    // while the titles play, one scene a frame after the frame's own
-    // drawing, scissored to nothing: a software renderer compiles its code
-    // for a new state on first use, which would stall that scene's first
-    // frame. Each scene is drawn twice, from the state the scene before
-    // leaves and from its own, as the show meets it. Step k draws position
-    // fogScene + k / 2; -1: not begun.
-    int warmUpNext = -1;
-    CarriedState warmUpState;   // what the scene drawn in the step before left
-    bool ended = false;         // idle saw the show's end and asked to close
+    SceneWarmUp warmUp;   // the later scenes' states, met unseen while the titles play (live show only)
+    bool ended = false;   // idle saw the show's end and asked to close
 };

@@ -16,12 +16,13 @@
 // Each frame sets afresh only the modelview matrix, the light position and the
 // current colour.
 //
-// Index of sections: [frame] [warm-up] [words] [scenes] [scene table] [channel circle]
+// Index of sections: [frame] [words] [scenes] [scene table] [channel circle]
 #include "demo/demo.h"
 
 #include "data/show_contract.h"
 #include "demo/angles.h"
 #include "demo/effects.h"
+#include "demo/timeline.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>
@@ -69,9 +70,6 @@ struct Scene {
     int level(int channel) const { return music.channels[channel].level; }
 };
 
-void drawBackdrop(int position);
-void drawScene(const EffectContext& context, unsigned position);
-
 }   // namespace
 
 // [frame]
@@ -85,106 +83,8 @@ void Demo::draw()
     // The titles: the later scenes' states are met unseen meanwhile (a
     // capture draws every frame offline and needs none of it).
     if (!capturing && !meshesUncompiled && position >= 0 && position < show::fogScene)
-        warmUpStep();
+        warmUp.step(effectContext());
     endFrame();
-}
-
-// [warm-up]
-
-namespace {
-
-// Both faces' material, as glMaterial sets it.
-struct SavedMaterial {
-    static constexpr GLenum faces[] = {GL_FRONT, GL_BACK};
-    static constexpr GLenum colours[] = {GL_AMBIENT, GL_DIFFUSE, GL_SPECULAR, GL_EMISSION};
-    GLfloat colour[2][4][4] = {};
-    GLfloat shininess[2] = {};
-
-    static SavedMaterial read()
-    {
-        SavedMaterial m;
-        for (int f = 0; f < 2; ++f) {
-            for (int c = 0; c < 4; ++c)
-                glGetMaterialfv(faces[f], colours[c], m.colour[f][c]);
-            glGetMaterialfv(faces[f], GL_SHININESS, &m.shininess[f]);
-        }
-        return m;
-    }
-    void apply() const
-    {
-        for (int f = 0; f < 2; ++f) {
-            for (int c = 0; c < 4; ++c)
-                glMaterialfv(faces[f], colours[c], colour[f][c]);
-            glMaterialf(faces[f], GL_SHININESS, shininess[f]);
-        }
-    }
-};
-
-}   // namespace
-
-Demo::CarriedState Demo::CarriedState::read()
-{
-    CarriedState state;
-    state.blend = glIsEnabled(GL_BLEND) == GL_TRUE;
-    state.fog = glIsEnabled(GL_FOG) == GL_TRUE;
-    state.depthTest = glIsEnabled(GL_DEPTH_TEST) == GL_TRUE;
-    state.lighting = glIsEnabled(GL_LIGHTING) == GL_TRUE;
-    state.cullFace = glIsEnabled(GL_CULL_FACE) == GL_TRUE;
-    glGetIntegerv(GL_BLEND_SRC, &state.blendSource);
-    glGetIntegerv(GL_BLEND_DST, &state.blendDestination);
-    return state;
-}
-
-void Demo::CarriedState::apply() const
-{
-    const auto set = [](GLenum capability, bool on) { on ? glEnable(capability) : glDisable(capability); };
-    set(GL_BLEND, blend);
-    set(GL_FOG, fog);
-    set(GL_DEPTH_TEST, depthTest);
-    set(GL_LIGHTING, lighting);
-    set(GL_CULL_FACE, cullFace);
-    glBlendFunc(static_cast<GLenum>(blendSource), static_cast<GLenum>(blendDestination));
-}
-
-void Demo::warmUpStep()
-{
-    constexpr int steps = 2 * (show::lastPosition + 1 - show::fogScene);
-    if (warmUpNext < 0) {
-        warmUpState = CarriedState::read();   // the titles' state, as the first scene after them meets it
-        warmUpNext = 0;
-    }
-    if (warmUpNext >= steps)
-        return;
-    const int position = show::fogScene + warmUpNext / 2;
-    ++warmUpNext;
-
-    // Everything the scene changes is put back afterwards; nothing reaches
-    // the picture. The material is kept apart as well: Mesa's attribute
-    // stack does not give the shininess back.
-    const SavedMaterial material = SavedMaterial::read();
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(0, 0, 0, 0);
-    warmUpState.apply();
-    // Struck channels (and some silent ones) mid-pattern, so that every
-    // shape of the scene is drawn: the titles' own music may have none.
-    MusicFrame struck = music;
-    struck.row = 64;
-    struck.channelCount = std::max(struck.channelCount, 8);
-    struck.ringSegments = std::max(struck.ringSegments, struck.channelCount);
-    for (int k = 0; k < struck.channelCount; ++k)
-        struck.channels[k] = {
-            .instrument = 1, .level = static_cast<std::uint8_t>(k % 2 ? 0 : 255), .note = 60, .mask = 1};
-    glLoadIdentity();
-    drawBackdrop(position);
-    drawScene({struck, impactFont.get(), dinosaur, helicopter}, static_cast<unsigned>(position));
-    warmUpState = CarriedState::read();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
-    glPopAttrib();
-    material.apply();
 }
 
 int Demo::beginFrame()
@@ -217,8 +117,6 @@ void Demo::endFrame()
 
 EffectContext Demo::effectContext() { return {music, impactFont.get(), dinosaur, helicopter}; }
 
-namespace {
-
 // Fixed in front of the eye, 150 units away and larger than the view. The
 // lower edge goes from (64, 64, 196) at position 0 to (118, 45, 120) at 47 and
 // stays the current colour for the scene (position 43 draws with it).
@@ -236,6 +134,8 @@ void drawBackdrop(int position)
     backdropVertex(300, -200, -150);
     glEnd();
 }
+
+namespace {
 
 // [words]
 // The titles and most credits: one word, after an ornament in a colour of its own.
@@ -653,7 +553,8 @@ static_assert(sceneTable[show::flowerCircleScene] == channelCircle);
 static_assert(sceneTable[show::waveCircleScene] == wobblyBobbly);
 static_assert(sceneTable[show::endingStart] == theEnd);
 
-// The scene table's scene at `position`; past the last scene (or negative) the default scene.
+}   // namespace
+
 void drawScene(const EffectContext& context, unsigned position)
 {
     const Scene scene{context, context.music, static_cast<int>(position), context.music.row};
@@ -662,6 +563,8 @@ void drawScene(const EffectContext& context, unsigned position)
     else
         sceneTable[position](scene);
 }
+
+namespace {
 
 // [channel circle]
 // One small shape per channel around a circle that turns once every 3.6 s,
