@@ -70,7 +70,7 @@ double msSince(Clock::time_point start)
 void feedMusicState(Demo& demo, int position, int frame)
 {
     constexpr int channels = 16;
-    MusicFrame state = demo.musicFrame();   // the clocks as they stand
+    MusicFrame state = demo.musicLink().musicFrame();   // the clocks as they stand
     state.position = position;
     // Rows across the whole 128-row pattern, visited in a scattered order so
     // that even a short measurement sees near and far rows alike: the scenes
@@ -86,7 +86,7 @@ void feedMusicState(Demo& demo, int position, int frame)
         e.instrument = static_cast<std::uint8_t>(1 + i % 8);
         e.mask = CellNote | CellInstrument;
     }
-    demo.publish(state);
+    demo.musicLink().publish(state);
 }
 
 // Frames per second of `frame` run with glFinish and a swap, for at least `seconds`.
@@ -143,7 +143,7 @@ public:
 
     Demo& demo() { return show; }
     std::uint32_t clock() const { return clockBase + showMs; }   // the show time of the next frame
-    int position() const { return show.livePosition(); }
+    int position() const { return show.musicLink().livePosition(); }
     bool over() const { return ended; }
     // Renders ticks until the music has reached the show time.
     void catchUp()
@@ -352,17 +352,11 @@ struct RatioSummary {
     double mean() const { return count > 0 ? sum / count : 0; }
 };
 
-}   // namespace
-
-int main(int argc, char** argv)
+// The Demo opened, initialised and its first frame drawn, each step timed
+// and printed, the font, mesh and module loads timed cold on their own
+// before init; null when the module does not load.
+std::unique_ptr<Demo> openTimed()
 {
-    const double seconds = argc > 1 ? std::max(0.05, std::atof(argv[1])) : 0.3;
-    setenv("SDL_AUDIODRIVER", "dummy", 0);   // the music is started by init; nobody needs to hear it
-    std::filesystem::current_path(DEMO_DATA_DIR);
-    platform::setDisplayModeHandler([](const platform::DisplayMode&) { return false; });   // stay windowed
-    platform::setDialogHandler([](const platform::DialogRequest&) { return platform::DialogAnswer::Yes; });
-
-    // --- start to first frame, split --------------------------------------
     const Clock::time_point start = Clock::now();
     auto demo = std::make_unique<Demo>(1024, 768);
     const double windowMs = msSince(start);
@@ -389,7 +383,7 @@ int main(int argc, char** argv)
             player.loadModule(show::moduleFile);
         } catch (const MikModException& e) {
             std::fprintf(stderr, "frame_bench: %s\n", e.message);
-            return 1;
+            return nullptr;
         }
     }
     const double moduleMs = msSince(t);
@@ -397,12 +391,11 @@ int main(int argc, char** argv)
     t = Clock::now();
     demo->init();
     const double initMs = msSince(t);
-    demo->musicStop(demo->player);
-    const platform::DeviceContext dc = platform::getDC(demo->hwnd);
+    demo->musicLink().musicStop(demo->player);
     t = Clock::now();
     demo->draw();
     glFinish();
-    platform::swapBuffers(dc);
+    platform::swapBuffers(platform::getDC(demo->hwnd));
     const double firstFrameMs = msSince(t);
 
     std::printf("start to first frame (cold, step by step): window %.1f ms, fonts %.1f ms, meshes %.1f ms, "
@@ -410,9 +403,14 @@ int main(int argc, char** argv)
                 windowMs, fontsMs, meshesMs, moduleMs, firstFrameMs,
                 windowMs + fontsMs + meshesMs + moduleMs + firstFrameMs);
     std::printf("Demo::init (warm, all of fonts, module, meshes and music start): %.1f ms\n\n", initMs);
+    return demo;
+}
 
-    // --- frames per second per scene ----------------------------------------
-    const platform::Rect client = platform::getClientRect(demo->hwnd);
+// The table of frame rates per scene position and its summary; false when the music cannot be played offline.
+bool measureScenes(Demo& demo, double seconds)
+{
+    const platform::DeviceContext dc = platform::getDC(demo.hwnd);
+    const platform::Rect client = platform::getClientRect(demo.hwnd);
     std::printf("%dx%d, %s\n", client.right, client.bottom, reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
     if (offscreen())
         std::printf("no display: an offscreen window, whose swap copies nothing; the live show, which pays that copy, "
@@ -423,13 +421,13 @@ int main(int argc, char** argv)
     int samePictures = 0;
     std::optional<SongWalk> song;
     try {
-        song.emplace(*demo);
+        song.emplace(demo);
     } catch (const MikModException& e) {
         std::fprintf(stderr, "frame_bench: cannot play the music offline: %s\n", e.message);
-        return 1;
+        return false;
     }
     for (int position = 0; position <= 47; ++position) {
-        const PositionFigures row = measurePosition(*demo, *song, dc, client, seconds, position);
+        const PositionFigures row = measurePosition(demo, *song, dc, client, seconds, position);
         againstBare.add(position, row.show / row.bare);
         againstReplay.add(position, row.show / row.replay);
         samePictures += row.compileError == GL_NO_ERROR && row.differing == 0;
@@ -440,6 +438,22 @@ int main(int argc, char** argv)
     std::printf("ratio show / replay: worst %.3f (position %d), mean %.3f\n", againstReplay.worst,
                 againstReplay.worstPosition, againstReplay.mean());
     std::printf("replayed list draws the show's picture at %d of 48 positions\n", samePictures);
+    return true;
+}
+
+}   // namespace
+
+int main(int argc, char** argv)
+{
+    const double seconds = argc > 1 ? std::max(0.05, std::atof(argv[1])) : 0.3;
+    setenv("SDL_AUDIODRIVER", "dummy", 0);   // the music is started by init; nobody needs to hear it
+    std::filesystem::current_path(DEMO_DATA_DIR);
+    platform::setDisplayModeHandler([](const platform::DisplayMode&) { return false; });   // stay windowed
+    platform::setDialogHandler([](const platform::DialogRequest&) { return platform::DialogAnswer::Yes; });
+
+    std::unique_ptr<Demo> demo = openTimed();   // start to first frame, split
+    if (!demo || !measureScenes(*demo, seconds))
+        return 1;
     platform::postMessage(demo->hwnd, platform::Msg::Close);
     demo.reset();
     return 0;

@@ -83,15 +83,18 @@ void reportFontWithoutFace(const OutlineFont& font, const char* family, const ch
 // The music state is zeroed and clockNow sampled by MusicLink's constructor.
 Demo::Demo(int width_, int height_) : Demo(width_, height_, ShowSettings{}) {}
 
-Demo::Demo(int width_, int height_, const ShowSettings& settings)
-    : ShowPreload(settings.preload), GLWindow({.width = width_,
-                                               .height = height_,
-                                               .title = "VANT Window",
-                                               .colorBits = 0,
-                                               .depthBits = 0,
-                                               .fullscreenRequest = settings.fullscreen,
-                                               .wideScreen = true}),
-      noSound(settings.noSound), capturing(settings.capturing)
+Demo::Demo(int width_, int height_, const ShowSettings& settings) : Demo(width_, height_, settings, nullptr) {}
+
+Demo::Demo(int width_, int height_, const ShowSettings& settings, std::unique_ptr<ShowPreload> preload_)
+    : GLWindow({.width = width_,
+                .height = height_,
+                .title = "VANT Window",
+                .colorBits = 0,
+                .depthBits = 0,
+                .fullscreenRequest = settings.fullscreen,
+                .wideScreen = true}),
+      preload(preload_ ? std::move(preload_) : std::make_unique<ShowPreload>(false)), dinosaur(preload->dinosaur),
+      helicopter(preload->helicopter), player(preload->player), noSound(settings.noSound), capturing(settings.capturing)
 {
     title = "quandrel : tavi rulk";   // the caption shows "VANT Window" until the first fps update
 }
@@ -102,7 +105,7 @@ Demo::Demo(int width_, int height_, const ShowSettings& settings)
 // current and nothing here touches GL any more.
 Demo::~Demo()
 {
-    ShowPreload::join();   // a Demo whose init never ran: the worker may still fill the player
+    preload->join();   // a Demo whose init never ran: the worker may still fill the player
     if (!graphicsReleased) {
         impactFont.reset();
         wingdingsFont.reset();
@@ -131,11 +134,11 @@ void Demo::init()
     buildFonts();
     try {
         const PlayerDevice device = noSound ? DeviceNone : DeviceDirect;
-        if (std::exchange(modulePending, false)) {
-            ShowPreload::join();
-            musicSetup(player, moduleFile, moduleFailure, onPlayerPreTick, this, device);
+        if (std::exchange(preload->modulePending, false)) {
+            preload->join();
+            link.musicSetup(player, preload->moduleFile, preload->moduleFailure, onPlayerPreTick, this, device);
         } else {
-            musicSetup(player, onPlayerPreTick, this, device);
+            link.musicSetup(player, onPlayerPreTick, this, device);
         }
         musicReady = true;
     } catch (const MikModException& e) {
@@ -151,10 +154,10 @@ void Demo::init()
     // Without a module there is nothing to start; the window is closing anyway.
     if (musicReady) {
         try {
-            musicStart(player);
+            link.musicStart(player);
             // What the sound server queues beyond a short queue's worth is
             // heard that much later: the picture waits for it.
-            setPictureDelayMs(player.askedServerQueueMs() - heardLeadMs);
+            link.setPictureDelayMs(player.askedServerQueueMs() - heardLeadMs);
         } catch (const MikModException& e) {
             reportMusicError(e);
         }
@@ -205,25 +208,25 @@ void Demo::buildFonts()
     // Glyphs for the codes 0 to 254, filled at the finest curves, 0.1 deep: the options' defaults.
     const OutlineFontOptions impact{.bold = true, .italic = true}, wingdings{.bold = false, .italic = false};
     // The faces the preload looked up, else looked up here.
-    ShowPreload::join();
-    if (fontFailure)
-        std::rethrow_exception(std::exchange(fontFailure, nullptr));
-    impactFont = impactFace ? std::make_unique<OutlineFont>(std::move(impactFace), impact)
-                            : std::make_unique<OutlineFont>(hwnd, "Impact", impact);
-    wingdingsFont = wingdingsFace ? std::make_unique<OutlineFont>(std::move(wingdingsFace), wingdings)
-                                  : std::make_unique<OutlineFont>(hwnd, "Wingdings", wingdings);
+    preload->join();
+    if (preload->fontFailure)
+        std::rethrow_exception(std::exchange(preload->fontFailure, nullptr));
+    impactFont = preload->impactFace ? std::make_unique<OutlineFont>(std::move(preload->impactFace), impact)
+                                     : std::make_unique<OutlineFont>(hwnd, "Impact", impact);
+    wingdingsFont = preload->wingdingsFace ? std::make_unique<OutlineFont>(std::move(preload->wingdingsFace), wingdings)
+                                           : std::make_unique<OutlineFont>(hwnd, "Wingdings", wingdings);
     reportFontWithoutFace(*impactFont, "Impact", "no titles or credits: ");
     reportFontWithoutFace(*wingdingsFont, "Wingdings", "");   // never drawn: the show lacks nothing
 }
 
 void Demo::loadMeshes()
 {
-    if (std::exchange(meshesPending, false)) {
-        ShowPreload::join();
-        if (meshFailure)
-            std::rethrow_exception(std::exchange(meshFailure, nullptr));
-        finishMesh(helicopter, helicopterRead, "helicopter");
-        finishMesh(dinosaur, dinosaurRead, "dinosaur");
+    if (std::exchange(preload->meshesPending, false)) {
+        preload->join();
+        if (preload->meshFailure)
+            std::rethrow_exception(std::exchange(preload->meshFailure, nullptr));
+        finishMesh(helicopter, preload->helicopterRead, "helicopter");
+        finishMesh(dinosaur, preload->dinosaurRead, "dinosaur");
         // The real-time show's first frames (position 0) draw no mesh: its
         // lists are made after the first frame is shown. A capture may start
         // anywhere: it makes them now.
@@ -257,8 +260,8 @@ void Demo::reportMusicError(const MikModException& error)
         reportMissing("to play the show without sound, add --no-sound (scripts/run --no-sound); started as root "
                       "or as another user than the desktop's, it cannot reach that user's sound server: start it "
                       "as the desktop user");
-    } else if (!musicLoadFailure().empty()) {
-        text += "\n\n" + musicLoadFailure();
+    } else if (!link.musicLoadFailure().empty()) {
+        text += "\n\n" + link.musicLoadFailure();
     }
     messageBox(text.c_str(), "MikIT Error:", DialogButtons::Ok, DialogIcon::Error);
     exitCode = 1;
@@ -287,9 +290,9 @@ void Demo::idle()
     }
 
     // The end is judged on the music as it stands now, not on the frame drawn.
-    if (livePosition() > show::lastPosition || (module && module->isFinished())) {
+    if (link.livePosition() > show::lastPosition || (module && module->isFinished())) {
         ended = true;
-        musicStop(player);
+        link.musicStop(player);
         postMessage(hwnd, Msg::Close);
     }
 }

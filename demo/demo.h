@@ -3,14 +3,17 @@
 //
 // Demo owns the meshes, the fonts, the music player and the music state. Its
 // draw is the timeline: one scene per song position, built from the effects
-// below. The music state (MusicLink) is written by the player's mixer thread
-// after every tick; beginFrame copies it once into a MusicFrame, and the
-// frame's scene and effects read that copy alone. An offline capture watches
-// the frame loop from beside the show (GLWindow's observer), not from here.
+// (demo/effects.h). The music state (its MusicLink) is written by the
+// player's mixer thread after every tick; beginFrame copies it once into a
+// MusicFrame, and the frame's scene and effects read that copy alone. An
+// offline capture watches the frame loop from beside the show (GLWindow's
+// observer), not from here.
 #pragma once
 
+#include "demo/effects.h"
 #include "demo/music_link.h"
 #include "demo/show_files.h"
+#include "demo/warm_up.h"
 #include "frame/gl_window.h"
 #include "player/player.h"
 #include "render/mesh_model.h"
@@ -24,14 +27,22 @@ struct ShowSettings {
     bool fullscreen = true;   // ask the display for the window's mode
     bool noSound = false;     // no sound device: the player's ticks are paced by the clock
     bool capturing = false;   // an offline capture beside the show renders the music: the player stays unstarted
-    bool preload = false;     // the fonts' faces and the module are read on a worker thread while the window is made
 };
 
-// The preload comes first: its worker starts before GLWindow makes the window.
-class Demo : private ShowPreload, public GLWindow, public MusicLink {
+class Demo : public GLWindow {
+    // The show's player and meshes live in the preload that read them (or
+    // that init reads them into): it comes first, before the fields below
+    // that name them.
+    std::unique_ptr<ShowPreload> preload;
+
 public:
     Demo(int width, int height);   // the real-time show, full screen, with sound
+    // The show's files are read by init, on the main thread.
     Demo(int width, int height, const ShowSettings& settings);
+    // The show's files as `preload` reads them: started before this
+    // constructor makes the window, its worker reads while the window is
+    // made (null: read by init, as above).
+    Demo(int width, int height, const ShowSettings& settings, std::unique_ptr<ShowPreload> preload);
     ~Demo() override;
 
     void draw() override;   // the timeline: one frame of the show
@@ -42,14 +53,17 @@ public:
     int beginFrame();
     void endFrame();
     // The music snapshot the effects read: beginFrame takes it after the
-    // clock; tools that draw effects alone take it after publish.
-    void takeMusicFrame() { music = musicFrame(); }
+    // clock; tools that draw effects alone take it after publishing a state.
+    void takeMusicFrame() { music = link.musicFrame(); }
     const MusicFrame& frameMusic() const { return music; }   // the snapshot of the frame drawn last
-    void idle() override;                                    // caption with position and row; end of the show
-    bool showEnded() const { return ended; }                 // the song passed the last position or finished
-    bool keyDown(int virtualKey) override;                   // debug keys, then the base keys
-    void init() override;       // GL state, fonts, music, meshes, music start; once, from WinMain
-    void shutdown() override;   // frees the GL objects while the context is still current
+    // What the effects (demo/effects.h) draw from: that snapshot, the font
+    // and the meshes; also for tools that draw an effect alone.
+    EffectContext effectContext();
+    void idle() override;                      // caption with position and row; end of the show
+    bool showEnded() const { return ended; }   // the song passed the last position or finished
+    bool keyDown(int virtualKey) override;     // debug keys, then the base keys
+    void init() override;                      // GL state, fonts, music, meshes, music start; once, from WinMain
+    void shutdown() override;                  // frees the GL objects while the context is still current
 
     // The pre-tick hook: does nothing. Installed so that the player's hook before
     // each tick is the Demo's own, the place for work due before the mixer's tick.
@@ -62,31 +76,23 @@ public:
     void buildFonts();
     void loadMeshes();
 
-    // The effects the timeline composes its scenes from.
-    void drawChannelRing();
-    void drawPulsingTitle(const char* text);
-    void drawDinosaur();
-    void drawHelicopter();
-    void drawHelicopterScene();
-    void drawWaveRing(int lobes, float widthFactor, float radius);
-    void drawFlowerA(int baseRadius);
-    void drawFlowerB(int baseRadius);
-    void drawFlowerC(int baseRadius);
+    // The music state the frames read, written by the player's ticks. Tools
+    // and tests that draw without a player set it through its publish.
+    MusicLink& musicLink() { return link; }
+    const MusicLink& musicLink() const { return link; }
 
-    using ShowPreload::dinosaur;               // "dino.obj", centred
-    using ShowPreload::helicopter;             // "heli.obj", as modelled
+    MeshModel& dinosaur;                       // "dino.obj", centred
+    MeshModel& helicopter;                     // "heli.obj", as modelled
     std::unique_ptr<OutlineFont> impactFont;   // every text of the show; null until init
-    using ShowPreload::player;                 // the music; a capture renders it offline from beside the show
+    Player& player;                            // the music; a capture renders it offline from beside the show
 
 private:
-    void drawBackdrop(int position);     // the lit quad behind everything, tinted by the position
-    void drawScene(unsigned position);   // the scene table; past the last scene (or negative) the default scene
     void reportMusicError(const MikModException& error);   // the box, the lines on stderr, exit status 1
     void releaseGraphics();                                // fonts, mesh lists and sphere lists; once
     void compileMeshes();   // the lists of meshes the preload read, once; nothing after releaseGraphics
-    void warmUpStep();      // one scene of the show drawn unseen (see warmUpNext)
 
     std::unique_ptr<OutlineFont> wingdingsFont;   // built, never drawn
+    MusicLink link;                               // the music state; the player's post-tick hook writes it
     // What the show takes from the command line (default: the real-time show with sound).
     bool noSound = false;     // no sound device: the player's ticks are paced by the clock
     bool capturing = false;   // the music is rendered offline by a capture beside the show
@@ -97,21 +103,6 @@ private:
     bool meshesUncompiled = false;   // the preload's meshes still lack their lists (compileMeshes)
     int polygonModeIndex = 0;        // debug key M: 0 fill, 1 line, 2 point
 
-    // The GL state a scene leaves for the next frame (timeline.cpp).
-    struct CarriedState {
-        bool blend = false, fog = false, depthTest = false, lighting = false, cullFace = false;
-        int blendSource = 0, blendDestination = 0;
-        static CarriedState read();
-        void apply() const;
-    };
-    // The real-time show meets each state the later scenes draw with once
-    // while the titles play, one scene a frame after the frame's own
-    // drawing, scissored to nothing: a software renderer compiles its code
-    // for a new state on first use, which would stall that scene's first
-    // frame. Each scene is drawn twice, from the state the scene before
-    // leaves and from its own, as the show meets it. Step k draws position
-    // fogScene + k / 2; -1: not begun.
-    int warmUpNext = -1;
-    CarriedState warmUpState;   // what the scene drawn in the step before left
-    bool ended = false;         // idle saw the show's end and asked to close
+    SceneWarmUp warmUp;   // the later scenes' states, met unseen while the titles play (live show only)
+    bool ended = false;   // idle saw the show's end and asked to close
 };

@@ -7,7 +7,7 @@
 // within the current ten seconds of the clock. Rim normals are (x, y,
 // baseRadius); GL_NORMALIZE makes them unit length. Drawn in the caller's
 // colour, immediate mode.
-#include "demo/demo.h"
+#include "demo/effects.h"
 
 #include "demo/angles.h"
 
@@ -42,26 +42,26 @@ void drawFlower(std::int32_t clockNow, int baseRadius, Rim rim)
 
 }   // namespace
 
-void Demo::drawFlowerA(int baseRadius)
+void drawFlowerA(const EffectContext& context, int baseRadius)
 {
-    drawFlower(music.clock, baseRadius, [](double theta, double p, int n) {
+    drawFlower(context.music.clock, baseRadius, [](double theta, double p, int n) {
         return n + 0.5 * std::sin(10.0 * pi * p) + 0.75 * std::sin(5 * theta) * std::cos(twoPi * p) +
                0.5 * std::cos(3 * theta) * std::sin(8.0 * pi * p) +
                0.25 * std::sin(8 * theta) * std::sin(20.0 * pi * p);
     });
 }
 
-void Demo::drawFlowerB(int baseRadius)
+void drawFlowerB(const EffectContext& context, int baseRadius)
 {
-    drawFlower(music.clock, baseRadius, [](double theta, double p, int n) {
+    drawFlower(context.music.clock, baseRadius, [](double theta, double p, int n) {
         return n + 0.5 * std::sin(20.0 * pi * p + 3 * theta) +
                (0.2 + 0.1 * std::cos(8.0 * pi * p)) * std::sin(13 * theta);
     });
 }
 
-void Demo::drawFlowerC(int baseRadius)
+void drawFlowerC(const EffectContext& context, int baseRadius)
 {
-    drawFlower(music.clock, baseRadius, [](double theta, double p, int n) {
+    drawFlower(context.music.clock, baseRadius, [](double theta, double p, int n) {
         return n + 0.25 * std::sin(twoPi * p + 6 * theta) * std::sin(5.0 * pi * p) +
                0.5 * std::sin(8 * theta) * std::sin(10.0 * pi * p) +
                0.25 * std::sin(16 * theta) * std::sin(20.0 * pi * p);

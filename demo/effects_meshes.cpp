@@ -5,7 +5,7 @@
 // The meshes, glyphs and spheres come from display lists. Light positions are
 // handed over in the current modelview's coordinates (w = 1: positional). The
 // clock, row, position and levels are the frame's music snapshot.
-#include "demo/demo.h"
+#include "demo/effects.h"
 
 #include "data/show_contract.h"
 #include "demo/angles.h"
@@ -48,33 +48,34 @@ constexpr int eyeVertices[] = {show::dinosaurRightEye, show::dinosaurLeftEye};  
 // Squeezes the text horizontally by the row (100 − row, at least 1) and pulses
 // its height once a second, then draws the channel ring under a further
 // horizontal stretch of 2.5. The scales stay on the modelview for the caller.
-void Demo::drawPulsingTitle(const char* text)
+void drawPulsingTitle(const EffectContext& context, const char* text)
 {
-    const std::int32_t t = music.clock;
+    const std::int32_t t = context.music.clock;
     float light[4];
     wanderingLight(t, 10.0, light);
     glLightfv(GL_LIGHT0, GL_POSITION, light);
 
-    const std::int64_t squeeze = std::max<std::int64_t>(100 - static_cast<std::int64_t>(music.row), 1);
+    const std::int64_t squeeze = std::max<std::int64_t>(100 - static_cast<std::int64_t>(context.music.row), 1);
     glScalef(static_cast<float>(squeeze), static_cast<float>(2.0 + std::cos(twoPi * (t % 1000) / 1000.0)), 1.0f);
-    if (impactFont && text)
-        impactFont->drawCentered(text);
+    if (context.font && text)
+        context.font->drawCentered(text);
     glScalef(2.5f, 1.0f, 1.0f);
-    drawChannelRing();
+    drawChannelRing(context);
 }
 
 // The green dinosaur with two white eyes; the black pupils turn from the
 // model's −y (level 0 of the snare channel) to its +z (level 255). A model
 // without both eye vertices (a failed load) is drawn without eyes.
-void Demo::drawDinosaur()
+void drawDinosaur(const EffectContext& context)
 {
+    MeshModel& dinosaur = context.dinosaur;
     glPushMatrix();
     glRotatef(-90.0f, 1.0f, 0.0f, 0.0f);
     glRotatef(10.0f, 0.0f, 1.0f, 0.0f);
     glRotatef(-5.0f, 0.0f, 0.0f, 1.0f);
     glScalef(0.02f, 0.02f, 0.02f);
 
-    const int level = music.channels[show::channelSnare].level;
+    const int level = context.music.channels[show::channelSnare].level;
     const float pupilY = static_cast<float>(-3.0 * std::cos(pi * level / 510.0));
     const float pupilZ = static_cast<float>(3.0 * std::sin(pi * level / 510.0));
     // Eyes need both eye vertices; a smaller model (a failed load) has none.
@@ -102,8 +103,9 @@ void Demo::drawDinosaur()
 // The body parts in dark greys, then the rotor three times, 10°
 // apart with rising alpha, blended over each other: ten turns a second.
 // The caller's blend enable and factors are restored; shininess stays 20.
-void Demo::drawHelicopter()
+void drawHelicopter(const EffectContext& context)
 {
+    const MeshModel& helicopter = context.helicopter;
     glFrontFace(GL_CCW);
     glPushMatrix();
     glPushAttrib(GL_COLOR_BUFFER_BIT);
@@ -125,7 +127,7 @@ void Demo::drawHelicopter()
     glEnable(GL_BLEND);
     constexpr int rotor = show::heliRotor;
     glColor4ub(32, 32, 32, 64);
-    glRotatef(static_cast<float>(((music.clock % 1000) * 3600) / 1000.0), 0.0f, 0.0f, 1.0f);
+    glRotatef(static_cast<float>(((context.music.clock % 1000) * 3600) / 1000.0), 0.0f, 0.0f, 1.0f);
     callPart(helicopter, rotor);
     glRotatef(10.0f, 0.0f, 0.0f, 1.0f);
     glColor4ub(32, 32, 32, 128);
@@ -142,8 +144,9 @@ void Demo::drawHelicopter()
 // behind the origin and, by the parity of the song position, "TAVI RULK" in
 // orange-red (odd) or "QUANDREL" in green (even), with the row as alpha.
 // Leaves blending on with GL_ONE, GL_DST_ALPHA for the scenes after it.
-void Demo::drawHelicopterScene()
+void drawHelicopterScene(const EffectContext& context)
 {
+    const MusicFrame& music = context.music;
     const float ambientDiffuse[4] = {0.5f, 0.5f, 0.5f, 0.0f};
     const float specular[4] = {0.9f, 0.9f, 0.9f, 0.0f};
     glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, ambientDiffuse);
@@ -162,13 +165,13 @@ void Demo::drawHelicopterScene()
     glTranslatef(light[0], light[1], light[2]);
     glScalef(0.1f, 0.1f, 0.1f);
     glRotatef(-90.0f, 1.0f, 0.0f, 0.0f);
-    drawHelicopter();
+    drawHelicopter(context);
     glEnable(GL_LIGHTING);
     glPopMatrix();
 
     glPushMatrix();
     glTranslatef(0.0f, 0.0f, -0.5f);
-    drawChannelRing();
+    drawChannelRing(context);
     glPopMatrix();
 
     glDisable(GL_CULL_FACE);
@@ -179,7 +182,7 @@ void Demo::drawHelicopterScene()
         glColor4ub(192, 64, 32, alpha);
     else
         glColor4ub(64, 192, 32, alpha);
-    if (impactFont)
-        impactFont->drawCentered(odd ? "TAVI RULK" : "QUANDREL");
+    if (context.font)
+        context.font->drawCentered(odd ? "TAVI RULK" : "QUANDREL");
     glEnable(GL_CULL_FACE);
 }

@@ -6,7 +6,7 @@
 // when the second edge lies farther out the triangles wind counter-clockwise
 // seen from +z and face the viewer. Each vertex carries the normal (x, y, 1),
 // which GL_NORMALIZE turns into a unit normal leaning outward.
-#include "demo/demo.h"
+#include "demo/effects.h"
 
 #include "demo/angles.h"
 
@@ -37,8 +37,9 @@ void ringVertex(double theta, double r)
 // channelCount and ringSegments come from the frame's music snapshot, so they
 // hold still while the ring is drawn. A ringSegments of 0 or less steps no
 // angle. Leaves the current colour at the last channel's.
-void Demo::drawChannelRing()
+void drawChannelRing(const EffectContext& context)
 {
+    const MusicFrame& music = context.music;
     glFrontFace(GL_CCW);
     constexpr int entries = static_cast<int>(sizeof music.channels / sizeof music.channels[0]);
     for (int i = 0; i < music.channelCount && i < entries; ++i) {
@@ -74,9 +75,9 @@ void Demo::drawChannelRing()
 // circles w + radius and w + radius·widthFactor, w = sin(2π·p + lobes·θ) with
 // p the phase within the current second. widthFactor above 1 faces +z, 1 has
 // no area, below 1 faces −z. Draws in the caller's colour.
-void Demo::drawWaveRing(int lobes, float widthFactor, float radius)
+void drawWaveRing(const EffectContext& context, int lobes, float widthFactor, float radius)
 {
-    const float p = static_cast<float>((music.clock % 1000) / 1000.0);
+    const float p = static_cast<float>((context.music.clock % 1000) / 1000.0);
     glBegin(GL_TRIANGLE_STRIP);
     for (float a = 0.0f; a <= 360.0f; a += 1.0f) {
         const double theta = a * twoPi / 360.0;

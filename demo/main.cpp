@@ -299,12 +299,13 @@ CaptureObserver* captureObserver = nullptr;
 std::unique_ptr<GLWindow> createApplication()
 {
     const int width = options.windowWidth(DEMO_WIDTH), height = options.windowHeight(DEMO_HEIGHT);
-    const ShowSettings settings{.fullscreen = options.wantsFullscreen(),
-                                .noSound = options.noSound,
-                                .capturing = options.capturing(),
-                                .preload = true};
-    std::unique_ptr<Demo> demo = options.benchmark ? std::make_unique<BenchmarkDemo>(width, height, settings)
-                                                   : std::make_unique<Demo>(width, height, settings);
+    const ShowSettings settings{
+        .fullscreen = options.wantsFullscreen(), .noSound = options.noSound, .capturing = options.capturing()};
+    // The fonts' faces, the module and the meshes are read while the Demo makes the window.
+    auto preload = std::make_unique<ShowPreload>(true);
+    std::unique_ptr<Demo> demo = options.benchmark
+                                     ? std::make_unique<BenchmarkDemo>(width, height, settings, std::move(preload))
+                                     : std::make_unique<Demo>(width, height, settings, std::move(preload));
     if (options.capturing()) {
         const Demo* show = demo.get();
         captureObserver = new CaptureObserver(demo->player, demo->hwnd, [show] { return show->showEnded(); });

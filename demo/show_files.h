@@ -23,11 +23,15 @@
 // (the meshes' lists are made later, on the main thread) -- read on a worker
 // thread while the main thread makes the window and its context. Nothing is
 // printed there: whatever failed is reported by the main thread where the
-// show reports it, in the same order and words, after join().
+// show reports it, in the same order and words, after join(). Started
+// before the Demo (its constructor makes the window), then handed to it: the
+// Demo keeps it for its life, and its player and meshes are the show's.
 class ShowPreload {
 public:
-    explicit ShowPreload(bool start);   // start false: nothing is read, nothing runs
-    ~ShowPreload();                     // joins
+    // start false: nothing is read, nothing runs (the Demo's init reads
+    // the files into the player and the meshes itself).
+    explicit ShowPreload(bool start);
+    ~ShowPreload();   // joins
     ShowPreload(const ShowPreload&) = delete;
     ShowPreload& operator=(const ShowPreload&) = delete;
 

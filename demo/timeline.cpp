@@ -16,11 +16,13 @@
 // Each frame sets afresh only the modelview matrix, the light position and the
 // current colour.
 //
-// Index of sections: [frame] [warm-up] [words] [scenes] [scene table] [channel circle]
+// Index of sections: [frame] [words] [scenes] [scene table] [channel circle]
 #include "demo/demo.h"
 
 #include "data/show_contract.h"
 #include "demo/angles.h"
+#include "demo/effects.h"
+#include "demo/timeline.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>
@@ -28,7 +30,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <utility>
 
 namespace {
 
@@ -52,19 +53,19 @@ void backdropVertex(float x, float y, float z)
     glVertex3f(x, y, z);
 }
 
-// What a scene draws from: the Demo (its effects and fonts), the frame's
-// music snapshot, and its song position and row, so every step animates from
-// the same row.
+// What a scene draws from: what its effects draw from (the frame's music
+// snapshot, the font, the meshes), and its song position and row, so every
+// step animates from the same row.
 struct Scene {
-    Demo& demo;
-    const MusicFrame& music;
+    const EffectContext& context;
+    const MusicFrame& music;   // context.music
     int position;
     int row;
 
     void text(const char* word) const
     {
-        if (demo.impactFont)
-            demo.impactFont->drawCentered(word);
+        if (context.font)
+            context.font->drawCentered(word);
     }
     int level(int channel) const { return music.channels[channel].level; }
 };
@@ -78,119 +79,19 @@ void Demo::draw()
         return;   // the close handling has run: there is no context any more
     const int position = beginFrame();
     // Unsigned compare: negative positions get the default scene too.
-    drawScene(static_cast<unsigned>(position));
+    drawScene(effectContext(), static_cast<unsigned>(position));
     // The titles: the later scenes' states are met unseen meanwhile (a
     // capture draws every frame offline and needs none of it).
     if (!capturing && !meshesUncompiled && position >= 0 && position < show::fogScene)
-        warmUpStep();
+        warmUp.step(effectContext());
     endFrame();
-}
-
-// [warm-up]
-
-namespace {
-
-// Both faces' material, as glMaterial sets it.
-struct SavedMaterial {
-    static constexpr GLenum faces[] = {GL_FRONT, GL_BACK};
-    static constexpr GLenum colours[] = {GL_AMBIENT, GL_DIFFUSE, GL_SPECULAR, GL_EMISSION};
-    GLfloat colour[2][4][4] = {};
-    GLfloat shininess[2] = {};
-
-    static SavedMaterial read()
-    {
-        SavedMaterial m;
-        for (int f = 0; f < 2; ++f) {
-            for (int c = 0; c < 4; ++c)
-                glGetMaterialfv(faces[f], colours[c], m.colour[f][c]);
-            glGetMaterialfv(faces[f], GL_SHININESS, &m.shininess[f]);
-        }
-        return m;
-    }
-    void apply() const
-    {
-        for (int f = 0; f < 2; ++f) {
-            for (int c = 0; c < 4; ++c)
-                glMaterialfv(faces[f], colours[c], colour[f][c]);
-            glMaterialf(faces[f], GL_SHININESS, shininess[f]);
-        }
-    }
-};
-
-}   // namespace
-
-Demo::CarriedState Demo::CarriedState::read()
-{
-    CarriedState state;
-    state.blend = glIsEnabled(GL_BLEND) == GL_TRUE;
-    state.fog = glIsEnabled(GL_FOG) == GL_TRUE;
-    state.depthTest = glIsEnabled(GL_DEPTH_TEST) == GL_TRUE;
-    state.lighting = glIsEnabled(GL_LIGHTING) == GL_TRUE;
-    state.cullFace = glIsEnabled(GL_CULL_FACE) == GL_TRUE;
-    glGetIntegerv(GL_BLEND_SRC, &state.blendSource);
-    glGetIntegerv(GL_BLEND_DST, &state.blendDestination);
-    return state;
-}
-
-void Demo::CarriedState::apply() const
-{
-    const auto set = [](GLenum capability, bool on) { on ? glEnable(capability) : glDisable(capability); };
-    set(GL_BLEND, blend);
-    set(GL_FOG, fog);
-    set(GL_DEPTH_TEST, depthTest);
-    set(GL_LIGHTING, lighting);
-    set(GL_CULL_FACE, cullFace);
-    glBlendFunc(static_cast<GLenum>(blendSource), static_cast<GLenum>(blendDestination));
-}
-
-void Demo::warmUpStep()
-{
-    constexpr int steps = 2 * (show::lastPosition + 1 - show::fogScene);
-    if (warmUpNext < 0) {
-        warmUpState = CarriedState::read();   // the titles' state, as the first scene after them meets it
-        warmUpNext = 0;
-    }
-    if (warmUpNext >= steps)
-        return;
-    const int position = show::fogScene + warmUpNext / 2;
-    ++warmUpNext;
-
-    // Everything the scene changes is put back afterwards; nothing reaches
-    // the picture. The material is kept apart as well: Mesa's attribute
-    // stack does not give the shininess back.
-    const SavedMaterial material = SavedMaterial::read();
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(0, 0, 0, 0);
-    warmUpState.apply();
-    // Struck channels (and some silent ones) mid-pattern, so that every
-    // shape of the scene is drawn: the titles' own music may have none.
-    MusicFrame struck = music;
-    struck.row = 64;
-    struck.channelCount = std::max(struck.channelCount, 8);
-    struck.ringSegments = std::max(struck.ringSegments, struck.channelCount);
-    for (int k = 0; k < struck.channelCount; ++k)
-        struck.channels[k] = {
-            .instrument = 1, .level = static_cast<std::uint8_t>(k % 2 ? 0 : 255), .note = 60, .mask = 1};
-    const MusicFrame shown = std::exchange(music, struck);
-    glLoadIdentity();
-    drawBackdrop(position);
-    drawScene(static_cast<unsigned>(position));
-    warmUpState = CarriedState::read();
-    music = shown;
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
-    glPopAttrib();
-    material.apply();
 }
 
 int Demo::beginFrame()
 {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glLoadIdentity();
-    sampleClock();
+    link.sampleClock();
     takeMusicFrame();   // the one read of the music state this frame
     glFrontFace(GL_CCW);
 
@@ -211,13 +112,15 @@ int Demo::beginFrame()
 void Demo::endFrame()
 {
     glFlush();
-    decayLevels();
+    link.decayLevels();
 }
+
+EffectContext Demo::effectContext() { return {music, impactFont.get(), dinosaur, helicopter}; }
 
 // Fixed in front of the eye, 150 units away and larger than the view. The
 // lower edge goes from (64, 64, 196) at position 0 to (118, 45, 120) at 47 and
 // stays the current colour for the scene (position 43 draws with it).
-void Demo::drawBackdrop(int position)
+void drawBackdrop(int position)
 {
     const int p = position;
     glBegin(GL_QUADS);
@@ -285,27 +188,26 @@ void wordScene(const Scene& s)
         return;
     if (w->blendSource != keepBlend)
         glBlendFunc(w->blendSource, w->blendDestination);
-    Demo& d = s.demo;
     switch (w->ornament) {
     case Ornament::Pulsing:
         setColour(w->wordColour, s.row);
-        d.drawPulsingTitle(w->word);
+        drawPulsingTitle(s.context, w->word);
         return;
     case Ornament::FlowerA:
         setColour(w->ornamentColour, s.row);
-        d.drawFlowerA(w->baseRadius);
+        drawFlowerA(s.context, w->baseRadius);
         break;
     case Ornament::FlowerB:
         setColour(w->ornamentColour, s.row);
-        d.drawFlowerB(w->baseRadius);
+        drawFlowerB(s.context, w->baseRadius);
         break;
     case Ornament::FlowerC:
         setColour(w->ornamentColour, s.row);
-        d.drawFlowerC(w->baseRadius);
+        drawFlowerC(s.context, w->baseRadius);
         break;
     case Ornament::WaveRing:
         setColour(w->ornamentColour, s.row);
-        d.drawWaveRing(w->baseRadius, w->widthFactor, w->radius);
+        drawWaveRing(s.context, w->baseRadius, w->widthFactor, w->radius);
         break;
     case Ornament::None:
         break;
@@ -320,12 +222,12 @@ void wordScene(const Scene& s)
 // 4, 5: the dinosaur comes out of the black fog, 1/32 unit per row.
 void dinosaurOutOfTheFog(const Scene& s)
 {
-    s.demo.drawChannelRing();
+    drawChannelRing(s.context);
     glEnable(GL_FOG);
     glDisable(GL_BLEND);
     glScalef(0.5f, 0.5f, 0.5f);
     glTranslatef(0, 0, f(((s.position - show::fogScene) * 128 + s.row) / 32.0 - 8.0));
-    s.demo.drawDinosaur();
+    drawDinosaur(s.context);
     glDisable(GL_FOG);
     glEnable(GL_BLEND);
 }
@@ -335,9 +237,9 @@ void dinosaurAndName(const Scene& s)
 {
     glDisable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_DST_ALPHA);
-    s.demo.drawChannelRing();
+    drawChannelRing(s.context);
     glScalef(0.5f, 0.5f, 0.5f);
-    s.demo.drawDinosaur();
+    drawDinosaur(s.context);
     glEnable(GL_BLEND);
     glTranslatef(0, 1, 2);
     colour(32, 64, 128, 128);
@@ -366,7 +268,7 @@ void codeCredits(const Scene& s)
     fadingCredits(s, -2, {64, 128, 192, 0}, "code:", {192, 64, 128, 0}, "quorvadel");
     glTranslatef(0, 0, static_cast<float>(s.row - 128));
     glRotatef(-75, 1, 0, 0);
-    s.demo.drawHelicopter();
+    drawHelicopter(s.context);
 }
 
 // 8: "music:" and the musician; the helicopter turns half a turn.
@@ -375,7 +277,7 @@ void musicCredits(const Scene& s)
     fadingCredits(s, 2, {192, 128, 64, 0}, "music:", {64, 255, 64, 0}, "taskel");
     glRotatef(f(s.row * 180 / 128.0), 0, 1, 0);
     glRotatef(-75, 1, 0, 0);
-    s.demo.drawHelicopter();
+    drawHelicopter(s.context);
 }
 
 // 9: the helicopter turns the second half.
@@ -383,7 +285,7 @@ void helicopterTurns(const Scene& s)
 {
     glRotatef(f(s.row * 180 / 128.0 + 180.0), 0, 1, 0);
     glRotatef(-75, 1, 0, 0);
-    s.demo.drawHelicopter();
+    drawHelicopter(s.context);
 }
 
 // 10, 11: three helicopters in formation; at 10 the outer two fly in, `away`
@@ -391,11 +293,11 @@ void helicopterTurns(const Scene& s)
 void formation(const Scene& s, int away)
 {
     glRotatef(-75, 1, 0, 0);
-    s.demo.drawHelicopter();
+    drawHelicopter(s.context);
     glTranslatef(f(-3.0 - away * 100 / 128.0), 1.5f, f(-1.0 - away / 8.0));
-    s.demo.drawHelicopter();
+    drawHelicopter(s.context);
     glTranslatef(f(away * 200 / 128.0 + 6.0), 0, 0);
-    s.demo.drawHelicopter();
+    drawHelicopter(s.context);
 }
 void helicoptersFlyIn(const Scene& s) { formation(s, 128 - s.row); }
 void helicoptersInFormation(const Scene& s) { formation(s, 0); }
@@ -412,19 +314,19 @@ void waveRings(const Scene& s, int count, bool widen)
         return f(r);
     };
     colour(32, 64, 128, 128);
-    s.demo.drawWaveRing(5, 2.0f, radius(show::channelKick, 1.0));
+    drawWaveRing(s.context, 5, 2.0f, radius(show::channelKick, 1.0));
     if (count < 2)
         return;
     glTranslatef(0, 0, 0.01f);
     glRotatef(static_cast<float>(-s.row), 0, 0, 1);
     colour(128, 64, 32, 128);
-    s.demo.drawWaveRing(3, 2.0f, radius(show::channelSnare, 1.0));
+    drawWaveRing(s.context, 3, 2.0f, radius(show::channelSnare, 1.0));
     if (count < 3)
         return;
     glTranslatef(0, 0, 0.01f);
     glRotatef(static_cast<float>(-s.row), 0, 0, 1);
     colour(32, 128, 64, 128);
-    s.demo.drawWaveRing(8, 3.0f, radius(show::channelHats, 1.5));
+    drawWaveRing(s.context, 8, 3.0f, radius(show::channelHats, 1.5));
 }
 
 // 12, 39: the first ring, after the blend function it needs.
@@ -444,7 +346,7 @@ void ringsAndGrowingFlower(const Scene& s)
     glTranslatef(0, 0, 0.01f);
     glScalef(f(s.row / 32.0), f(s.row / 32.0), f(s.row / 32.0));
     colour(196, 128, 0, 128);
-    s.demo.drawFlowerA(3);
+    drawFlowerA(s.context, 3);
 }
 
 // 16: a flower of the third kind.
@@ -452,7 +354,7 @@ void flower(const Scene& s)
 {
     glBlendFunc(GL_ONE, GL_SRC_COLOR);
     colour(128, 196, 0, 128);
-    s.demo.drawFlowerC(3);
+    drawFlowerC(s.context, 3);
 }
 
 void channelCircle(const Scene& s);
@@ -474,7 +376,7 @@ void dinosaurTurns(const Scene& s)
     glLoadIdentity();
     gluLookAt(0, 0, 3, 0, 0, 0, 0, 1, 0);
     glRotatef(f(s.row * 30.0 / 128.0 - 15.0), 0, 1, 0);
-    s.demo.drawDinosaur();
+    drawDinosaur(s.context);
     glEnable(GL_BLEND);
 }
 
@@ -486,10 +388,10 @@ void dinosaurAndHelicopter(const Scene& s, double eyeLift, double eyeZ, int heli
     glLoadIdentity();
     gluLookAt(0, s.row / 127.0 + eyeLift, eyeZ, 0, 0, 0, 0, 1, 0);
     glRotatef(f(15.0 - s.row * 30.0 / 127.0), 0, 1, 0);
-    s.demo.drawDinosaur();
+    drawDinosaur(s.context);
     glTranslatef(0, 2.5f, static_cast<float>(s.row + heliZ));
     glRotatef(-80, 1, 0, 0);
-    s.demo.drawHelicopter();
+    drawHelicopter(s.context);
     glEnable(GL_BLEND);
 }
 void helicopterComesIn(const Scene& s) { dinosaurAndHelicopter(s, 0.0, 3, -127); }   // 22
@@ -502,7 +404,7 @@ void specialThanks(const Scene& s)
 {
     glBlendFunc(GL_ONE, GL_SRC_COLOR);
     colour(128, 64, 128, 128);
-    s.demo.drawFlowerB(2);
+    drawFlowerB(s.context, 2);
     colour(32, 64, 128, 128);
     glScalef(specialThanksScale, specialThanksScale, specialThanksScale);
     s.text("special thanks to:");
@@ -514,7 +416,7 @@ void creditBesideTheDinosaur(const Scene& s)
     glPushMatrix();
     glScalef(0.5f, 0.5f, 0.5f);
     glDisable(GL_BLEND);
-    s.demo.drawDinosaur();
+    drawDinosaur(s.context);
     glEnable(GL_BLEND);
     glPopMatrix();
     glTranslatef(-2, 1, 0);
@@ -526,7 +428,7 @@ void creditBesideTheDinosaur(const Scene& s)
 void creditBesideTheHelicopter(const Scene& s)
 {
     glRotatef(-80, 1, 0, 0);
-    s.demo.drawHelicopter();
+    drawHelicopter(s.context);
     glRotatef(80, 1, 0, 0);
     glTranslatef(2, -1, 0);
     colour(64, 128, 196, 128);
@@ -537,22 +439,22 @@ void creditBesideTheHelicopter(const Scene& s)
 // and the half-size dinosaur swelling with each snare hit.
 void swellingDinosaur(const Scene& s)
 {
-    s.demo.drawFlowerA(3);
+    drawFlowerA(s.context, 3);
     const float scale = f(s.level(show::channelSnare) / 255.0 + 1.0);
     glScalef(scale, scale, scale);
     glScalef(0.5f, 0.5f, 0.5f);
     glDisable(GL_BLEND);
-    s.demo.drawDinosaur();
+    drawDinosaur(s.context);
     glEnable(GL_BLEND);
 }
 
 // A wave ring whose second edge is the inner one (widthFactor below 1):
 // its strip winds clockwise seen from the eye, so it is drawn with that
 // winding as its front face, and the front face is CCW again afterwards.
-void innerEdgeWaveRing(Demo& demo, int lobes, float widthFactor, float radius)
+void innerEdgeWaveRing(const EffectContext& context, int lobes, float widthFactor, float radius)
 {
     glFrontFace(GL_CW);
-    demo.drawWaveRing(lobes, widthFactor, radius);
+    drawWaveRing(context, lobes, widthFactor, radius);
     glFrontFace(GL_CCW);
 }
 
@@ -567,10 +469,10 @@ void twoFinalWords(const Scene& s)
     colour(192, 0, 128, 128);
     glPushMatrix();
     glScalef(0.5f, 1.5f, 1.0f);
-    innerEdgeWaveRing(s.demo, 4, 0.5f, 2.0f);
+    innerEdgeWaveRing(s.context, 4, 0.5f, 2.0f);
     glPopMatrix();
     glScalef(1.5f, 0.5f, 1.0f);
-    innerEdgeWaveRing(s.demo, 4, 0.5f, 2.0f);
+    innerEdgeWaveRing(s.context, 4, 0.5f, 2.0f);
 }
 
 // 47: a seven-lobe wave ring between the radii 1.5 and 2 (a ring of one
@@ -578,14 +480,14 @@ void twoFinalWords(const Scene& s)
 void theEnd(const Scene& s)
 {
     colour(64, 192, 128, 128);
-    innerEdgeWaveRing(s.demo, 7, 0.75f, 2.0f);
+    innerEdgeWaveRing(s.context, 7, 0.75f, 2.0f);
     colour(192, 128, 92, 128);
     glRotatef(f(s.row * 180 / 127.0), 0, 1, 0);
     s.text("the end");
 }
 
 // 19, 20, 24, 25, 33, 34 and every position past the last scene.
-void helicopterScene(const Scene& s) { s.demo.drawHelicopterScene(); }
+void helicopterScene(const Scene& s) { drawHelicopterScene(s.context); }
 
 // [scene table]
 // The steps of each song position, one position a line (the line comments
@@ -653,9 +555,9 @@ static_assert(sceneTable[show::endingStart] == theEnd);
 
 }   // namespace
 
-void Demo::drawScene(unsigned position)
+void drawScene(const EffectContext& context, unsigned position)
 {
-    const Scene scene{*this, music, static_cast<int>(position), music.row};
+    const Scene scene{context, context.music, static_cast<int>(position), context.music.row};
     if (position > static_cast<unsigned>(show::lastPosition))
         helicopterScene(scene);
     else
@@ -674,7 +576,6 @@ namespace {
 // on again afterwards, which also ends the depth-less stretch after 45.
 void channelCircle(const Scene& s)
 {
-    Demo& d = s.demo;
     const bool flat = s.position == show::flatCircleScene || s.position == show::flatCircleReturn;
     const bool waves = s.position == show::waveCircleScene;
 
@@ -700,11 +601,11 @@ void channelCircle(const Scene& s)
         glTranslatef(f(std::sin(theta) * rho), flat ? 0.0f : f(std::cos(theta) * rho), 0);
         const int baseRadius = static_cast<int>(std::lround(level / 255.0));
         if (waves)
-            d.drawWaveRing(3, 0.5f, f(level / 255.0 + 0.5));
+            drawWaveRing(s.context, 3, 0.5f, f(level / 255.0 + 0.5));
         else if (s.position == show::flowerCircleScene)
-            d.drawFlowerC(baseRadius);
+            drawFlowerC(s.context, baseRadius);
         else
-            d.drawFlowerB(baseRadius);
+            drawFlowerB(s.context, baseRadius);
         glPopMatrix();
     }
     if (waves)

@@ -52,7 +52,7 @@ void holdMusicState(Demo& demo, int position, int row)
         e.instrument = static_cast<std::uint8_t>(i);
         e.mask = CellNote | CellInstrument;
     }
-    demo.publish(state);   // the frame's snapshot is taken by beginFrame
+    demo.musicLink().publish(state);   // the frame's snapshot is taken by beginFrame
 }
 
 bool save(const std::filesystem::path& folder, const std::string& name)
@@ -89,10 +89,10 @@ void front()
     gluLookAt(0, 0, 3, 0, 0, 0, 0, 1, 0);
 }
 
-void unblended(Demo& demo, void (Demo::*effect)())
+void unblended(Demo& demo, void (*effect)(const EffectContext&))
 {
     glDisable(GL_BLEND);
-    (demo.*effect)();
+    effect(demo.effectContext());
     glEnable(GL_BLEND);
 }
 
@@ -102,60 +102,60 @@ std::vector<Picture> pictures()
         {"effect-channel-ring", 0, 99, 1234,
          [](Demo& d) {
              front();
-             d.drawChannelRing();
+             drawChannelRing(d.effectContext());
          }},
         {"effect-title", 0, 99, 1234,
          [](Demo& d) {
              front();
              glColor4ub(32, 64, 192, 255);
-             d.drawPulsingTitle("quandrel");
+             drawPulsingTitle(d.effectContext(), "quandrel");
          }},
         {"effect-wave-ring", 12, 99, 1234,
          [](Demo& d) {
              front();
              glColor4ub(32, 64, 128, 255);
-             d.drawWaveRing(5, 2.0f, 1.0f);
+             drawWaveRing(d.effectContext(), 5, 2.0f, 1.0f);
          }},
         {"effect-wave-ring-back", 45, 99, 1234,
          [](Demo& d) {
              front();
              glColor4ub(192, 0, 128, 255);
-             d.drawWaveRing(4, 0.5f, 2.0f);
+             drawWaveRing(d.effectContext(), 4, 0.5f, 2.0f);
          }},
         {"effect-flower-a", 29, 99, 1234,
          [](Demo& d) {
              front();
              glColor4ub(196, 128, 0, 255);
-             d.drawFlowerA(2);
+             drawFlowerA(d.effectContext(), 2);
          }},
         {"effect-flower-b", 26, 99, 1234,
          [](Demo& d) {
              front();
              glColor4ub(128, 64, 128, 255);
-             d.drawFlowerB(2);
+             drawFlowerB(d.effectContext(), 2);
          }},
         {"effect-flower-c", 31, 99, 1234,
          [](Demo& d) {
              front();
              glColor4ub(0, 128, 192, 255);
-             d.drawFlowerC(2);
+             drawFlowerC(d.effectContext(), 2);
          }},
-        {"effect-helicopter-scene", 19, 200, 1234, [](Demo& d) { d.drawHelicopterScene(); }},
+        {"effect-helicopter-scene", 19, 200, 1234, [](Demo& d) { drawHelicopterScene(d.effectContext()); }},
         {"dinosaur-eyes", 21, 64, 1234,
          [](Demo& d) {
              glLoadIdentity();
              gluLookAt(0.4, 1.1, 2.0, 0, 0.7, 0, 0, 1, 0);   // close in on the head
-             unblended(d, &Demo::drawDinosaur);
+             unblended(d, drawDinosaur);
          }},
         {"dinosaur-eyes-beat", 21, 64, 1234,
          [](Demo& d) {
              MusicFrame beat = d.frameMusic();   // the snare struck: its level in this frame's snapshot
              beat.channels[1].level = 255;
-             d.publish(beat);
+             d.musicLink().publish(beat);
              d.takeMusicFrame();
              glLoadIdentity();
              gluLookAt(0.4, 1.1, 2.0, 0, 0.7, 0, 0, 1, 0);
-             unblended(d, &Demo::drawDinosaur);
+             unblended(d, drawDinosaur);
          }},
         {"helicopter-close", 7, 64, 1234,
          [](Demo& d) {
@@ -163,7 +163,7 @@ std::vector<Picture> pictures()
              glScalef(3, 3, 3);
              glRotatef(-60, 1, 0, 0);
              glRotatef(35, 0, 0, 1);
-             d.drawHelicopter();
+             drawHelicopter(d.effectContext());
          }},
     };
     // The meshes from the four sides of the camera orbit, placed as at positions 6 and 9.
@@ -171,11 +171,11 @@ std::vector<Picture> pictures()
         const auto clock = static_cast<std::uint32_t>(250 * side);
         all.push_back({"dinosaur-side" + std::to_string(side), 6, 0, clock, [](Demo& d) {
                            glScalef(0.5f, 0.5f, 0.5f);
-                           unblended(d, &Demo::drawDinosaur);
+                           unblended(d, drawDinosaur);
                        }});
         all.push_back({"helicopter-side" + std::to_string(side), 9, 0, clock, [](Demo& d) {
                            glRotatef(-75, 1, 0, 0);
-                           d.drawHelicopter();
+                           drawHelicopter(d.effectContext());
                        }});
     }
     // Whole scenes that show the meshes, as the show draws them.

@@ -74,7 +74,7 @@ public:
     }
     void shutdown() override
     {
-        seen.positionAtClose = livePosition();
+        seen.positionAtClose = musicLink().livePosition();
         const Module* module = player.module();
         seen.finishedAtClose = module && module->isFinished();
         seen.helicopterVertices = helicopter.getVertexCount();

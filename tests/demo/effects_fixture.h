@@ -46,6 +46,9 @@ protected:
     // Pixel of the viewport square at object coordinates (x, y).
     static std::array<int, 4> pixelAt(const std::vector<std::uint8_t>& square, double x, double y);
 
+    // What the effects draw from: the Demo's music snapshot, font and meshes.
+    static EffectContext effects() { return demo->effectContext(); }
+
     static constexpr int side = 256;
     static constexpr double half = 5.0;   // the square shows [-half, half]²
     static std::unique_ptr<Demo> demo;

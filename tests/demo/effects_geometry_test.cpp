@@ -69,7 +69,7 @@ TEST_F(EffectsTest, ChannelRingDrawsOneBandPerChannel)
         setChannel(*demo, 1, 127, 128, 9);
         setChannel(*demo, 2, 255, 60, 7);
         glFrontFace(GL_CW);
-        const Feedback fb = capture([] { demo->drawChannelRing(); });
+        const Feedback fb = capture([] { drawChannelRing(effects()); });
         ASSERT_FALSE(fb.overflow);
 
         std::map<std::tuple<int, int, int, int>, std::vector<FedVertex>> bands;
@@ -124,7 +124,7 @@ TEST_F(EffectsTest, ChannelRingDrawsNothingWithoutChannelsOrSegments)
         setRing(*demo, c.channels, c.segments);
         for (int i = 0; i < 3; ++i)
             setChannel(*demo, i, 100, 200, 3);
-        const Feedback fb = capture([] { demo->drawChannelRing(); });
+        const Feedback fb = capture([] { drawChannelRing(effects()); });
         EXPECT_TRUE(fb.triangles.empty());
         EXPECT_TRUE(fb.points.empty());
         EXPECT_EQ(fb.lines, 0);
@@ -132,7 +132,7 @@ TEST_F(EffectsTest, ChannelRingDrawsNothingWithoutChannelsOrSegments)
     // Without channels the current colour is not touched.
     changeMusic(*demo, [](MusicFrame& m) { m.channelCount = 0; });
     glColor4ub(1, 2, 3, 4);
-    demo->drawChannelRing();
+    drawChannelRing(effects());
     GLfloat colour[4];
     glGetFloatv(GL_CURRENT_COLOR, colour);
     EXPECT_NEAR(colour[0] * 255, 1, 0.01);
@@ -145,7 +145,7 @@ TEST_F(EffectsTest, ChannelRingStopsAtTheLastEntry)
     setRing(*demo, 1000, 64);
     for (int i = 0; i < 64; ++i)
         setChannel(*demo, i, 10, 255, 1);
-    const Feedback fb = capture([] { demo->drawChannelRing(); });
+    const Feedback fb = capture([] { drawChannelRing(effects()); });
     ASSERT_FALSE(fb.overflow);
     EXPECT_EQ(fb.triangles.size(), 64u * (2 * 6 - 2));   // 360/64 = 5.6: six steps each
 }
@@ -154,7 +154,7 @@ TEST_F(EffectsTest, ChannelRingBandOfLevelZeroHasNoWidth)
 {
     setRing(*demo, 1, 2);
     setChannel(*demo, 0, 100, 0, 2);
-    const Feedback fb = capture([] { demo->drawChannelRing(); });
+    const Feedback fb = capture([] { drawChannelRing(effects()); });
     ASSERT_EQ(fb.triangles.size(), 2u * 181 - 2);
     for (const auto& t : fb.triangles) {
         EXPECT_NEAR(signedArea(t), 0.0, 1e-6);
@@ -178,7 +178,7 @@ TEST_F(EffectsTest, WaveRingFacesByWidthFactor)
     setClock(*demo, 1250);       // phase 0.25 of the second
     for (const Case& c : cases) {
         SCOPED_TRACE("widthFactor " + std::to_string(c.widthFactor));
-        const auto draw = [&] { demo->drawWaveRing(lobes, c.widthFactor, radius); };
+        const auto draw = [&] { drawWaveRing(effects(), lobes, c.widthFactor, radius); };
 
         const Feedback all = capture(draw);
         ASSERT_EQ(all.triangles.size(), 720u);
@@ -217,11 +217,11 @@ TEST_F(EffectsTest, WaveRingFacesByWidthFactor)
 // first, around baseRadius.
 TEST_F(EffectsTest, FlowersAreClosedFansAroundTheBaseRadius)
 {
-    using Flower = void (Demo::*)(int);
-    const Flower flowers[] = {&Demo::drawFlowerA, &Demo::drawFlowerB, &Demo::drawFlowerC};
+    using Flower = void (*)(const EffectContext&, int);
+    const Flower flowers[] = {drawFlowerA, drawFlowerB, drawFlowerC};
     setClock(*demo, 3700);
     for (const Flower flower : flowers) {
-        const Feedback fb = capture([&] { (demo.get()->*flower)(3); });
+        const Feedback fb = capture([&] { flower(effects(), 3); });
         ASSERT_EQ(fb.triangles.size(), 100u);
         for (const auto& t : fb.triangles) {
             EXPECT_NEAR(radiusOf(t[0]), 0.0, 1e-4);   // every triangle starts at the centre
@@ -244,7 +244,7 @@ TEST_F(EffectsTest, FlowersAreClosedFansAroundTheBaseRadius)
 TEST_F(EffectsTest, FlowerBOfRadiusZeroFoldsThroughTheCentre)
 {
     setClock(*demo, 1000);
-    const Feedback fb = capture([] { demo->drawFlowerB(0); });
+    const Feedback fb = capture([] { drawFlowerB(effects(), 0); });
     ASSERT_EQ(fb.triangles.size(), 100u);
     std::size_t forward = 0, turned = 0;
     for (const auto& t : fb.triangles) {

@@ -86,7 +86,7 @@ TEST_F(MeshEffectsTest, PulsingTitleLeavesItsScaleAndMovesTheLight)
         });
         glLoadIdentity();
         glFrontFace(GL_CW);
-        demo->drawPulsingTitle("QUANDREL");
+        drawPulsingTitle(effects(), "QUANDREL");
         GLfloat m[16];
         glGetFloatv(GL_MODELVIEW_MATRIX, m);
         EXPECT_NEAR(m[0], c.x, 1e-4);
@@ -125,7 +125,7 @@ TEST_F(MeshEffectsTest, DinosaurPupilsTurnWithTheLevelOfChannelOne)
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glLoadIdentity();
         glScalef(10.0f, 10.0f, 10.0f);   // eyes 0.6 wide, 1.6 left and right of the centre
-        demo->drawDinosaur();
+        drawDinosaur(effects());
         glLoadIdentity();
         expectColour("after", 64, 128, 32, 255);
         const auto square = readSquare();
@@ -183,7 +183,7 @@ TEST_F(MeshEffectsTest, DinosaurWithoutEyeVerticesDrawsTheBodyOnly)
         glEndList();
 
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        demo->drawDinosaur();
+        drawDinosaur(effects());
         const auto square = readSquare();
         int white = 0, green = 0;
         for (std::size_t k = 0; k < square.size(); k += 4) {
@@ -218,7 +218,7 @@ TEST_F(MeshEffectsTest, HelicopterCallsItsOwnPartsInOrder)
         glDisable(GL_BLEND);
         glBlendFunc(GL_ONE, GL_ZERO);
         glFrontFace(GL_CW);
-        const Feedback fb = capture([] { demo->drawHelicopter(); });
+        const Feedback fb = capture([] { drawHelicopter(effects()); });
         EXPECT_EQ(fb.passThrough, c.calls);
 
         if (c.parts == 8) {
@@ -279,7 +279,7 @@ TEST_F(MeshEffectsTest, HelicopterSceneColoursTheWordByParity)
         glDisable(GL_CULL_FACE);
         glDisable(GL_BLEND);
         glLoadIdentity();
-        demo->drawHelicopterScene();
+        drawHelicopterScene(effects());
         expectColour("word", c.r, c.g, c.b, c.a);
         EXPECT_TRUE(glIsEnabled(GL_BLEND));
         EXPECT_TRUE(glIsEnabled(GL_LIGHTING));
@@ -308,7 +308,7 @@ TEST_F(MeshEffectsTest, HelicopterSceneFliesTheHelicopterWithTheLight)
 {
     foreignLists.push_back(fakeParts(demo->helicopter, 8));
     changeMusic(*demo, [](MusicFrame& m) { m.clock = 777; });
-    const Feedback fb = capture([] { demo->drawHelicopterScene(); });
+    const Feedback fb = capture([] { drawHelicopterScene(effects()); });
     ASSERT_EQ(fb.points.size(), 9u);
     const double px = 2 * std::cos(777 / 2000.0), py = 2 * std::cos(777 / 1000.0);
     for (const FedVertex& p : fb.points) {
@@ -345,14 +345,14 @@ TEST_F(MeshEffectsTest, TextsAreDrawnWithTheImpactFont)
     };
     for (const int position : {0, 1, 46, 47, -1}) {
         changeMusic(*demo, [&](MusicFrame& m) { m.position = position; });
-        EXPECT_EQ(spelt(capture([] { demo->drawHelicopterScene(); })), position % 2 ? "TAVI RULK" : "QUANDREL")
+        EXPECT_EQ(spelt(capture([] { drawHelicopterScene(effects()); })), position % 2 ? "TAVI RULK" : "QUANDREL")
             << "position " << position;
     }
     glDisable(GL_LIGHTING);
     glDisable(GL_CULL_FACE);
     glDisable(GL_BLEND);
     glLoadIdentity();
-    EXPECT_EQ(spelt(capture([] { demo->drawPulsingTitle("presents:"); })), "presents:");
+    EXPECT_EQ(spelt(capture([] { drawPulsingTitle(effects(), "presents:"); })), "presents:");
     glLoadIdentity();
     demo->impactFont.reset();
 }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// music_state.h -- sets a Demo's music state for a test case, through the link's one door
+// music_state.h -- sets a Demo's music state for a test case, through its music link's one door
 #pragma once
 
 #include "demo/demo.h"
@@ -10,7 +10,7 @@
 // link and in the frame's snapshot.
 inline void clearMusicState(Demo& demo)
 {
-    demo.publish(MusicFrame{});
+    demo.musicLink().publish(MusicFrame{});
     demo.takeMusicFrame();
 }
 
@@ -18,8 +18,8 @@ inline void clearMusicState(Demo& demo)
 // an effect drawn on its own (without beginFrame) reads it too.
 inline void changeMusic(Demo& demo, const std::function<void(MusicFrame&)>& change)
 {
-    MusicFrame state = demo.musicFrame();
+    MusicFrame state = demo.musicLink().musicFrame();
     change(state);
-    demo.publish(state);
+    demo.musicLink().publish(state);
     demo.takeMusicFrame();
 }

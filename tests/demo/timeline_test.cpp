@@ -266,7 +266,7 @@ TEST_F(TimelineTest, LevelsDecayByHalfTheFrameTimeWithinTheRingSegments)
     } steps[] = {{1, 255, 255}, {20, 245, 255}, {600, 0, 255}};
     for (const auto& s : steps) {
         frame(12, 0, s.spacing);
-        const MusicFrame after = demo->musicFrame();
+        const MusicFrame after = demo->musicLink().musicFrame();
         EXPECT_EQ(int(after.channels[0].level), s.visited) << s.spacing << " ms";
         EXPECT_EQ(int(after.channels[1].level), s.visited) << s.spacing << " ms";
         EXPECT_EQ(int(after.channels[2].level), s.beyond) << s.spacing << " ms";
@@ -317,4 +317,28 @@ TEST_F(TimelineTest, TheRingsOf45And47CoverPixels)
         }
     demo->impactFont = std::move(font);
     frame(46, 0);   // the depth test back on, as the show has it after 46
+}
+
+// The warm-up draws the later scenes one step at a time, each twice over,
+// with struck channels whatever the frame's music (silent here, so a channel
+// circle of its own would draw no shape), and nothing once all are drawn.
+TEST_F(TimelineTest, WarmUpDrawsEachLaterSceneTwiceWithStruckChannelsThenNothing)
+{
+    SceneWarmUp warmUp;
+    const auto step = [&] {
+        glRecorder::start();
+        warmUp.step(demo->effectContext());
+        return callsNamed(glRecorder::stop(), "glVertex2f");
+    };
+    for (int position = show::fogScene; position <= show::lastPosition; ++position) {
+        SCOPED_TRACE(testing::Message() << "position " << position);
+        const std::vector<GlCall> first = step();
+        EXPECT_EQ(step(), first);
+        if (position == show::flatCircleScene) {
+            EXPECT_GE(first.size(), 8u * 102);   // a flower fan for each of 8 struck channels
+        }
+    }
+    glRecorder::start();
+    warmUp.step(demo->effectContext());
+    EXPECT_TRUE(glRecorder::stop().empty());
 }
