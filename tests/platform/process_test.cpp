@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <pthread.h>        // pthread_setname_np
@@ -20,19 +21,23 @@ int niceOf(long thread) { return getpriority(PRIO_PROCESS, static_cast<id_t>(thr
 // The caller and the renderer's threads yield; the threads of the audio
 // libraries and any thread of another name keep their priority, and a
 // renderer thread already lower is not raised. A child forked afterwards
-// runs at the process's first value again where the system lets it.
+// runs at the process's first value again where the system lets it. The
+// values are taken from the one the test starts at (a suite run under
+// `nice` starts above 0), within the highest nice value, 19.
 TEST(ThreadPriority, OnlyTheCallerAndTheRenderersThreadsYield)
 {
+    const int start = getpriority(PRIO_PROCESS, 0);
+    const int lowered = std::min(start + 10, 19), lowerStill = std::min(start + 15, 19);
     struct Case {
         const char* name;
         int ownNice;
         bool lowered;
     };
     const Case cases[] = {
-        {"llvmpipe-0", 0, true},      {"llvmpipe-11", 0, true},
-        {"llvmpipe-1", 15, false},    {"SDLAudioP1", 0, false},
-        {"threaded-ml", 0, false},    {"data-loop.0", 0, false},
-        {"pw-thread-loop", 0, false}, {"", 0, false},   // unnamed: the program's own name
+        {"llvmpipe-0", start, true},       {"llvmpipe-11", start, true},
+        {"llvmpipe-1", lowerStill, false}, {"SDLAudioP1", start, false},
+        {"threaded-ml", start, false},     {"data-loop.0", start, false},
+        {"pw-thread-loop", start, false},  {"", start, false},   // unnamed: the program's own name
     };
     constexpr int count = sizeof cases / sizeof cases[0];
     std::atomic<long> ids[count] = {};
@@ -42,7 +47,7 @@ TEST(ThreadPriority, OnlyTheCallerAndTheRenderersThreadsYield)
         threads.emplace_back([&, i] {
             if (*cases[i].name)
                 pthread_setname_np(pthread_self(), cases[i].name);
-            if (cases[i].ownNice > 0)
+            if (cases[i].ownNice != start)
                 setpriority(PRIO_PROCESS, static_cast<id_t>(platform::currentThreadId()), cases[i].ownNice);
             ids[i] = platform::currentThreadId();
             while (!done)
@@ -56,11 +61,11 @@ TEST(ThreadPriority, OnlyTheCallerAndTheRenderersThreadsYield)
     for (int i = 0; i < count; ++i)
         before[i] = niceOf(ids[i]);
 
-    EXPECT_GE(platform::lowerRenderingThreadsPriority(10), 3);
+    EXPECT_GE(platform::lowerRenderingThreadsPriority(lowered), 3);
 
-    EXPECT_EQ(niceOf(platform::currentThreadId()), 10);
+    EXPECT_EQ(niceOf(platform::currentThreadId()), lowered);
     for (int i = 0; i < count; ++i)
-        EXPECT_EQ(niceOf(ids[i]), cases[i].lowered ? 10 : before[i]) << cases[i].name;
+        EXPECT_EQ(niceOf(ids[i]), cases[i].lowered ? lowered : before[i]) << cases[i].name;
     done = true;
     for (std::thread& t : threads)
         t.join();
