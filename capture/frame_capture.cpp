@@ -8,21 +8,17 @@
 #include "capture/segment_split.h"
 #include "capture/virtual_clock.h"
 #include "platform/printable.h"
+#include "platform/process.h"   // parentProcessId
 
 #include <GL/gl.h>
 
 #include <algorithm>
-#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <ctime>
 #include <fstream>
 #include <stdexcept>
-
-#ifndef _WIN32
-#include <fcntl.h>
-#include <unistd.h>   // getppid, read, write
-#endif
+#include <thread>
 
 #ifndef GL_BGRA
 #define GL_BGRA 0x80E1   // OpenGL 1.2 (EXT_bgra before it); Windows' gl.h stops at 1.1
@@ -50,17 +46,17 @@ FrameCapture::FrameCapture(const CaptureOptions& options_, Player& player, int w
 
 FrameCapture::FrameCapture(const CaptureOptions& options_, std::unique_ptr<OfflineMusic> music_, int width_,
                            int height_)
-    : options(options_), music(std::move(music_)), width(width_), height(height_)
+    : options(options_), music(std::move(music_)), width(width_), height(height_),
+      parentAtStart(platform::parentProcessId())
 {
-#ifndef _WIN32
-    parentAtStart = static_cast<long>(getppid());
     // The channel is polled between frames: neither end may block the
     // drawing, and the encoders this worker starts do not inherit it.
-    for (const int fd : {options.channelIn, options.channelOut})
-        if (fd >= 0 &&
-            (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK) != 0 || fcntl(fd, F_SETFD, FD_CLOEXEC) != 0))
-            options.channelIn = options.channelOut = -1;
-#endif
+    requestsIn = platform::PipeEnd::adopt(options.channelIn);
+    reportsOut = platform::PipeEnd::adopt(options.channelOut);
+    if (!requestsIn.valid() || !reportsOut.valid()) {
+        requestsIn.close();
+        reportsOut.close();
+    }
     if (options.durationSeconds > 0)
         frameLimit = framesForDuration(options.durationSeconds, options.fps);
     if (options.segmentEnd > 0 && (frameLimit == 0 || options.segmentEnd < frameLimit))
@@ -242,31 +238,21 @@ void FrameCapture::endAt(std::uint64_t frames)
 
 void FrameCapture::tellCoordinator(const std::string& line, bool mustArrive)
 {
-#ifndef _WIN32
     // A line is far shorter than PIPE_BUF: it goes whole or not at all. A
     // progress line may be dropped when the pipe is full; an answer to a
     // split waits for room (the coordinator reads all the time).
     for (int tries = 0; tries < 200; ++tries) {
-        if (write(options.channelOut, line.data(), line.size()) == static_cast<ssize_t>(line.size()) ||
-            errno != EAGAIN || !mustArrive)
+        if (reportsOut.write(line) != platform::PipeEnd::Written::full || !mustArrive)
             return;
-        const timespec pause{0, 10 * 1000 * 1000};
-        nanosleep(&pause, nullptr);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-#else
-    (void)line;
-    (void)mustArrive;
-#endif
 }
 
 void FrameCapture::serveCoordinator()
 {
-#ifndef _WIN32
-    if (options.channelIn < 0 || options.channelOut < 0)
+    if (!requestsIn.valid() || !reportsOut.valid())
         return;
-    char block[256];
-    for (ssize_t n; (n = read(options.channelIn, block, sizeof block)) > 0;)
-        requests.append(block, static_cast<std::size_t>(n));
+    requestsIn.readAvailable(requests);
     while (const std::optional<segmentSplit::Message> message = segmentSplit::take(requests)) {
         if (message->kind != segmentSplit::Message::split)
             continue;
@@ -286,7 +272,6 @@ void FrameCapture::serveCoordinator()
     }
     if (frame >= options.segmentFirst || frame % 64 == 0)
         tellCoordinator(segmentSplit::atLine(frame), false);
-#endif
 }
 
 void FrameCapture::beforeFrame()
@@ -378,11 +363,10 @@ int FrameCapture::finish()
     if (!failed() && !signal && frame == 0)
         fail("the show ended before its first frame");
 
-#ifndef _WIN32
     // A worker whose coordinator is gone (killed): nobody will join its
     // frames to those before them, so a later segment takes its frames back
     // and the folder holds the first worker's unbroken run and its music.
-    if (options.worker && options.segmentFirst > 0 && static_cast<long>(getppid()) != parentAtStart && sink &&
+    if (options.worker && options.segmentFirst > 0 && platform::parentProcessId() != parentAtStart && sink &&
         sink->keepsPartialOutput()) {
         sink->drain();
         sink->discard(0);
@@ -391,7 +375,6 @@ int FrameCapture::finish()
         lastExitCode = exitCode;
         return exitCode;
     }
-#endif
     // A worker's sink counts its frames from its segment's first.
     const std::uint64_t base = std::min(options.segmentFirst, frame);
     std::uint64_t kept = base;

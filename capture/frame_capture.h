@@ -47,6 +47,7 @@
 #include "capture/video_sink.h"
 #include "capture/wav_writer.h"
 #include "data/show_contract.h"
+#include "platform/spawned_process.h"
 
 #include <cstdint>
 #include <memory>
@@ -133,8 +134,9 @@ private:
     bool musicKept = false;   // the WAV was finished to match the frames kept
     int signal = 0;
     int exitCode = 0;
-    long parentAtStart = 0;   // a parallel capture's worker: its coordinator
-    std::string requests;     // the coordinator's, not yet read to a line's end
+    long parentAtStart = 0;                     // a parallel capture's worker: its coordinator
+    platform::PipeEnd requestsIn, reportsOut;   // a parallel capture's worker: its channel (segment_split.h)
+    std::string requests;                       // the coordinator's, not yet read to a line's end
     std::string failure;
 };
 

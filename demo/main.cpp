@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <functional>
@@ -158,6 +159,27 @@ struct WorkerMusic {
     }
 };
 
+// What the show's frames cost to draw into a video, by where they are in a
+// capture from its start (position 0) at `fps`: fitted to the workers' CPU
+// time in two 1920x1080 video captures of the whole show (7 workers, cut
+// differently), against a drawn frame's on average, by show time in
+// seconds: the first 98 s are light, the scenes at 98-114 s, 193-214 s,
+// 239-255 s and 284-291 s heavy.
+std::vector<CostSpan> showDrawCost(int fps)
+{
+    struct Span {
+        double from;
+        double cost;
+    };
+    static constexpr Span spans[] = {{0, 0.79},     {49.5, 0.85},  {62.9, 0.85},  {98.1, 1.63},  {113.6, 1.0},
+                                     {145.9, 0.71}, {157.6, 0.73}, {192.9, 1.31}, {214.4, 0.79}, {239.0, 1.59},
+                                     {255.1, 1.1},  {284.4, 2.4},  {290.7, 0.96}};
+    std::vector<CostSpan> out;
+    for (const Span& span : spans)
+        out.push_back({static_cast<std::uint64_t>(std::llround(span.from * std::max(fps, 1))), span.cost});
+    return out;
+}
+
 // A capture in several processes at once (parallel_capture.h), when the
 // machine and --jobs give more than one; nothing when it runs here.
 std::optional<int> runInWorkers(int argc, char** argv)
@@ -176,8 +198,10 @@ std::optional<int> runInWorkers(int argc, char** argv)
         // What this module made the player take, each worker takes again: the processes must fit together.
         const std::uint64_t after = residentBytes();
         const std::uint64_t musicBytes = after > before ? after - before : 0;
-        const std::uint64_t available = captureMemoryAvailable();
-        if (const int fit = fittingCaptureJobs(options, width, height, jobs, musicBytes, available); fit < jobs) {
+        const std::uint64_t available = platform::availableMemory();
+        if (const int fit =
+                fittingCaptureJobs(options, width, height, jobs, musicBytes, available, platform::usableCores());
+            fit < jobs) {
             std::fprintf(stderr,
                          "capture: %d processes would need more than the memory available (%llu MB; this module "
                          "takes %llu MB a process): %d processes instead\n",
@@ -198,7 +222,10 @@ std::optional<int> runInWorkers(int argc, char** argv)
     if (const std::optional<SongMeasure> song = music.music->measure())
         arguments.push_back("--capture-song=" + std::to_string(song->samplesBeforeStart) + ":" +
                             std::to_string(song->length));
-    return runParallelCapture(options, width, height, jobs, arguments, *frames,
+    // A video of the whole show is cut by what its scenes cost to draw and encode.
+    const std::vector<CostSpan> drawCost =
+        options.capturesVideo() && options.startPosition == 0 ? showDrawCost(options.fps) : std::vector<CostSpan>{};
+    return runParallelCapture(options, width, height, jobs, arguments, *frames, drawCost,
                               [&](std::vector<std::int16_t>& out) { music.render(out); });
 }
 

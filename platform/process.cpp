@@ -19,8 +19,10 @@
 #include <sched.h>          // sched_getscheduler, sched_setscheduler, SCHED_RR, SCHED_RESET_ON_FORK
 #include <sys/resource.h>   // getpriority, setpriority, setrlimit, RLIMIT_RTTIME
 #include <sys/syscall.h>    // SYS_gettid
-#include <unistd.h>         // syscall
 #endif
+#include <unistd.h>   // syscall, getppid, readlink, environ
+
+extern char** environ;   // NOLINT(readability-redundant-declaration): POSIX has the program declare it
 
 namespace platform {
 
@@ -184,6 +186,37 @@ void limitRendererThreads(int) {}
 long raiseThisThreadsPriority() { return 0; }
 
 #endif
+
+std::uint64_t availableMemory()
+{
+    std::ifstream info("/proc/meminfo");
+    std::string key;
+    std::uint64_t value = 0;
+    std::string unit;
+    while (info >> key >> value >> unit)
+        if (key == "MemAvailable:")
+            return value * 1024;
+    return 0;   // not known
+}
+
+std::string programPath()
+{
+    std::vector<char> path(4096);
+    const ssize_t n = readlink("/proc/self/exe", path.data(), path.size() - 1);
+    return n > 0 ? std::string(path.data(), static_cast<std::size_t>(n)) : std::string();
+}
+
+long parentProcessId() { return static_cast<long>(getppid()); }
+
+std::vector<std::string> environmentEntries()
+{
+    std::vector<std::string> entries;
+    for (char** e = environ; *e; ++e)
+        entries.emplace_back(*e);
+    return entries;
+}
+
+bool makePrivateFolder(std::string& pattern) { return mkdtemp(pattern.data()) != nullptr; }
 
 std::string programNameFrom(std::string_view startedAs)
 {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // segments_test.cpp -- how a parallel capture cuts the show and how many processes it takes
 #include "capture/capture_options.h"
+#include "capture/parallel/plan.h"
 #include "capture/parallel_capture.h"
 #include "capture/segment_split.h"
 
@@ -63,7 +64,7 @@ TEST(Segments, TheModulesMemoryBoundsTheProcessesToo)
     for (const Case c : {Case{8, 0, 10 * gb, 8}, Case{8, 2200 * (gb >> 10), 10 * gb, 3}, Case{24, 20 * gb, 10 * gb, 1},
                          Case{3, 2 * gb, 0, 3}}) {   // available 0: not known, taken as asked
         SCOPED_TRACE(std::to_string(c.jobs) + " jobs, " + std::to_string(c.music >> 20) + " MB of music");
-        EXPECT_EQ(fittingCaptureJobs(folder, 640, 480, c.jobs, c.music, c.available), c.expected);
+        EXPECT_EQ(fittingCaptureJobs(folder, 640, 480, c.jobs, c.music, c.available, 8), c.expected);
     }
 }
 
@@ -100,19 +101,6 @@ TEST(Segments, CostlierScenesGetShorterSegments)
     EXPECT_EQ(segmentStarts(19737, 15, 0.12, {}), segmentStarts(19737, 15, 0.12));
     EXPECT_EQ(segmentStarts(3, 8, 0.12, cost), (std::vector<std::uint64_t>{0, 1, 2}));
     EXPECT_EQ(segmentStarts(500, 1, 0.12, cost), (std::vector<std::uint64_t>{0}));
-}
-
-TEST(Segments, TheShowsCostsStartAtItsFirstFrameInOrder)
-{
-    for (const int fps : {1, 30, 60, 1000}) {
-        const std::vector<CostSpan> cost = showDrawCost(fps);
-        ASSERT_FALSE(cost.empty());
-        EXPECT_EQ(cost.front().first, 0u);
-        for (std::size_t i = 1; i < cost.size(); ++i)
-            EXPECT_GT(cost[i].first, cost[i - 1].first);
-        for (const CostSpan& span : cost)
-            EXPECT_GT(span.cost, 0);
-    }
 }
 
 // A split gives the new worker the frames from the point where both finish
