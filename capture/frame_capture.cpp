@@ -51,16 +51,19 @@ FrameCapture::FrameCapture(const CaptureOptions& options_, std::unique_ptr<Offli
 {
     // The channel is polled between frames: neither end may block the
     // drawing, and the encoders this worker starts do not inherit it.
-    requestsIn = platform::PipeEnd::adopt(options.channelIn);
-    reportsOut = platform::PipeEnd::adopt(options.channelOut);
+    if (options.worker) {
+        requestsIn = platform::PipeEnd::adopt(options.worker->channelIn);
+        reportsOut = platform::PipeEnd::adopt(options.worker->channelOut);
+    }
     if (!requestsIn.valid() || !reportsOut.valid()) {
         requestsIn.close();
         reportsOut.close();
     }
     if (options.durationSeconds > 0)
         frameLimit = framesForDuration(options.durationSeconds, options.fps);
-    if (options.segmentEnd > 0 && (frameLimit == 0 || options.segmentEnd < frameLimit))
-        frameLimit = options.segmentEnd;
+    if (const std::uint64_t end = options.worker ? options.worker->end : 0;
+        end > 0 && (frameLimit == 0 || end < frameLimit))
+        frameLimit = end;
     if (width <= 0 || height <= 0) {
         fail("the window has no area to capture");
         return;
@@ -260,7 +263,7 @@ void FrameCapture::serveCoordinator()
         std::uint64_t end = frameLimit;
         if (musicFrames && (end == 0 || *musicFrames < end))
             end = *musicFrames;
-        const std::uint64_t cut = end > 0 ? segmentSplit::point(std::max(frame, options.segmentFirst), end,
+        const std::uint64_t cut = end > 0 ? segmentSplit::point(std::max(frame, options.segmentFirst()), end,
                                                                 message->startCost, message->forwardCost)
                                           : 0;
         if (cut > 0) {
@@ -270,7 +273,7 @@ void FrameCapture::serveCoordinator()
         }
         tellCoordinator(segmentSplit::cutLine(cut), true);
     }
-    if (frame >= options.segmentFirst || frame % 64 == 0)
+    if (frame >= options.segmentFirst() || frame % 64 == 0)
         tellCoordinator(segmentSplit::atLine(frame), false);
 }
 
@@ -298,7 +301,7 @@ void FrameCapture::beforeFrame()
         return;
     }
     frameOpen = true;
-    if (leading() || frame < options.segmentFirst) {
+    if (leading() || frame < options.segmentFirst()) {
         // Before the capture's first frame and before a worker's segment
         // the frame is run, not drawn: every GL call is made (the state a
         // frame leaves lives on into the next), but an empty scissor box
@@ -321,7 +324,7 @@ void FrameCapture::afterDraw()
             endAt(frame);
         return;
     }
-    if (frame < options.segmentFirst) {
+    if (frame < options.segmentFirst()) {
         glDisable(GL_SCISSOR_TEST);
         ++frame;
         if ((frameLimit > 0 && frame >= frameLimit) || (musicFrames && frame >= *musicFrames) || noteInterrupt())
@@ -366,7 +369,7 @@ int FrameCapture::finish()
     // A worker whose coordinator is gone (killed): nobody will join its
     // frames to those before them, so a later segment takes its frames back
     // and the folder holds the first worker's unbroken run and its music.
-    if (options.worker && options.segmentFirst > 0 && platform::parentProcessId() != parentAtStart && sink &&
+    if (options.worker && options.segmentFirst() > 0 && platform::parentProcessId() != parentAtStart && sink &&
         sink->keepsPartialOutput()) {
         sink->drain();
         sink->discard(0);
@@ -376,7 +379,7 @@ int FrameCapture::finish()
         return exitCode;
     }
     // A worker's sink counts its frames from its segment's first.
-    const std::uint64_t base = std::min(options.segmentFirst, frame);
+    const std::uint64_t base = std::min(options.segmentFirst(), frame);
     std::uint64_t kept = base;
     if (sink)
         kept = base + sink->drain();   // every frame queued is written (or has failed)
@@ -409,7 +412,7 @@ int FrameCapture::finish()
         else if (!sink->finish(kept - base))
             fail(sink->error());
         else if (options.worker && options.capturesVideo())
-            std::ofstream(options.workerPath + ".frames") << (kept - base) << "\n";   // for the coordinator
+            std::ofstream(options.worker->musicPath + ".frames") << (kept - base) << "\n";   // for the coordinator
     }
     report(kept);
     exitCode = signal ? 128 + signal : failed() ? 1 : 0;

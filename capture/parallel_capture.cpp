@@ -94,8 +94,7 @@ int defaultCaptureJobs(const CaptureOptions& options, int width, int height)
 
 int runParallelCapture(const CaptureOptions& options, int width, int height, int jobs,
                        const std::vector<std::string>& arguments, std::uint64_t musicFrames,
-                       const std::vector<CostSpan>& drawCost,
-                       const std::function<void(std::vector<std::int16_t>&)>& renderMusic)
+                       const std::vector<CostSpan>& drawCost, const MusicRender& renderMusic)
 {
     const ParallelPlan plan =
         planParallelCapture(options, width, height, jobs, platform::usableCores(), musicFrames, drawCost);
@@ -114,20 +113,16 @@ int runParallelCapture(const CaptureOptions& options, int width, int height, int
         const platform::FollowJobControl jobControl;   // Ctrl-Z and fg stop and continue the workers too
         set.startPlanned();
         // A video's music, rendered and encoded here meanwhile.
-        std::vector<std::int16_t> music;
-        int audioCode = -1;
+        VideoMusic music;
         std::thread audio;
         if (plan.video)
-            audio = std::thread([&] {
-                renderMusic(music);
-                audioCode = encodeAudio(plan, music, plan.total, work);
-            });
+            audio = std::thread([&] { music = renderVideoMusic(plan, renderMusic, work); });
         WorkerVoices voices;
         watchWorkers(set, voices, plan, partial);
         const JoinInput input{plan, set.workers(), work, set.startFailure(), voices};
         if (plan.video) {
             audio.join();
-            code = joinVideo(input, music, audioCode);
+            code = joinVideo(input, music);
         } else {
             code = joinFolder(input, partial);
         }

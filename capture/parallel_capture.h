@@ -56,6 +56,7 @@
 // and a capture runs in one process.
 #pragma once
 
+#include "capture/parallel/join.h"   // MusicRender
 #include "capture/parallel/plan.h"
 
 #include <cstdint>
@@ -76,10 +77,9 @@ int defaultCaptureJobs(const CaptureOptions& options, int width, int height);
 // line (argv[1..]), given again to every worker. musicFrames: frames before
 // the music ends (measured by the caller). drawCost: what the frames cost to
 // draw, by frame from the capture's start (empty: alike). renderMusic (a
-// video's only) appends the capture's music from its start to its end; it
-// runs on a thread of its own while the workers draw. Returns the exit
-// code, as a capture in one process would.
+// video's only) appends the capture's music from its start to its end, or
+// says why it cannot; it runs on a thread of its own while the workers
+// draw. Returns the exit code, as a capture in one process would.
 int runParallelCapture(const CaptureOptions& options, int width, int height, int jobs,
                        const std::vector<std::string>& arguments, std::uint64_t musicFrames,
-                       const std::vector<CostSpan>& drawCost,
-                       const std::function<void(std::vector<std::int16_t>&)>& renderMusic);
+                       const std::vector<CostSpan>& drawCost, const MusicRender& renderMusic);

@@ -146,16 +146,18 @@ struct WorkerMusic {
         }
         return std::nullopt;
     }
-    // The whole capture's music, from its first frame's time on.
-    void render(std::vector<std::int16_t>& out)
+    // The whole capture's music, from its first frame's time on; why it stopped short, empty when it did not.
+    std::string render(std::vector<std::int16_t>& out)
     {
         out = start;
         try {
             while (music->renderTick(out) > 0) {}
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            return e.what();
         }
         const auto lead = static_cast<std::size_t>(span.leadSamples) * OfflineMusic::channels;
         out.erase(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(std::min(lead, out.size())));
+        return {};
     }
 };
 
@@ -220,13 +222,12 @@ std::optional<int> runInWorkers(int argc, char** argv)
     // The workers take the song as measured here instead of each measuring it again.
     std::vector<std::string> arguments(argv + 1, argv + argc);
     if (const std::optional<SongMeasure> song = music.music->measure())
-        arguments.push_back("--capture-song=" + std::to_string(song->samplesBeforeStart) + ":" +
-                            std::to_string(song->length));
+        arguments.push_back(songArgument(*song));
     // A video of the whole show is cut by what its scenes cost to draw and encode.
     const std::vector<CostSpan> drawCost =
         options.capturesVideo() && options.startPosition == 0 ? showDrawCost(options.fps) : std::vector<CostSpan>{};
     return runParallelCapture(options, width, height, jobs, arguments, *frames, drawCost,
-                              [&](std::vector<std::int16_t>& out) { music.render(out); });
+                              [&](std::vector<std::int16_t>& out) { return music.render(out); });
 }
 
 // The offline capture beside the show. It is made when the loop starts (the

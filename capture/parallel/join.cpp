@@ -27,6 +27,28 @@ namespace {
 
 constexpr int rate = 44100;
 
+// The music of `frames` video frames (cut, or padded with silence) encoded
+// for the output's container into `work`: ffmpeg's exit code, -1 when it could not run.
+int encodeAudio(const ParallelPlan& plan, const std::vector<std::int16_t>& music, std::uint64_t frames,
+                const std::string& work)
+{
+    ChildProcess encoder;
+    std::string why;
+    const std::string path = work + "/" + encodedAudioName(plan.output);
+    std::remove(path.c_str());
+    if (!encoder.start(ffmpegAudioArguments(rate, plan.output, path), true, why))
+        return -1;
+    const std::size_t wanted = static_cast<std::size_t>(frameSampleTime(frames, plan.fps, rate)) * 2;
+    const std::size_t have = std::min(wanted, music.size());
+    bool ok = encoder.write(music.data(), have * sizeof(std::int16_t));
+    if (ok && wanted > have) {
+        const std::vector<std::int16_t> silence(wanted - have, 0);
+        ok = encoder.write(silence.data(), silence.size() * sizeof(std::int16_t));
+    }
+    const int code = encoder.wait();
+    return ok ? code : (code != 0 ? code : -1);
+}
+
 // music.wav of exactly `frames` video frames, copied from a worker's WAV (which holds at least that much).
 bool writeMusic(const std::string& from, const std::string& to, std::uint64_t frames, int fps, std::string& error)
 {
@@ -135,10 +157,10 @@ Segments listSegments(const std::vector<Worker>& workers, const std::string& lis
 }
 
 // Why a video of `kept` frames cannot be made before it is muxed; empty when it can.
-std::string videoFailure(const JoinInput& input, const Segments& segments, int signal)
+std::string videoFailure(const JoinInput& input, const std::string& musicFailure, const Segments& segments, int signal)
 {
     const std::uint64_t kept = segments.kept;
-    std::string failure = input.failure;
+    std::string failure = input.failure.empty() ? musicFailure : input.failure;
     noteWorkerFailure(input.workers, segments.considered, failure);
     if (failure.empty() && !signal && kept < input.plan.total)
         failure = missingPart(input.workers, kept, input.plan.total);
@@ -286,36 +308,26 @@ int reportFolder(const ParallelPlan& plan, const FolderEnd& end, const std::stri
 
 }   // namespace
 
-int encodeAudio(const ParallelPlan& plan, const std::vector<std::int16_t>& music, std::uint64_t frames,
-                const std::string& work)
+VideoMusic renderVideoMusic(const ParallelPlan& plan, const MusicRender& render, const std::string& work)
 {
-    ChildProcess encoder;
-    std::string why;
-    const std::string path = work + "/" + encodedAudioName(plan.output);
-    std::remove(path.c_str());
-    if (!encoder.start(ffmpegAudioArguments(rate, plan.output, path), true, why))
-        return -1;
-    const std::size_t wanted = static_cast<std::size_t>(frameSampleTime(frames, plan.fps, rate)) * 2;
-    const std::size_t have = std::min(wanted, music.size());
-    bool ok = encoder.write(music.data(), have * sizeof(std::int16_t));
-    if (ok && wanted > have) {
-        const std::vector<std::int16_t> silence(wanted - have, 0);
-        ok = encoder.write(silence.data(), silence.size() * sizeof(std::int16_t));
-    }
-    const int code = encoder.wait();
-    return ok ? code : (code != 0 ? code : -1);
+    VideoMusic music;
+    music.failure = render(music.samples);
+    if (music.failure.empty())
+        music.audioCode = encodeAudio(plan, music.samples, plan.total, work);
+    return music;
 }
 
-int joinVideo(const JoinInput& input, const std::vector<std::int16_t>& music, int audioCode)
+int joinVideo(const JoinInput& input, const VideoMusic& music)
 {
     const ParallelPlan& plan = input.plan;
     const int signal = interruptSignal();
     const Segments segments = listSegments(input.workers, input.work + "/segments.txt");
     const std::uint64_t kept = segments.kept;
     input.voices.finish(input.workers, kept, plan.total);
-    std::string failure = videoFailure(input, segments, signal);
+    std::string failure = videoFailure(input, music.failure, segments, signal);
+    int audioCode = music.audioCode;
     if (failure.empty() && (kept != plan.total || audioCode != 0))
-        audioCode = encodeAudio(plan, music, kept, input.work);
+        audioCode = encodeAudio(plan, music.samples, kept, input.work);
     if (failure.empty() && audioCode != 0)
         failure = "ffmpeg could not encode the music (exit code " + std::to_string(audioCode) + ")";
     const std::string finalName = signal ? output_place::partialVideo(plan.output) : plan.output;

@@ -12,6 +12,7 @@
 #include "capture/parallel/plan.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,12 +28,20 @@ struct JoinInput {
     WorkerVoices& voices;
 };
 
-// The music of `frames` video frames (cut, or padded with silence) encoded
-// for the output's container into `work`: ffmpeg's exit code, -1 when it could not run.
-int encodeAudio(const ParallelPlan& plan, const std::vector<std::int16_t>& music, std::uint64_t frames,
-                const std::string& work);
+// Appends the capture's music from its start to its end; returns why it
+// could not, empty when it could.
+using MusicRender = std::function<std::string(std::vector<std::int16_t>&)>;
 
-// The video from the segments (audioCode: encodeAudio's for the whole capture's music).
-int joinVideo(const JoinInput& input, const std::vector<std::int16_t>& music, int audioCode);
+// A video's music, rendered and encoded by the coordinator while the workers draw.
+struct VideoMusic {
+    std::vector<std::int16_t> samples;
+    int audioCode = -1;    // ffmpeg's exit code for the whole capture's music; -1: not encoded
+    std::string failure;   // why it could not be rendered; empty: it was
+};
+VideoMusic renderVideoMusic(const ParallelPlan& plan, const MusicRender& render, const std::string& work);
+
+// The video from the segments and the music: a music that could not be
+// rendered fails the capture (it is never padded with silence).
+int joinVideo(const JoinInput& input, const VideoMusic& music);
 // The folder from the frames in `partial` and the later workers' folders.
 int joinFolder(const JoinInput& input, const std::string& partial);

@@ -6,6 +6,7 @@
 #include "capture/output_place.h"
 #include "capture/parallel/split_policy.h"
 #include "capture/segment_split.h"
+#include "capture/worker_assignment.h"
 #include "platform/process.h"
 
 #include <algorithm>
@@ -76,11 +77,11 @@ void WorkerSet::startPlanned()
 // coordinator's requests on its standard input and its reports on descriptor 3.
 bool WorkerSet::start(Worker& w)
 {
+    const WorkerAssignment assignment{w.first,    w.end,         plan.share,    requestsIn,
+                                      reportsOut, w.files.music, w.files.frames};
     platform::SpawnedProcess::Request request{program, arguments, environment, {}};
-    if (!w.files.frames.empty())
-        request.arguments.push_back("--capture=" + w.files.frames);
-    request.arguments.push_back("--capture-worker=" + std::to_string(w.first) + ":" + std::to_string(w.end) + ":" +
-                                std::to_string(plan.share) + ":0,3:" + w.files.music);
+    for (const std::string& option : assignment.toArguments())
+        request.arguments.push_back(option);
     using Descriptor = platform::SpawnedProcess::Descriptor;
     // What it says goes to the coordinator, which speaks for all: a worker
     // never writes to the terminal (with `stty tostop` that would stop it).
