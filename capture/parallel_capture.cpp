@@ -94,10 +94,9 @@ int defaultCaptureJobs(const CaptureOptions& options, int width, int height)
 
 int runParallelCapture(const CaptureOptions& options, int width, int height, int jobs,
                        const std::vector<std::string>& arguments, std::uint64_t musicFrames,
-                       const std::vector<CostSpan>& drawCost, const MusicRender& renderMusic)
+                       const MusicRender& renderMusic)
 {
-    const ParallelPlan plan =
-        planParallelCapture(options, width, height, jobs, platform::usableCores(), musicFrames, drawCost);
+    const ParallelPlan plan = planParallelCapture(options, width, height, jobs, platform::usableCores(), musicFrames);
     // The frames go into NAME.partial as a capture in one process writes
     // them: made, earlier frames gone; it takes the folder's place when complete.
     const std::string partial = plan.video ? std::string() : output_place::partialFolder(plan.output);

@@ -21,10 +21,10 @@
 //
 // A worker runs every frame before its segment at a fraction of a drawn
 // frame's cost (fastForwardCost), so the segments shrink from the first to
-// the last and each worker takes about as long (parallel/plan.h); the
-// caller may weigh the frames by what they cost to draw. No cut made in
-// advance holds at every size and start, nor on a machine whose other work
-// slows some workers more than others: when a worker is done early, the one
+// the last and each worker takes about as long (parallel/plan.h). The
+// show's scenes do not cost alike, and no cut made in advance holds at
+// every size and start, nor on a machine whose other work slows some
+// workers more than others: when a worker is done early, the one
 // with the most time left gives the end of its segment to a new worker
 // (segment_split.h, parallel/split_policy.h), so the cores stay busy to the
 // end. The segments then are more than `jobs`, never more than `jobs` at once.
@@ -75,11 +75,10 @@ int defaultCaptureJobs(const CaptureOptions& options, int width, int height);
 
 // Runs the capture in `jobs` processes. arguments: the program's command
 // line (argv[1..]), given again to every worker. musicFrames: frames before
-// the music ends (measured by the caller). drawCost: what the frames cost to
-// draw, by frame from the capture's start (empty: alike). renderMusic (a
+// the music ends (measured by the caller). renderMusic (a
 // video's only) appends the capture's music from its start to its end, or
 // says why it cannot; it runs on a thread of its own while the workers
 // draw. Returns the exit code, as a capture in one process would.
 int runParallelCapture(const CaptureOptions& options, int width, int height, int jobs,
                        const std::vector<std::string>& arguments, std::uint64_t musicFrames,
-                       const std::vector<CostSpan>& drawCost, const MusicRender& renderMusic);
+                       const MusicRender& renderMusic);

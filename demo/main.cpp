@@ -25,7 +25,6 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <functional>
@@ -161,27 +160,6 @@ struct WorkerMusic {
     }
 };
 
-// What the show's frames cost to draw into a video, by where they are in a
-// capture from its start (position 0) at `fps`: fitted to the workers' CPU
-// time in two 1920x1080 video captures of the whole show (7 workers, cut
-// differently), against a drawn frame's on average, by show time in
-// seconds: the first 98 s are light, the scenes at 98-114 s, 193-214 s,
-// 239-255 s and 284-291 s heavy.
-std::vector<CostSpan> showDrawCost(int fps)
-{
-    struct Span {
-        double from;
-        double cost;
-    };
-    static constexpr Span spans[] = {{0, 0.79},     {49.5, 0.85},  {62.9, 0.85},  {98.1, 1.63},  {113.6, 1.0},
-                                     {145.9, 0.71}, {157.6, 0.73}, {192.9, 1.31}, {214.4, 0.79}, {239.0, 1.59},
-                                     {255.1, 1.1},  {284.4, 2.4},  {290.7, 0.96}};
-    std::vector<CostSpan> out;
-    for (const Span& span : spans)
-        out.push_back({static_cast<std::uint64_t>(std::llround(span.from * std::max(fps, 1))), span.cost});
-    return out;
-}
-
 // A capture in several processes at once (parallel_capture.h), when the
 // machine and --jobs give more than one; nothing when it runs here.
 std::optional<int> runInWorkers(int argc, char** argv)
@@ -223,10 +201,7 @@ std::optional<int> runInWorkers(int argc, char** argv)
     std::vector<std::string> arguments(argv + 1, argv + argc);
     if (const std::optional<SongMeasure> song = music.music->measure())
         arguments.push_back(songArgument(*song));
-    // A video of the whole show is cut by what its scenes cost to draw and encode.
-    const std::vector<CostSpan> drawCost =
-        options.capturesVideo() && options.startPosition == 0 ? showDrawCost(options.fps) : std::vector<CostSpan>{};
-    return runParallelCapture(options, width, height, jobs, arguments, *frames, drawCost,
+    return runParallelCapture(options, width, height, jobs, arguments, *frames,
                               [&](std::vector<std::int16_t>& out) { return music.render(out); });
 }
 

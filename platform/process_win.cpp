@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <io.h>   // _mktemp_s
+
 #include <algorithm>
 #include <cstdlib>
 #include <cwchar>

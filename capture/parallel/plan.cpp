@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// plan.cpp -- segment starts by cost, memory per worker, the workers' files
+// plan.cpp -- segment starts, memory per worker, the workers' files
 #include "capture/parallel/plan.h"
 
 #include "capture/capture_options.h"
@@ -12,7 +12,7 @@
 namespace fs = std::filesystem;
 
 ParallelPlan planParallelCapture(const CaptureOptions& options, int width, int height, int jobs, int cores,
-                                 std::uint64_t musicFrames, const std::vector<CostSpan>& drawCost)
+                                 std::uint64_t musicFrames)
 {
     ParallelPlan plan;
     plan.output = options.capturePath;
@@ -24,7 +24,7 @@ ParallelPlan planParallelCapture(const CaptureOptions& options, int width, int h
     if (options.durationSeconds > 0)
         plan.total = std::min(plan.total, framesForDuration(options.durationSeconds, options.fps));
     plan.forwardCost = fastForwardCost(width, height, plan.video);
-    plan.starts = segmentStarts(plan.total, jobs, plan.forwardCost, drawCost);
+    plan.starts = segmentStarts(plan.total, jobs, plan.forwardCost);
     // Each worker's share of the cores for the GL's threads and the PNG encoders.
     plan.share = std::max(1, std::max(cores, 1) / static_cast<int>(plan.starts.size()));
     return plan;
@@ -96,85 +96,4 @@ std::vector<std::uint64_t> segmentStarts(std::uint64_t frames, int jobs, double 
         starts.push_back(s);
     }
     return starts;
-}
-
-namespace {
-
-// The weighted cut: every worker's time (c per frame run undrawn, the spans'
-// costs per frame drawn) as near the same as the frames allow.
-class CostCut {
-public:
-    CostCut(std::uint64_t frames, double forwardCost, const std::vector<CostSpan>& drawCost_)
-        : n(static_cast<double>(frames)), c(std::clamp(forwardCost, 1e-3, 1.0)), drawCost(drawCost_)
-    {
-    }
-
-    std::vector<std::uint64_t> starts(int jobs) const
-    {
-        const double budget = leastBudget(jobs);
-        const auto frames = static_cast<std::uint64_t>(n);
-        std::vector<std::uint64_t> out{0};
-        double s = 0;
-        for (int i = 1; i < jobs; ++i) {
-            s = std::min(endFor(s, budget), n);
-            auto at = static_cast<std::uint64_t>(std::llround(s));
-            at = std::clamp<std::uint64_t>(at, out.back() + 1, frames - static_cast<std::uint64_t>(jobs - i));
-            out.push_back(at);
-        }
-        return out;
-    }
-
-private:
-    // The drawing cost of the frames before f: the spans' costs, the last one's to the end.
-    double drawn(double f) const
-    {
-        double sum = 0;
-        for (std::size_t k = 0; k < drawCost.size(); ++k) {
-            const double from = static_cast<double>(drawCost[k].first);
-            const double to = k + 1 < drawCost.size() ? static_cast<double>(drawCost[k + 1].first) : f;
-            if (f <= from)
-                break;
-            sum += (std::min(f, to) - from) * std::clamp(drawCost[k].cost, 0.05, 20.0);
-        }
-        return sum;
-    }
-    // The frame at which a worker starting at s has spent `budget`: c * s + drawn(end) - drawn(s) = budget.
-    double endFor(double s, double budget) const
-    {
-        double low = s, high = n;
-        if (c * s + drawn(n) - drawn(s) <= budget)
-            return n + 1;   // past the end: the budget is more than the rest needs
-        for (int it = 0; it < 60; ++it) {
-            const double mid = (low + high) / 2;
-            (c * s + drawn(mid) - drawn(s) < budget ? low : high) = mid;
-        }
-        return high;
-    }
-    // The smallest budget each worker may take for `jobs` workers to reach the end.
-    double leastBudget(int jobs) const
-    {
-        double low = 0, high = c * n + drawn(n);
-        for (int it = 0; it < 60; ++it) {
-            const double budget = (low + high) / 2;
-            double s = 0;
-            for (int i = 0; i < jobs && s < n; ++i)
-                s = endFor(s, budget);
-            (s >= n ? high : low) = budget;
-        }
-        return high;
-    }
-
-    double n, c;
-    const std::vector<CostSpan>& drawCost;
-};
-
-}   // namespace
-
-std::vector<std::uint64_t> segmentStarts(std::uint64_t frames, int jobs, double forwardCost,
-                                         const std::vector<CostSpan>& drawCost)
-{
-    jobs = static_cast<int>(std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max(jobs, 1)), frames));
-    if (jobs <= 1 || drawCost.empty())
-        return segmentStarts(frames, jobs, forwardCost);
-    return CostCut(frames, forwardCost, drawCost).starts(jobs);
 }

@@ -11,13 +11,6 @@
 
 struct CaptureOptions;
 
-// A drawn frame's cost from frame `first` on (up to the next span's first),
-// against the average drawn frame.
-struct CostSpan {
-    std::uint64_t first;
-    double cost;
-};
-
 // What a parallel capture does, worked out before any worker starts.
 struct ParallelPlan {
     std::string output;   // the capture's path: a folder, or a video's file
@@ -25,15 +18,15 @@ struct ParallelPlan {
     int fps = 0;
     int width = 0, height = 0;
     std::uint64_t total = 0;             // frames of the whole capture
-    std::vector<std::uint64_t> starts;   // each first segment's first frame, the first 0
+    std::vector<std::uint64_t> starts;   // the first segments' first frames, the first 0
     double forwardCost = 0;              // a frame run undrawn, against one drawn (fastForwardCost)
     int share = 1;                       // each worker's share of the cores
 };
 
 // The plan for `jobs` workers on `cores` cores: the frames before the music
-// ends (musicFrames) or --duration's, cut by drawCost (empty: every frame alike).
+// ends (musicFrames) or --duration's.
 ParallelPlan planParallelCapture(const CaptureOptions& options, int width, int height, int jobs, int cores,
-                                 std::uint64_t musicFrames, const std::vector<CostSpan>& drawCost);
+                                 std::uint64_t musicFrames);
 
 // Where a worker's output goes: its music (a video's segment, or a WAV from
 // the capture's start) and, for a folder, its frames.
@@ -70,7 +63,3 @@ double fastForwardCost(int width, int height, bool video);
 // forwardCost of a drawn one, takes about as long. Never more segments than
 // frames; every segment at least one frame.
 std::vector<std::uint64_t> segmentStarts(std::uint64_t frames, int jobs, double forwardCost);
-// The same, with the drawn frames weighted by drawCost (in order, the first
-// at frame 0; empty: every frame alike).
-std::vector<std::uint64_t> segmentStarts(std::uint64_t frames, int jobs, double forwardCost,
-                                         const std::vector<CostSpan>& drawCost);

@@ -70,41 +70,6 @@ TEST(Segments, TheModulesMemoryBoundsTheProcessesToo)
     }
 }
 
-TEST(Segments, CostlierScenesGetShorterSegments)
-{
-    // Frames 0..999 cost half a frame, 1000..1999 one and a half: each worker's
-    // fast-forward plus its drawing comes out the same, whatever the weights.
-    const std::vector<CostSpan> cost{{0, 0.5}, {1000, 1.5}};
-    const auto drawn = [&](std::uint64_t f) {
-        const double light = static_cast<double>(std::min<std::uint64_t>(f, 1000));
-        return 0.5 * light + 1.5 * (static_cast<double>(f) - light);
-    };
-    struct Case {
-        int jobs;
-        double forward;
-    };
-    for (const Case& c : {Case{2, 0.015}, Case{4, 0.12}, Case{7, 0.4}}) {
-        SCOPED_TRACE(std::to_string(c.jobs) + " jobs");
-        const std::vector<std::uint64_t> starts = segmentStarts(2000, c.jobs, c.forward, cost);
-        ASSERT_EQ(starts.size(), static_cast<std::size_t>(c.jobs));
-        EXPECT_EQ(starts.front(), 0u);
-        std::vector<double> times;
-        for (std::size_t i = 0; i < starts.size(); ++i) {
-            const std::uint64_t end = i + 1 < starts.size() ? starts[i + 1] : 2000;
-            ASSERT_LT(starts[i], end);
-            times.push_back(c.forward * static_cast<double>(starts[i]) + drawn(end) - drawn(starts[i]));
-        }
-        const auto [low, high] = std::minmax_element(times.begin(), times.end());
-        EXPECT_LT(*high - *low, 0.01 * *high + 2) << "unbalanced";
-        // The light first frames make the first segment longer than an even share.
-        EXPECT_GT(starts.size() > 1 ? starts[1] : 2000, 2000u / starts.size());
-    }
-    // No weights, one frame a segment, or one job: as the even split.
-    EXPECT_EQ(segmentStarts(19737, 15, 0.12, {}), segmentStarts(19737, 15, 0.12));
-    EXPECT_EQ(segmentStarts(3, 8, 0.12, cost), (std::vector<std::uint64_t>{0, 1, 2}));
-    EXPECT_EQ(segmentStarts(500, 1, 0.12, cost), (std::vector<std::uint64_t>{0}));
-}
-
 // A split gives the new worker the frames from the point where both finish
 // at once, never a frame the worker is about to draw or has drawn, and none
 // when starting the new one would cost more than the rest.
