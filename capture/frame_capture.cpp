@@ -2,13 +2,13 @@
 // frame_capture.cpp -- lockstep frames and music, read-back and output
 #include "capture/frame_capture.h"
 
+#include "capture/capture_outcome.h"
 #include "capture/interrupt.h"
 #include "capture/lockstep.h"
 #include "capture/player_music.h"
-#include "capture/segment_split.h"
 #include "capture/virtual_clock.h"
+#include "capture/worker_observer.h"
 #include "platform/printable.h"
-#include "platform/process.h"   // parentProcessId
 
 #include <GL/gl.h>
 
@@ -16,7 +16,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <fstream>
 #include <stdexcept>
 #include <thread>
 
@@ -46,19 +45,10 @@ FrameCapture::FrameCapture(const CaptureOptions& options_, Player& player, int w
 
 FrameCapture::FrameCapture(const CaptureOptions& options_, std::unique_ptr<OfflineMusic> music_, int width_,
                            int height_)
-    : options(options_), music(std::move(music_)), width(width_), height(height_),
-      parentAtStart(platform::parentProcessId())
+    : options(options_), music(std::move(music_)), width(width_), height(height_)
 {
-    // The channel is polled between frames: neither end may block the
-    // drawing, and the encoders this worker starts do not inherit it.
-    if (options.worker) {
-        requestsIn = platform::PipeEnd::adopt(options.worker->channelIn);
-        reportsOut = platform::PipeEnd::adopt(options.worker->channelOut);
-    }
-    if (!requestsIn.valid() || !reportsOut.valid()) {
-        requestsIn.close();
-        reportsOut.close();
-    }
+    if (options.worker)
+        worker = std::make_unique<WorkerObserver>(*options.worker);
     if (options.durationSeconds > 0)
         frameLimit = framesForDuration(options.durationSeconds, options.fps);
     if (const std::uint64_t end = options.worker ? options.worker->end : 0;
@@ -239,42 +229,19 @@ void FrameCapture::endAt(std::uint64_t frames)
         renderMusicTo(dueAt(frames));
 }
 
-void FrameCapture::tellCoordinator(const std::string& line, bool mustArrive)
-{
-    // A line is far shorter than PIPE_BUF: it goes whole or not at all. A
-    // progress line may be dropped when the pipe is full; an answer to a
-    // split waits for room (the coordinator reads all the time).
-    for (int tries = 0; tries < 200; ++tries) {
-        if (reportsOut.write(line) != platform::PipeEnd::Written::full || !mustArrive)
-            return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-}
-
 void FrameCapture::serveCoordinator()
 {
-    if (!requestsIn.valid() || !reportsOut.valid())
+    if (!worker)
         return;
-    requestsIn.readAvailable(requests);
-    while (const std::optional<segmentSplit::Message> message = segmentSplit::take(requests)) {
-        if (message->kind != segmentSplit::Message::split)
-            continue;
-        // The segment's end as it stands, and the split point from the frame about to run.
-        std::uint64_t end = frameLimit;
-        if (musicFrames && (end == 0 || *musicFrames < end))
-            end = *musicFrames;
-        const std::uint64_t cut = end > 0 ? segmentSplit::point(std::max(frame, options.segmentFirst()), end,
-                                                                message->startCost, message->forwardCost)
-                                          : 0;
-        if (cut > 0) {
-            frameLimit = cut;
-            if (expectedFrames == 0 || cut < expectedFrames)
-                expectedFrames = cut;
-        }
-        tellCoordinator(segmentSplit::cutLine(cut), true);
+    // The segment's end as it stands; a split agreed to ends it sooner.
+    std::uint64_t end = frameLimit;
+    if (musicFrames && (end == 0 || *musicFrames < end))
+        end = *musicFrames;
+    if (const std::uint64_t cut = worker->beforeFrame(frame, end); cut > 0) {
+        frameLimit = cut;
+        if (expectedFrames == 0 || cut < expectedFrames)
+            expectedFrames = cut;
     }
-    if (frame >= options.segmentFirst() || frame % 64 == 0)
-        tellCoordinator(segmentSplit::atLine(frame), false);
 }
 
 void FrameCapture::beforeFrame()
@@ -369,8 +336,7 @@ int FrameCapture::finish()
     // A worker whose coordinator is gone (killed): nobody will join its
     // frames to those before them, so a later segment takes its frames back
     // and the folder holds the first worker's unbroken run and its music.
-    if (options.worker && options.segmentFirst() > 0 && platform::parentProcessId() != parentAtStart && sink &&
-        sink->keepsPartialOutput()) {
+    if (worker && options.segmentFirst() > 0 && worker->orphaned() && sink && sink->keepsPartialOutput()) {
         sink->drain();
         sink->discard(0);
         sink.reset();
@@ -411,59 +377,38 @@ int FrameCapture::finish()
             sink->discard(kept - base);
         else if (!sink->finish(kept - base))
             fail(sink->error());
-        else if (options.worker && options.capturesVideo())
-            std::ofstream(options.worker->musicPath + ".frames") << (kept - base) << "\n";   // for the coordinator
+        else if (worker && options.capturesVideo())
+            worker->segmentWritten(kept - base);
     }
-    report(kept);
-    exitCode = signal ? 128 + signal : failed() ? 1 : 0;
+    const CaptureOutcome ended = outcome(kept);
+    ended.report();
+    exitCode = ended.exitCode();
     sink.reset();
     lastExitCode = exitCode;
     return exitCode;
 }
 
-void FrameCapture::report(std::uint64_t kept) const
+CaptureOutcome FrameCapture::outcome(std::uint64_t kept) const
 {
-    const std::string output = platform::printable(sink ? sink->outputName() : options.capturePath);
-    if (failed() && signal && frame > 0 && !options.worker) {
-        // An encoder that gave up when it was told to end: one account of both.
-        if (sink && sink->keepsPartialOutput())
-            std::fprintf(stderr,
-                         "capture interrupted by %s after %llu frames, and %s: kept %llu complete frames (%.2f s of "
-                         "show)%s in %s\n",
-                         signalName(signal), static_cast<unsigned long long>(frame),
-                         platform::printable(failure).c_str(), static_cast<unsigned long long>(kept), seconds(kept),
-                         musicKept ? " and music.wav of the same length" : " and no music.wav", output.c_str());
-        else
-            std::fprintf(stderr, "capture interrupted by %s after %llu frames, and %s: no video was written\n",
-                         signalName(signal), static_cast<unsigned long long>(frame),
-                         platform::printable(failure).c_str());
-        return;
-    }
-    if (failed()) {
-        std::fprintf(stderr, "capture failed: %s\n", platform::printable(failure).c_str());
-        if (sink && sink->keepsPartialOutput())
-            std::fprintf(stderr, "capture: kept %llu complete frames (%.2f s of show)%s in %s\n",
-                         static_cast<unsigned long long>(kept), seconds(kept),
-                         musicKept ? " and music.wav of the same length" : " and no music.wav", output.c_str());
-        else if (sink)
-            std::fprintf(stderr, "capture: no video was written\n");
-    }
+    const bool folder = sink && sink->keepsPartialOutput();
+    CaptureOutcome outcome;
+    outcome.failure = failure;
+    outcome.signal = signal;
+    outcome.drawn = frame;
+    outcome.kept = kept;
+    outcome.seconds = seconds(kept);
+    outcome.musicKept = musicKept;
+    outcome.video = !folder;
+    outcome.madeOutput = sink != nullptr;
+    outcome.place = outcome.written = sink ? sink->outputName() : options.capturePath;
+    outcome.left = folder ? CaptureOutcome::Left::frames
+                   : sink ? CaptureOutcome::Left::noVideo
+                          : CaptureOutcome::Left::unsaid;
+    // An encoder that gave up when it was told to end: one account of both.
+    outcome.oneAccount = frame > 0 && !options.worker;
     // A video's worker holds only a segment in the coordinator's private
-    // folder: the coordinator says what became of the video.
-    if (signal && !(options.worker && options.capturesVideo())) {
-        if (frame == 0)
-            std::fprintf(stderr, "capture interrupted by %s before the first frame: %s\n", signalName(signal),
-                         sink ? "no frame was written" : "nothing was written");
-        else if (!failed())
-            std::fprintf(stderr, "capture interrupted by %s after %llu frames (%.2f s of show): %s in %s\n",
-                         signalName(signal), static_cast<unsigned long long>(kept), seconds(kept),
-                         sink && sink->keepsPartialOutput() ? "the frames and their music are" : "the partial video is",
-                         output.c_str());
-        else
-            std::fprintf(stderr, "capture interrupted by %s after %llu frames\n", signalName(signal),
-                         static_cast<unsigned long long>(frame));
-    } else if (!failed() && !options.worker) {
-        std::fprintf(stderr, "capture: %llu frames written to %s\n", static_cast<unsigned long long>(kept),
-                     output.c_str());
-    }
+    // folder: the coordinator says what became of the video, and of a complete capture.
+    outcome.interruptSaid = !(options.worker && options.capturesVideo());
+    outcome.writtenSaid = !options.worker;
+    return outcome;
 }

@@ -3,6 +3,7 @@
 #include "capture/parallel_capture.h"
 
 #include "capture/capture_options.h"
+#include "capture/capture_outcome.h"
 #include "capture/interrupt.h"
 #include "capture/output_place.h"
 #include "capture/parallel/join.h"
@@ -22,22 +23,22 @@
 namespace {
 
 // The partial folder made as a capture in one process makes it (earlier
-// frames gone), and the private work folder beside the output; false, said, when either cannot be.
-bool makeFolders(const ParallelPlan& plan, const std::string& partial, std::string& work)
+// frames gone), and the private work folder beside the output; why either
+// cannot be, in `failed`.
+bool makeFolders(const ParallelPlan& plan, const std::string& partial, std::string& work, CaptureOutcome& failed)
 {
     if (!plan.video) {
         DirectorySink clear(partial, plan.width, plan.height, 1);
         if (clear.failed()) {
-            std::fprintf(stderr, "capture failed: %s\ncapture: nothing was written\n",
-                         platform::printable(clear.error()).c_str());
+            failed.failure = clear.error();
+            failed.left = CaptureOutcome::Left::nothing;
             return false;
         }
     }
     // The workers' music and later frames live in a private folder beside the output (mode 0700, removed at the end).
     work = output_place::temporaryPattern(plan.output);
     if (!platform::makePrivateFolder(work)) {
-        std::fprintf(stderr, "capture failed: cannot make a temporary folder beside %s: %s\n",
-                     platform::printable(plan.output).c_str(), std::strerror(errno));
+        failed.failure = "cannot make a temporary folder beside " + plan.output + ": " + std::strerror(errno);
         return false;
     }
     return true;
@@ -101,8 +102,10 @@ int runParallelCapture(const CaptureOptions& options, int width, int height, int
     // them: made, earlier frames gone; it takes the folder's place when complete.
     const std::string partial = plan.video ? std::string() : output_place::partialFolder(plan.output);
     std::string work;
-    if (!makeFolders(plan, partial, work))
-        return 1;
+    if (CaptureOutcome failed; !makeFolders(plan, partial, work, failed)) {
+        failed.report();
+        return failed.exitCode();
+    }
     std::fprintf(stderr, "capture: %dx%d at %d fps into %s: %llu frames in %zu processes\n", width, height, plan.fps,
                  platform::printable(plan.output).c_str(), static_cast<unsigned long long>(plan.total),
                  plan.starts.size());

@@ -4,6 +4,7 @@
 // With --capture the show is captured from beside it: a FrameCapture watches
 // the Demo's frame loop as GLWindow's observer, made here from the options,
 // the Demo's player and the window's size; the Demo knows nothing of it.
+#include "capture/capture_outcome.h"
 #include "capture/capture_setup.h"
 #include "capture/frame_capture.h"
 #include "capture/interrupt.h"
@@ -190,10 +191,11 @@ std::optional<int> runInWorkers(int argc, char** argv)
             jobs = fit;
         }
     } catch (const MusicInterrupted&) {
-        const int signal = interruptSignal() ? interruptSignal() : SIGINT;
-        std::fprintf(stderr, "capture interrupted by %s before the first frame: nothing was written\n",
-                     signalName(signal));
-        return 128 + signal;
+        CaptureOutcome interrupted;
+        interrupted.signal = interruptSignal() ? interruptSignal() : SIGINT;
+        interrupted.madeOutput = false;
+        interrupted.report();
+        return interrupted.exitCode();
     }
     if (!frames || *frames < 2 || jobs <= 1)
         return std::nullopt;

@@ -2,6 +2,7 @@
 // join.cpp -- the frames moved in, the music cut to them, the segments muxed, and the closing lines
 #include "capture/parallel/join.h"
 
+#include "capture/capture_outcome.h"
 #include "capture/child_process.h"
 #include "capture/ffmpeg_command.h"
 #include "capture/interrupt.h"
@@ -192,27 +193,21 @@ std::string muxVideo(const ParallelPlan& plan, const std::string& work, const st
     return {};
 }
 
-int reportVideo(const ParallelPlan& plan, const std::string& failure, std::uint64_t kept, int signal,
-                const std::string& finalName)
+// A video's end: one account of a failure and a signal; the partial video when interrupted.
+CaptureOutcome videoOutcome(const ParallelPlan& plan, const std::string& failure, std::uint64_t kept, int signal,
+                            const std::string& finalName)
 {
-    if (!failure.empty()) {
-        if (signal)   // one account of both
-            std::fprintf(stderr, "capture interrupted by %s, and %s: no video was written\n", signalName(signal),
-                         platform::printable(failure).c_str());
-        else
-            std::fprintf(stderr, "capture failed: %s\ncapture: no video was written\n",
-                         platform::printable(failure).c_str());
-        return signal ? 128 + signal : 1;
-    }
-    if (signal) {
-        std::fprintf(
-            stderr, "capture interrupted by %s after %llu frames (%.2f s of show): the partial video is in %s\n",
-            signalName(signal), static_cast<unsigned long long>(kept), showSeconds(kept, plan.fps), finalName.c_str());
-        return 128 + signal;
-    }
-    std::fprintf(stderr, "capture: %llu frames written to %s\n", static_cast<unsigned long long>(kept),
-                 finalName.c_str());
-    return 0;
+    CaptureOutcome outcome;
+    outcome.failure = failure;
+    outcome.signal = signal;
+    outcome.drawn = outcome.kept = kept;
+    outcome.seconds = showSeconds(kept, plan.fps);
+    outcome.video = true;
+    outcome.place = outcome.written = finalName;
+    outcome.left = CaptureOutcome::Left::noVideo;
+    outcome.oneAccount = true;
+    outcome.drawnSaid = false;
+    return outcome;
 }
 
 // The later workers' frames moved into `partial`, in order, up to the first
@@ -265,47 +260,6 @@ bool keepMusic(const JoinInput& input, std::uint64_t kept, std::string& why)
     return true;
 }
 
-struct FolderEnd {
-    std::uint64_t kept = 0;
-    bool musicKept = false;
-    bool folderGone = false;
-    int signal = 0;
-    std::string failure;
-};
-
-int reportFolder(const ParallelPlan& plan, const FolderEnd& end, const std::string& partial)
-{
-    const double seconds = showSeconds(end.kept, plan.fps);
-    const auto kept = static_cast<unsigned long long>(end.kept);
-    if (!end.failure.empty()) {
-        std::fprintf(stderr, "capture failed: %s\n", platform::printable(end.failure).c_str());
-        if (end.folderGone || end.kept == 0)
-            std::fprintf(stderr, "capture: no frame was kept\n");
-        else
-            std::fprintf(stderr, "capture: kept %llu complete frames (%.2f s of show)%s in %s\n", kept, seconds,
-                         end.musicKept ? " and music.wav of the same length" : " and no music.wav",
-                         platform::printable(partial).c_str());
-        return end.signal ? 128 + end.signal : 1;
-    }
-    if (end.signal) {
-        if (end.kept == 0)
-            std::fprintf(stderr, "capture interrupted by %s before the first frame: no frame was written\n",
-                         signalName(end.signal));
-        else
-            std::fprintf(stderr,
-                         "capture interrupted by %s after %llu frames (%.2f s of show): the frames and their music "
-                         "are in %s\n",
-                         signalName(end.signal), kept, seconds, platform::printable(partial).c_str());
-        return 128 + end.signal;
-    }
-    if (end.kept == 0) {
-        std::fprintf(stderr, "capture failed: the show ended before its first frame\n");
-        return 1;
-    }
-    std::fprintf(stderr, "capture: %llu frames written to %s\n", kept, platform::printable(plan.output).c_str());
-    return 0;
-}
-
 }   // namespace
 
 VideoMusic renderVideoMusic(const ParallelPlan& plan, const MusicRender& render, const std::string& work)
@@ -333,19 +287,24 @@ int joinVideo(const JoinInput& input, const VideoMusic& music)
     const std::string finalName = signal ? output_place::partialVideo(plan.output) : plan.output;
     if (failure.empty())
         failure = muxVideo(plan, input.work, finalName);
-    return reportVideo(plan, failure, kept, signal, finalName);
+    const CaptureOutcome outcome = videoOutcome(plan, failure, kept, signal, finalName);
+    outcome.report();
+    return outcome.exitCode();
 }
 
 int joinFolder(const JoinInput& input, const std::string& partial)
 {
-    FolderEnd end;
-    end.folderGone = !fs::is_directory(partial);
-    end.kept = gatherFrames(input.workers, partial);
+    CaptureOutcome end;
+    const bool folderGone = !fs::is_directory(partial);
+    end.kept = end.drawn = gatherFrames(input.workers, partial);
+    end.seconds = showSeconds(end.kept, input.plan.fps);
+    end.place = partial;
+    end.written = input.plan.output;
     // Why it ended: the first worker's own failure, else a signal.
     end.signal = interruptSignal();
     end.failure = input.failure;
     noteWorkerFailure(input.workers, input.workers.size(), end.failure);
-    if (end.folderGone)   // the cause of every worker's failure to write, said once
+    if (folderGone)   // the cause of every worker's failure to write, said once
         end.failure = "the folder " + partial + " was removed during the capture";
     else if (end.failure.empty() && !end.signal && end.kept < input.plan.total)
         end.failure = missingPart(input.workers, end.kept, input.plan.total, partial);
@@ -363,5 +322,12 @@ int joinFolder(const JoinInput& input, const std::string& partial)
     if (end.failure.empty() && !end.signal && end.kept > 0 &&
         !output_place::promotePartial(partial, input.plan.output, end.failure))
         end.failure = "the frames are complete in " + partial + ", but " + end.failure;
-    return reportFolder(input.plan, end, partial);
+    end.left = folderGone || end.kept == 0 ? CaptureOutcome::Left::noFrame : CaptureOutcome::Left::frames;
+    if (end.failure.empty() && !end.signal && end.kept == 0) {
+        end.failure = "the show ended before its first frame";
+        end.left = CaptureOutcome::Left::unsaid;
+    }
+    end.interruptAfterFailure = false;   // the failure's lines say what was kept
+    end.report();
+    return end.exitCode();
 }
