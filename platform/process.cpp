@@ -20,7 +20,12 @@
 #include <sys/resource.h>   // getpriority, setpriority, setrlimit, RLIMIT_RTTIME
 #include <sys/syscall.h>    // SYS_gettid
 #endif
-#include <unistd.h>   // syscall, getppid, readlink, environ
+#include <cstdio>
+#include <fcntl.h>    // open
+#include <unistd.h>   // syscall, getppid, readlink, dup, environ
+#ifdef __linux__
+#include <sys/prctl.h>   // PR_SET_PDEATHSIG
+#endif
 
 extern char** environ;   // NOLINT(readability-redundant-declaration): POSIX has the program declare it
 
@@ -207,6 +212,46 @@ std::string programPath()
 }
 
 long parentProcessId() { return static_cast<long>(getppid()); }
+
+std::uint64_t residentBytes()
+{
+    std::FILE* statm = std::fopen("/proc/self/statm", "re");
+    if (!statm)
+        return 0;
+    unsigned long long size = 0, resident = 0;
+    const bool read = std::fscanf(statm, "%llu %llu", &size, &resident) == 2;
+    std::fclose(statm);
+    return read ? resident * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE)) : 0;
+}
+
+bool endWithParent()
+{
+#ifdef __linux__
+    return prctl(PR_SET_PDEATHSIG, SIGTERM) == 0 && getppid() != 1;
+#else
+    return true;
+#endif
+}
+
+QuietStandardError::QuietStandardError()
+{
+    std::fflush(stderr);
+    saved = dup(STDERR_FILENO);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved >= 0 && null >= 0)
+        dup2(null, STDERR_FILENO);
+    if (null >= 0)
+        close(null);
+}
+
+QuietStandardError::~QuietStandardError()
+{
+    std::fflush(stderr);
+    if (saved >= 0) {
+        dup2(saved, STDERR_FILENO);
+        close(saved);
+    }
+}
 
 std::vector<std::string> environmentEntries()
 {

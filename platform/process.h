@@ -51,6 +51,26 @@ std::string programPath();
 // 0 where there is no such notion): a changed answer means the first one has gone.
 long parentProcessId();
 
+// The memory this process holds in RAM now (its resident set), in bytes; 0 when not known.
+std::uint64_t residentBytes();
+
+// This process is sent SIGTERM when the process that started it ends,
+// however that ends (Linux's parent-death signal; elsewhere nothing is
+// done). False when it cannot be, or that process has ended already.
+bool endWithParent();
+
+// Standard error sent to the null device while it lives (POSIX; elsewhere it changes nothing).
+class QuietStandardError {
+public:
+    QuietStandardError();
+    ~QuietStandardError();
+    QuietStandardError(const QuietStandardError&) = delete;
+    QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+private:
+    int saved = -1;
+};
+
 // The process's environment as NAME=VALUE entries.
 std::vector<std::string> environmentEntries();
 

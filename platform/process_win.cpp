@@ -177,6 +177,16 @@ std::string programPath()
 // A process's parent is not followed on Windows: no answer ever changes.
 long parentProcessId() { return 0; }
 
+// Not measured on Windows, where the capture runs in one process.
+std::uint64_t residentBytes() { return 0; }
+
+// A process's parent is not followed on Windows: nothing to ask for.
+bool endWithParent() { return true; }
+
+// Standard error is left as it is on Windows.
+QuietStandardError::QuietStandardError() = default;
+QuietStandardError::~QuietStandardError() = default;
+
 std::vector<std::string> environmentEntries()
 {
     std::vector<std::string> entries;

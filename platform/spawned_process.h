@@ -28,6 +28,9 @@ namespace platform {
 // SpawnedProcess can start programs here.
 bool spawningAvailable();
 
+// This process's descriptor (one it was handed down) is not handed on to the programs it starts.
+void keepFromPrograms(int descriptor);
+
 // One end of a pipe kept by this process: non-blocking, closed on exec and when dropped.
 class PipeEnd {
 public:
@@ -67,7 +70,7 @@ public:
         std::string program;   // a path: not looked up
         std::vector<std::string> arguments;
         std::vector<std::string> environment;   // NAME=VALUE, the whole environment
-        std::vector<Descriptor> descriptors;    // any not named is closed
+        std::vector<Descriptor> descriptors;    // besides these, what this process has open without close-on-exec
     };
 
     SpawnedProcess() = default;

@@ -11,6 +11,7 @@
 namespace platform {
 
 bool spawningAvailable() { return false; }
+void keepFromPrograms(int) {}
 
 PipeEnd PipeEnd::adopt(int) { return {}; }
 PipeEnd::~PipeEnd() = default;
