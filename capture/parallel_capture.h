@@ -3,9 +3,9 @@
 //
 // The coordinating process draws nothing: it measures the music, clears the
 // partial folder, starts `jobs` workers (this program again, with the hidden
-// --capture-worker option) and waits. Worker i runs the capture from its
-// start, the frames before its segment run but not drawn (capture options:
-// segmentFirst), and writes the frames of its segment under their own
+// --capture-worker option: worker_assignment.h) and waits. Worker i runs
+// the capture from its start, the frames before its segment run but not
+// drawn, and writes the frames of its segment under their own
 // numbers into the one folder, and the music from the capture's start into
 // a WAV of its own (the first worker straight into music.wav). The
 // coordinator then keeps the frames from 0 up to the first one missing and
