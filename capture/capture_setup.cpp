@@ -11,6 +11,7 @@
 #include "capture/virtual_clock.h"
 #include "platform/capabilities.h"   // offscreenVideoAvailable
 #include "platform/dialogs.h"
+#include "platform/spawned_process.h"   // keepFromPrograms
 
 #include <cerrno>
 #include <csignal>
@@ -133,12 +134,11 @@ std::unique_ptr<output_place::Lock> takeCaptureOutput(const CaptureOptions& opti
 {
     if (!options.capturing())
         return nullptr;
-#ifndef _WIN32
-    if (options.worker) {   // its coordinator's lock: held, never passed on to the encoders this worker starts
-        fcntl(output_place::workerLockDescriptor, F_SETFD, FD_CLOEXEC);
+    // A worker holds its coordinator's lock, handed down; never passed on to the encoders it starts.
+    if (options.worker && platform::spawningAvailable()) {
+        platform::keepFromPrograms(output_place::workerLockDescriptor);
         return nullptr;
     }
-#endif
     std::string error;
     // A folder's missing parents are made for the lock file (and go again if the capture writes nothing).
     std::unique_ptr<output_place::Lock> lock =

@@ -2,27 +2,22 @@
 // frame_capture.cpp -- lockstep frames and music, read-back and output
 #include "capture/frame_capture.h"
 
+#include "capture/capture_outcome.h"
 #include "capture/interrupt.h"
 #include "capture/lockstep.h"
 #include "capture/player_music.h"
-#include "capture/segment_split.h"
 #include "capture/virtual_clock.h"
+#include "capture/worker_observer.h"
 #include "platform/printable.h"
 
 #include <GL/gl.h>
 
 #include <algorithm>
-#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <ctime>
-#include <fstream>
 #include <stdexcept>
-
-#ifndef _WIN32
-#include <fcntl.h>
-#include <unistd.h>   // getppid, read, write
-#endif
+#include <thread>
 
 #ifndef GL_BGRA
 #define GL_BGRA 0x80E1   // OpenGL 1.2 (EXT_bgra before it); Windows' gl.h stops at 1.1
@@ -52,19 +47,13 @@ FrameCapture::FrameCapture(const CaptureOptions& options_, std::unique_ptr<Offli
                            int height_)
     : options(options_), music(std::move(music_)), width(width_), height(height_)
 {
-#ifndef _WIN32
-    parentAtStart = static_cast<long>(getppid());
-    // The channel is polled between frames: neither end may block the
-    // drawing, and the encoders this worker starts do not inherit it.
-    for (const int fd : {options.channelIn, options.channelOut})
-        if (fd >= 0 &&
-            (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK) != 0 || fcntl(fd, F_SETFD, FD_CLOEXEC) != 0))
-            options.channelIn = options.channelOut = -1;
-#endif
+    if (options.worker)
+        worker = std::make_unique<WorkerObserver>(*options.worker);
     if (options.durationSeconds > 0)
         frameLimit = framesForDuration(options.durationSeconds, options.fps);
-    if (options.segmentEnd > 0 && (frameLimit == 0 || options.segmentEnd < frameLimit))
-        frameLimit = options.segmentEnd;
+    if (const std::uint64_t end = options.worker ? options.worker->end : 0;
+        end > 0 && (frameLimit == 0 || end < frameLimit))
+        frameLimit = end;
     if (width <= 0 || height <= 0) {
         fail("the window has no area to capture");
         return;
@@ -240,53 +229,19 @@ void FrameCapture::endAt(std::uint64_t frames)
         renderMusicTo(dueAt(frames));
 }
 
-void FrameCapture::tellCoordinator(const std::string& line, bool mustArrive)
-{
-#ifndef _WIN32
-    // A line is far shorter than PIPE_BUF: it goes whole or not at all. A
-    // progress line may be dropped when the pipe is full; an answer to a
-    // split waits for room (the coordinator reads all the time).
-    for (int tries = 0; tries < 200; ++tries) {
-        if (write(options.channelOut, line.data(), line.size()) == static_cast<ssize_t>(line.size()) ||
-            errno != EAGAIN || !mustArrive)
-            return;
-        const timespec pause{0, 10 * 1000 * 1000};
-        nanosleep(&pause, nullptr);
-    }
-#else
-    (void)line;
-    (void)mustArrive;
-#endif
-}
-
 void FrameCapture::serveCoordinator()
 {
-#ifndef _WIN32
-    if (options.channelIn < 0 || options.channelOut < 0)
+    if (!worker)
         return;
-    char block[256];
-    for (ssize_t n; (n = read(options.channelIn, block, sizeof block)) > 0;)
-        requests.append(block, static_cast<std::size_t>(n));
-    while (const std::optional<segmentSplit::Message> message = segmentSplit::take(requests)) {
-        if (message->kind != segmentSplit::Message::split)
-            continue;
-        // The segment's end as it stands, and the split point from the frame about to run.
-        std::uint64_t end = frameLimit;
-        if (musicFrames && (end == 0 || *musicFrames < end))
-            end = *musicFrames;
-        const std::uint64_t cut = end > 0 ? segmentSplit::point(std::max(frame, options.segmentFirst), end,
-                                                                message->startCost, message->forwardCost)
-                                          : 0;
-        if (cut > 0) {
-            frameLimit = cut;
-            if (expectedFrames == 0 || cut < expectedFrames)
-                expectedFrames = cut;
-        }
-        tellCoordinator(segmentSplit::cutLine(cut), true);
+    // The segment's end as it stands; a split agreed to ends it sooner.
+    std::uint64_t end = frameLimit;
+    if (musicFrames && (end == 0 || *musicFrames < end))
+        end = *musicFrames;
+    if (const std::uint64_t cut = worker->beforeFrame(frame, end); cut > 0) {
+        frameLimit = cut;
+        if (expectedFrames == 0 || cut < expectedFrames)
+            expectedFrames = cut;
     }
-    if (frame >= options.segmentFirst || frame % 64 == 0)
-        tellCoordinator(segmentSplit::atLine(frame), false);
-#endif
 }
 
 void FrameCapture::beforeFrame()
@@ -313,7 +268,7 @@ void FrameCapture::beforeFrame()
         return;
     }
     frameOpen = true;
-    if (leading() || frame < options.segmentFirst) {
+    if (leading() || frame < options.segmentFirst()) {
         // Before the capture's first frame and before a worker's segment
         // the frame is run, not drawn: every GL call is made (the state a
         // frame leaves lives on into the next), but an empty scissor box
@@ -336,7 +291,7 @@ void FrameCapture::afterDraw()
             endAt(frame);
         return;
     }
-    if (frame < options.segmentFirst) {
+    if (frame < options.segmentFirst()) {
         glDisable(GL_SCISSOR_TEST);
         ++frame;
         if ((frameLimit > 0 && frame >= frameLimit) || (musicFrames && frame >= *musicFrames) || noteInterrupt())
@@ -378,12 +333,10 @@ int FrameCapture::finish()
     if (!failed() && !signal && frame == 0)
         fail("the show ended before its first frame");
 
-#ifndef _WIN32
     // A worker whose coordinator is gone (killed): nobody will join its
     // frames to those before them, so a later segment takes its frames back
     // and the folder holds the first worker's unbroken run and its music.
-    if (options.worker && options.segmentFirst > 0 && static_cast<long>(getppid()) != parentAtStart && sink &&
-        sink->keepsPartialOutput()) {
+    if (worker && options.segmentFirst() > 0 && worker->orphaned() && sink && sink->keepsPartialOutput()) {
         sink->drain();
         sink->discard(0);
         sink.reset();
@@ -391,9 +344,8 @@ int FrameCapture::finish()
         lastExitCode = exitCode;
         return exitCode;
     }
-#endif
     // A worker's sink counts its frames from its segment's first.
-    const std::uint64_t base = std::min(options.segmentFirst, frame);
+    const std::uint64_t base = std::min(options.segmentFirst(), frame);
     std::uint64_t kept = base;
     if (sink)
         kept = base + sink->drain();   // every frame queued is written (or has failed)
@@ -425,59 +377,38 @@ int FrameCapture::finish()
             sink->discard(kept - base);
         else if (!sink->finish(kept - base))
             fail(sink->error());
-        else if (options.worker && options.capturesVideo())
-            std::ofstream(options.workerPath + ".frames") << (kept - base) << "\n";   // for the coordinator
+        else if (worker && options.capturesVideo())
+            worker->segmentWritten(kept - base);
     }
-    report(kept);
-    exitCode = signal ? 128 + signal : failed() ? 1 : 0;
+    const CaptureOutcome ended = outcome(kept);
+    ended.report();
+    exitCode = ended.exitCode();
     sink.reset();
     lastExitCode = exitCode;
     return exitCode;
 }
 
-void FrameCapture::report(std::uint64_t kept) const
+CaptureOutcome FrameCapture::outcome(std::uint64_t kept) const
 {
-    const std::string output = platform::printable(sink ? sink->outputName() : options.capturePath);
-    if (failed() && signal && frame > 0 && !options.worker) {
-        // An encoder that gave up when it was told to end: one account of both.
-        if (sink && sink->keepsPartialOutput())
-            std::fprintf(stderr,
-                         "capture interrupted by %s after %llu frames, and %s: kept %llu complete frames (%.2f s of "
-                         "show)%s in %s\n",
-                         signalName(signal), static_cast<unsigned long long>(frame),
-                         platform::printable(failure).c_str(), static_cast<unsigned long long>(kept), seconds(kept),
-                         musicKept ? " and music.wav of the same length" : " and no music.wav", output.c_str());
-        else
-            std::fprintf(stderr, "capture interrupted by %s after %llu frames, and %s: no video was written\n",
-                         signalName(signal), static_cast<unsigned long long>(frame),
-                         platform::printable(failure).c_str());
-        return;
-    }
-    if (failed()) {
-        std::fprintf(stderr, "capture failed: %s\n", platform::printable(failure).c_str());
-        if (sink && sink->keepsPartialOutput())
-            std::fprintf(stderr, "capture: kept %llu complete frames (%.2f s of show)%s in %s\n",
-                         static_cast<unsigned long long>(kept), seconds(kept),
-                         musicKept ? " and music.wav of the same length" : " and no music.wav", output.c_str());
-        else if (sink)
-            std::fprintf(stderr, "capture: no video was written\n");
-    }
+    const bool folder = sink && sink->keepsPartialOutput();
+    CaptureOutcome outcome;
+    outcome.failure = failure;
+    outcome.signal = signal;
+    outcome.drawn = frame;
+    outcome.kept = kept;
+    outcome.seconds = seconds(kept);
+    outcome.musicKept = musicKept;
+    outcome.video = !folder;
+    outcome.madeOutput = sink != nullptr;
+    outcome.place = outcome.written = sink ? sink->outputName() : options.capturePath;
+    outcome.left = folder ? CaptureOutcome::Left::frames
+                   : sink ? CaptureOutcome::Left::noVideo
+                          : CaptureOutcome::Left::unsaid;
+    // An encoder that gave up when it was told to end: one account of both.
+    outcome.oneAccount = frame > 0 && !options.worker;
     // A video's worker holds only a segment in the coordinator's private
-    // folder: the coordinator says what became of the video.
-    if (signal && !(options.worker && options.capturesVideo())) {
-        if (frame == 0)
-            std::fprintf(stderr, "capture interrupted by %s before the first frame: %s\n", signalName(signal),
-                         sink ? "no frame was written" : "nothing was written");
-        else if (!failed())
-            std::fprintf(stderr, "capture interrupted by %s after %llu frames (%.2f s of show): %s in %s\n",
-                         signalName(signal), static_cast<unsigned long long>(kept), seconds(kept),
-                         sink && sink->keepsPartialOutput() ? "the frames and their music are" : "the partial video is",
-                         output.c_str());
-        else
-            std::fprintf(stderr, "capture interrupted by %s after %llu frames\n", signalName(signal),
-                         static_cast<unsigned long long>(frame));
-    } else if (!failed() && !options.worker) {
-        std::fprintf(stderr, "capture: %llu frames written to %s\n", static_cast<unsigned long long>(kept),
-                     output.c_str());
-    }
+    // folder: the coordinator says what became of the video, and of a complete capture.
+    outcome.interruptSaid = !(options.worker && options.capturesVideo());
+    outcome.writtenSaid = !options.worker;
+    return outcome;
 }

@@ -41,6 +41,7 @@
 #pragma once
 
 #include "capture/capture_options.h"
+#include "capture/capture_outcome.h"
 #include "capture/lockstep.h"
 #include "capture/offline_music.h"
 #include "capture/progress.h"
@@ -55,6 +56,7 @@
 #include <vector>
 
 class Player;
+class WorkerObserver;
 
 class FrameCapture {
 public:
@@ -101,13 +103,11 @@ private:
     bool appendMusic(const std::int16_t* data, std::size_t count);   // to the WAV, and kept for the sink
     // Hands the sink the music up to sample frame `end` (silence past what was rendered when pad).
     bool forwardMusic(std::uint64_t end, bool pad);
-    // A parallel capture's worker: answers the coordinator's requests to
-    // split its segment and tells it the frame about to run (segment_split.h).
+    // A parallel capture's worker: the coordinator's requests answered, the frame about to run told.
     void serveCoordinator();
-    void tellCoordinator(const std::string& line, bool mustArrive);
     double seconds(std::uint64_t frames) const;
     ProgressInfo progress() const;
-    void report(std::uint64_t kept) const;
+    CaptureOutcome outcome(std::uint64_t kept) const;   // how it ended, `kept` frames kept
 
     CaptureOptions options;
     std::unique_ptr<OfflineMusic> music;
@@ -133,8 +133,7 @@ private:
     bool musicKept = false;   // the WAV was finished to match the frames kept
     int signal = 0;
     int exitCode = 0;
-    long parentAtStart = 0;   // a parallel capture's worker: its coordinator
-    std::string requests;     // the coordinator's, not yet read to a line's end
+    std::unique_ptr<WorkerObserver> worker;   // a parallel capture's worker's part (worker_observer.h); else none
     std::string failure;
 };
 

@@ -3,9 +3,9 @@
 //
 // The coordinating process draws nothing: it measures the music, clears the
 // partial folder, starts `jobs` workers (this program again, with the hidden
-// --capture-worker option) and waits. Worker i runs the capture from its
-// start, the frames before its segment run but not drawn (capture options:
-// segmentFirst), and writes the frames of its segment under their own
+// --capture-worker option: worker_assignment.h) and waits. Worker i runs
+// the capture from its start, the frames before its segment run but not
+// drawn, and writes the frames of its segment under their own
 // numbers into the one folder, and the music from the capture's start into
 // a WAV of its own (the first worker straight into music.wav). The
 // coordinator then keeps the frames from 0 up to the first one missing and
@@ -21,15 +21,17 @@
 //
 // A worker runs every frame before its segment at a fraction of a drawn
 // frame's cost (fastForwardCost), so the segments shrink from the first to
-// the last and each worker takes about as long. The show's frames do not
-// cost alike (at 1920x1080 its scenes range from 0.7 to 1.3 of the average
-// frame): a video of the whole show is cut by showDrawCost, so that a
-// segment of costly scenes is shorter and no worker is left running alone.
-// No cut made in advance holds at every size and start, nor on a machine
-// whose other work slows some workers more than others: when a worker is
-// done early, the one with the most time left gives the end of its segment
-// to a new worker (segment_split.h), so the cores stay busy to the end.
-// The segments then are more than `jobs`, never more than `jobs` at once.
+// the last and each worker takes about as long (parallel/plan.h). The
+// show's scenes do not cost alike, and no cut made in advance holds at
+// every size and start, nor on a machine whose other work slows some
+// workers more than others: when a worker is done early, the one
+// with the most time left gives the end of its segment to a new worker
+// (segment_split.h, parallel/split_policy.h), so the cores stay busy to the
+// end. The segments then are more than `jobs`, never more than `jobs` at once.
+//
+// The parts: parallel/plan.h (segments, costs, memory), parallel/worker_set.h
+// (the processes), parallel/voices.h (what they say), parallel/join.h (the
+// output made one).
 //
 // SIGINT, SIGTERM and SIGHUP reach the coordinator (the workers run in a
 // process group of their own) and are passed on to every worker, which
@@ -49,10 +51,13 @@
 // which takes the folder's place when the capture is complete. The workers
 // inherit the output's lock.
 //
-// Workers are processes started with posix_spawn: where that is not
-// available parallelCaptureSupported() is false and a capture runs in one
-// process.
+// Workers are processes started with platform::SpawnedProcess: where that
+// is not available (Windows, the web) parallelCaptureSupported() is false
+// and a capture runs in one process.
 #pragma once
+
+#include "capture/parallel/join.h"   // MusicRender
+#include "capture/parallel/plan.h"
 
 #include <cstdint>
 #include <functional>
@@ -67,51 +72,13 @@ bool parallelCaptureSupported();
 // as many as the memory available holds (captureWorkerBytes each, with the
 // encoder on the worker's share of the cores), at least one.
 int defaultCaptureJobs(const CaptureOptions& options, int width, int height);
-// The most of `jobs` workers (at least one) that fit in 80 % of `available`
-// bytes, each taking captureWorkerBytes and musicBytes (what loading this
-// module took: measured by the coordinator, made again by every worker).
-// available 0 (not known): jobs.
-int fittingCaptureJobs(const CaptureOptions& options, int width, int height, int jobs, std::uint64_t musicBytes,
-                       std::uint64_t available);
-// The machine's memory available now (MemAvailable); 0 when not known.
-std::uint64_t captureMemoryAvailable();
-// What one worker may take at most: GL buffers, frames in flight, and for a
-// video the encoder's lookahead and threads. x264 at 3840x2160 measured
-// 0.9 GB on 3 threads and 2.3 GB on its own choice for 15 cores; reckoned
-// as 0.8 GB + 0.1 GB a thread, and 3.5 GB when it picks (encoderThreads 0).
-std::uint64_t captureWorkerBytes(const CaptureOptions& options, int width, int height, int encoderThreads = 0);
-
-// What a frame run undrawn costs against one drawn and written, at a size,
-// into PNGs or a video: measured on the show in a worker's CPU time, 0.06 at
-// 640x480 for PNGs (about 0.5 ms against 10), 0.045 for a video (the
-// undrawn frame's cost is the vertices and the music, the drawn one's
-// grows with the pixels).
-double fastForwardCost(int width, int height, bool video);
-// Segment starts for `jobs` workers over `frames` frames (the first 0),
-// sized so that each worker, running the frames before its segment at
-// forwardCost of a drawn one, takes about as long. Never more segments than
-// frames; every segment at least one frame.
-std::vector<std::uint64_t> segmentStarts(std::uint64_t frames, int jobs, double forwardCost);
-// A drawn frame's cost from frame `first` on (up to the next span's first),
-// against the average drawn frame.
-struct CostSpan {
-    std::uint64_t first;
-    double cost;
-};
-// The same, with the drawn frames weighted by drawCost (in order, the first
-// at frame 0; empty: every frame alike).
-std::vector<std::uint64_t> segmentStarts(std::uint64_t frames, int jobs, double forwardCost,
-                                         const std::vector<CostSpan>& drawCost);
-// What the show's frames cost to draw into a video, by where they are in a
-// capture from its start (position 0) at `fps`.
-std::vector<CostSpan> showDrawCost(int fps);
 
 // Runs the capture in `jobs` processes. arguments: the program's command
 // line (argv[1..]), given again to every worker. musicFrames: frames before
-// the music ends (measured by the caller), frameLimit: --duration's frames or
-// 0. renderMusic (a video's only) appends the capture's music from its
-// start to its end; it runs on a thread of its own while the workers draw.
-// Returns the exit code, as a capture in one process would.
+// the music ends (measured by the caller). renderMusic (a
+// video's only) appends the capture's music from its start to its end, or
+// says why it cannot; it runs on a thread of its own while the workers
+// draw. Returns the exit code, as a capture in one process would.
 int runParallelCapture(const CaptureOptions& options, int width, int height, int jobs,
                        const std::vector<std::string>& arguments, std::uint64_t musicFrames,
-                       const std::function<void(std::vector<std::int16_t>&)>& renderMusic);
+                       const MusicRender& renderMusic);

@@ -329,16 +329,16 @@ std::unique_ptr<VideoSink> makeVideoSink(const CaptureOptions& options, int widt
     }
     std::unique_ptr<VideoSink> sink;
     if (options.capturesVideo() && options.worker)
-        sink = std::make_unique<FfmpegSink>(options.workerPath, width, height, options.fps, true,
-                                            options.outputThreads);   // the worker's share of the cores
+        sink = std::make_unique<FfmpegSink>(options.worker->musicPath, width, height, options.fps, true,
+                                            options.outputThreads());   // the worker's share of the cores
     else if (options.capturesVideo())
         sink = std::make_unique<FfmpegSink>(options.capturePath, width, height, options.fps);
     else if (options.worker)   // into the folder its coordinator gave it
-        sink = std::make_unique<DirectorySink>(options.capturePath, width, height, options.outputThreads,
-                                               options.segmentFirst, false, options.workerPath);
+        sink = std::make_unique<DirectorySink>(options.capturePath, width, height, options.outputThreads(),
+                                               options.segmentFirst(), false, options.worker->musicPath);
     else
         sink = std::make_unique<DirectorySink>(output_place::partialFolder(options.capturePath), width, height,
-                                               options.outputThreads, 0, true, std::string(), options.capturePath);
+                                               options.outputThreads(), 0, true, std::string(), options.capturePath);
     if (sink->failed()) {
         error = sink->error();
         return nullptr;

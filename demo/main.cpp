@@ -4,6 +4,7 @@
 // With --capture the show is captured from beside it: a FrameCapture watches
 // the Demo's frame loop as GLWindow's observer, made here from the options,
 // the Demo's player and the window's size; the Demo knows nothing of it.
+#include "capture/capture_outcome.h"
 #include "capture/capture_setup.h"
 #include "capture/frame_capture.h"
 #include "capture/interrupt.h"
@@ -36,10 +37,7 @@
 #include <vector>
 
 #ifndef _WIN32
-#include <fcntl.h>   // open, fcntl
-#ifdef __linux__
-#include <sys/prctl.h>   // PR_SET_PDEATHSIG
-#endif
+#include <fcntl.h>    // open, fcntl
 #include <unistd.h>   // STDIN_FILENO .. STDERR_FILENO
 #endif
 
@@ -63,54 +61,6 @@ void keepStandardStreamsOpen()
 }
 #endif
 
-// Standard error sent to /dev/null while it lives (POSIX; elsewhere it changes nothing).
-class QuietStandardError {
-public:
-    QuietStandardError()
-    {
-#ifndef _WIN32
-        std::fflush(stderr);
-        saved = dup(STDERR_FILENO);
-        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (saved >= 0 && null >= 0)
-            dup2(null, STDERR_FILENO);
-        if (null >= 0)
-            close(null);
-#endif
-    }
-    ~QuietStandardError()
-    {
-#ifndef _WIN32
-        std::fflush(stderr);
-        if (saved >= 0) {
-            dup2(saved, STDERR_FILENO);
-            close(saved);
-        }
-#endif
-    }
-    QuietStandardError(const QuietStandardError&) = delete;
-    QuietStandardError& operator=(const QuietStandardError&) = delete;
-
-private:
-    int saved = -1;
-};
-
-// Resident bytes of this process now (Linux); 0 when not known.
-std::uint64_t residentBytes()
-{
-#ifndef _WIN32
-    std::FILE* statm = std::fopen("/proc/self/statm", "re");
-    if (!statm)
-        return 0;
-    unsigned long long size = 0, resident = 0;
-    const bool read = std::fscanf(statm, "%llu %llu", &size, &resident) == 2;
-    std::fclose(statm);
-    return read ? resident * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE)) : 0;
-#else
-    return 0;
-#endif
-}
-
 // The capture's music measured (and for a video rendered) without a window.
 struct WorkerMusic {
     Player player;
@@ -129,7 +79,7 @@ struct WorkerMusic {
             {
                 // What loading says (a missing module, its reason) is said
                 // again by the process that draws: the first worker or this one.
-                const QuietStandardError quiet;
+                const platform::QuietStandardError quiet;
                 link.musicSetup(player, nullptr, nullptr, DeviceNone);
             }
             music = std::make_unique<PlayerMusic>(player, options.startPosition, FrameCapture::showEndPosition);
@@ -145,16 +95,18 @@ struct WorkerMusic {
         }
         return std::nullopt;
     }
-    // The whole capture's music, from its first frame's time on.
-    void render(std::vector<std::int16_t>& out)
+    // The whole capture's music, from its first frame's time on; why it stopped short, empty when it did not.
+    std::string render(std::vector<std::int16_t>& out)
     {
         out = start;
         try {
             while (music->renderTick(out) > 0) {}
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            return e.what();
         }
         const auto lead = static_cast<std::size_t>(span.leadSamples) * OfflineMusic::channels;
         out.erase(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(std::min(lead, out.size())));
+        return {};
     }
 };
 
@@ -171,13 +123,15 @@ std::optional<int> runInWorkers(int argc, char** argv)
     WorkerMusic music;
     std::optional<std::uint64_t> frames;
     try {
-        const std::uint64_t before = residentBytes();
+        const std::uint64_t before = platform::residentBytes();
         frames = music.measure();
         // What this module made the player take, each worker takes again: the processes must fit together.
-        const std::uint64_t after = residentBytes();
+        const std::uint64_t after = platform::residentBytes();
         const std::uint64_t musicBytes = after > before ? after - before : 0;
-        const std::uint64_t available = captureMemoryAvailable();
-        if (const int fit = fittingCaptureJobs(options, width, height, jobs, musicBytes, available); fit < jobs) {
+        const std::uint64_t available = platform::availableMemory();
+        if (const int fit =
+                fittingCaptureJobs(options, width, height, jobs, musicBytes, available, platform::usableCores());
+            fit < jobs) {
             std::fprintf(stderr,
                          "capture: %d processes would need more than the memory available (%llu MB; this module "
                          "takes %llu MB a process): %d processes instead\n",
@@ -186,20 +140,20 @@ std::optional<int> runInWorkers(int argc, char** argv)
             jobs = fit;
         }
     } catch (const MusicInterrupted&) {
-        const int signal = interruptSignal() ? interruptSignal() : SIGINT;
-        std::fprintf(stderr, "capture interrupted by %s before the first frame: nothing was written\n",
-                     signalName(signal));
-        return 128 + signal;
+        CaptureOutcome interrupted;
+        interrupted.signal = interruptSignal() ? interruptSignal() : SIGINT;
+        interrupted.madeOutput = false;
+        interrupted.report();
+        return interrupted.exitCode();
     }
     if (!frames || *frames < 2 || jobs <= 1)
         return std::nullopt;
     // The workers take the song as measured here instead of each measuring it again.
     std::vector<std::string> arguments(argv + 1, argv + argc);
     if (const std::optional<SongMeasure> song = music.music->measure())
-        arguments.push_back("--capture-song=" + std::to_string(song->samplesBeforeStart) + ":" +
-                            std::to_string(song->length));
+        arguments.push_back(songArgument(*song));
     return runParallelCapture(options, width, height, jobs, arguments, *frames,
-                              [&](std::vector<std::int16_t>& out) { music.render(out); });
+                              [&](std::vector<std::int16_t>& out) { return music.render(out); });
 }
 
 // The offline capture beside the show. It is made when the loop starts (the
@@ -331,11 +285,9 @@ int main(int argc, char** argv)
         return *exitCode;   // --help, or a usage message and 2
     options = parsed.options;
     options.capturePath = wholeCapturePath(options.capturePath);
-#if defined(__linux__)
     // A parallel capture's worker ends with its coordinator, however that ends (even SIGKILL).
-    if (options.worker && (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() == 1))
+    if (options.worker && !platform::endWithParent())
         return 1;
-#endif
     platform::setDesktopFullscreen(options.desktop);
     platform::setExactClientSize(options.capturing());   // a capture's frames are the size asked for
     if (!prepareCapture(options))   // virtual clocks, headless driver, output checks; prints why it fails

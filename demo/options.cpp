@@ -119,73 +119,6 @@ bool parseSeconds(const std::string& text, double& out)
     return true;
 }
 
-// The hidden --capture-worker FIRST:END:THREADS:CHANNEL:MUSIC of a parallel
-// capture's workers; CHANNEL is "IN,OUT" (two open descriptors) or "-".
-bool parseWorker(const std::string& text, CaptureOptions& o)
-{
-    std::size_t at[4];   // the colons
-    std::size_t from = 0;
-    for (std::size_t& colon : at) {
-        if ((colon = text.find(':', from)) == std::string::npos)
-            return false;
-        from = colon + 1;
-    }
-    if (at[3] + 1 >= text.size())
-        return false;
-    const auto field = [&](std::size_t k) {
-        const std::size_t begin = k == 0 ? 0 : at[k - 1] + 1;
-        return text.substr(begin, at[k] - begin);
-    };
-    // strtoull's end pointer points into its argument: each number is kept in a named string.
-    const std::string firstText = field(0);
-    const std::string lastText = field(1);
-    char* end = nullptr;
-    const unsigned long long first = std::strtoull(firstText.c_str(), &end, 10);
-    if (*end)
-        return false;
-    const unsigned long long last = std::strtoull(lastText.c_str(), &end, 10);
-    if (*end)
-        return false;
-    int threads = 0;
-    if (!parseInt(field(2), 0, maxOutputThreads, threads))
-        return false;
-    const std::string channel = field(3);
-    int in = -1, out = -1;
-    if (channel != "-") {
-        const std::size_t comma = channel.find(',');
-        if (comma == std::string::npos || !parseInt(channel.substr(0, comma), 0, 1 << 20, in) ||
-            !parseInt(channel.substr(comma + 1), 0, 1 << 20, out))
-            return false;
-    }
-    o.worker = true;
-    o.segmentFirst = first;
-    o.segmentEnd = last;
-    o.outputThreads = threads;
-    o.channelIn = in;
-    o.channelOut = out;
-    o.workerPath = text.substr(at[3] + 1);
-    o.jobs = 1;
-    return true;
-}
-
-// The hidden --capture-song START:LENGTH of a parallel capture's workers (SongMeasure).
-bool parseSong(const std::string& text, CaptureOptions& o)
-{
-    const std::size_t colon = text.find(':');
-    if (colon == std::string::npos)
-        return false;
-    const std::string startText = text.substr(0, colon), lengthText = text.substr(colon + 1);
-    char* end = nullptr;
-    const unsigned long long start = std::strtoull(startText.c_str(), &end, 10);
-    if (startText.empty() || *end || startText[0] == '-')
-        return false;
-    const unsigned long long length = std::strtoull(lengthText.c_str(), &end, 10);
-    if (lengthText.empty() || *end || lengthText[0] == '-')
-        return false;
-    o.song = SongMeasure{start, length};
-    return true;
-}
-
 // A path ending in the extension of a video format the capture does not
 // write: written as a folder of PNGs it would be a surprise, so it is refused.
 bool isOtherVideoPath(const std::string& path)
@@ -313,10 +246,13 @@ OptionsResult parseOptions(int argc, const char* const* argv)
                             number(maxJobs) + ")");
             sawJobs = true;
         } else if (name == "--capture-worker") {
-            if (!parseWorker(value, result.options))
+            result.options.worker = WorkerAssignment::parse(value);
+            if (!result.options.worker)
                 return fail("bad value '" + value + "' for --capture-worker");
+            result.options.jobs = 1;   // the worker draws its segment alone
         } else if (name == "--capture-song") {
-            if (!parseSong(value, result.options))
+            result.options.song = parseSongMeasure(value);
+            if (!result.options.song)
                 return fail("bad value '" + value + "' for --capture-song");
         } else if (name == "--start") {
             if (!parseInt(value, 0, show::lastPosition, result.options.startPosition))

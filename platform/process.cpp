@@ -19,8 +19,15 @@
 #include <sched.h>          // sched_getscheduler, sched_setscheduler, SCHED_RR, SCHED_RESET_ON_FORK
 #include <sys/resource.h>   // getpriority, setpriority, setrlimit, RLIMIT_RTTIME
 #include <sys/syscall.h>    // SYS_gettid
-#include <unistd.h>         // syscall
 #endif
+#include <cstdio>
+#include <fcntl.h>    // open
+#include <unistd.h>   // syscall, getppid, readlink, dup, environ
+#ifdef __linux__
+#include <sys/prctl.h>   // PR_SET_PDEATHSIG
+#endif
+
+extern char** environ;   // NOLINT(readability-redundant-declaration): POSIX has the program declare it
 
 namespace platform {
 
@@ -184,6 +191,77 @@ void limitRendererThreads(int) {}
 long raiseThisThreadsPriority() { return 0; }
 
 #endif
+
+std::uint64_t availableMemory()
+{
+    std::ifstream info("/proc/meminfo");
+    std::string key;
+    std::uint64_t value = 0;
+    std::string unit;
+    while (info >> key >> value >> unit)
+        if (key == "MemAvailable:")
+            return value * 1024;
+    return 0;   // not known
+}
+
+std::string programPath()
+{
+    std::vector<char> path(4096);
+    const ssize_t n = readlink("/proc/self/exe", path.data(), path.size() - 1);
+    return n > 0 ? std::string(path.data(), static_cast<std::size_t>(n)) : std::string();
+}
+
+long parentProcessId() { return static_cast<long>(getppid()); }
+
+std::uint64_t residentBytes()
+{
+    std::FILE* statm = std::fopen("/proc/self/statm", "re");
+    if (!statm)
+        return 0;
+    unsigned long long size = 0, resident = 0;
+    const bool read = std::fscanf(statm, "%llu %llu", &size, &resident) == 2;
+    std::fclose(statm);
+    return read ? resident * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE)) : 0;
+}
+
+bool endWithParent()
+{
+#ifdef __linux__
+    return prctl(PR_SET_PDEATHSIG, SIGTERM) == 0 && getppid() != 1;
+#else
+    return true;
+#endif
+}
+
+QuietStandardError::QuietStandardError()
+{
+    std::fflush(stderr);
+    saved = dup(STDERR_FILENO);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved >= 0 && null >= 0)
+        dup2(null, STDERR_FILENO);
+    if (null >= 0)
+        close(null);
+}
+
+QuietStandardError::~QuietStandardError()
+{
+    std::fflush(stderr);
+    if (saved >= 0) {
+        dup2(saved, STDERR_FILENO);
+        close(saved);
+    }
+}
+
+std::vector<std::string> environmentEntries()
+{
+    std::vector<std::string> entries;
+    for (char** e = environ; *e; ++e)
+        entries.emplace_back(*e);
+    return entries;
+}
+
+bool makePrivateFolder(std::string& pattern) { return mkdtemp(pattern.data()) != nullptr; }
 
 std::string programNameFrom(std::string_view startedAs)
 {

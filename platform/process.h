@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
-// process.h -- the program's module handle, its exit, and its threads' share of the processor
+// process.h -- the program's module handle, its exit, its threads' share of the processor, and facts of the system
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -37,6 +39,44 @@ int lowerRenderingThreadsPriority(int nice);
 // The cores this process may run on (taskset, a container's or a job's
 // share), not the machine's; at least 1.
 int usableCores();
+
+// The memory the system could give now without swapping (Linux's
+// MemAvailable), in bytes; 0 when not known.
+std::uint64_t availableMemory();
+
+// The running program's file, as a whole path; empty when not known.
+std::string programPath();
+
+// The process that started this one, or has taken it over since (its id;
+// 0 where there is no such notion): a changed answer means the first one has gone.
+long parentProcessId();
+
+// The memory this process holds in RAM now (its resident set), in bytes; 0 when not known.
+std::uint64_t residentBytes();
+
+// This process is sent SIGTERM when the process that started it ends,
+// however that ends (Linux's parent-death signal; elsewhere nothing is
+// done). False when it cannot be, or that process has ended already.
+bool endWithParent();
+
+// Standard error sent to the null device while it lives (POSIX; elsewhere it changes nothing).
+class QuietStandardError {
+public:
+    QuietStandardError();
+    ~QuietStandardError();
+    QuietStandardError(const QuietStandardError&) = delete;
+    QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+private:
+    int saved = -1;
+};
+
+// The process's environment as NAME=VALUE entries.
+std::vector<std::string> environmentEntries();
+
+// Makes a folder that only this user may enter, named by `pattern` with its
+// trailing XXXXXX replaced (in `pattern`); false when it cannot be made.
+bool makePrivateFolder(std::string& pattern);
 
 // Where the user has not set LP_NUM_THREADS, the software renderer (Mesa's
 // llvmpipe) is given `count` threads (no more than the cores this process

@@ -6,10 +6,15 @@
 
 #include <windows.h>
 
+#include <io.h>   // _mktemp_s
+
 #include <algorithm>
 #include <cstdlib>
+#include <cwchar>
+#include <filesystem>
 #include <string>
 #include <thread>   // hardware_concurrency
+#include <vector>
 
 namespace platform {
 namespace {
@@ -140,6 +145,77 @@ long raiseThisThreadsPriority()
 {
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
     return currentThreadId();
+}
+
+namespace {
+
+std::string utf8(const wchar_t* text, int length)
+{
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(std::max(bytes, 0)), '\0');
+    if (bytes > 0)
+        WideCharToMultiByte(CP_UTF8, 0, text, length, out.data(), bytes, nullptr, nullptr);
+    return out;
+}
+
+}   // namespace
+
+std::uint64_t availableMemory()
+{
+    MEMORYSTATUSEX status{};
+    status.dwLength = sizeof status;
+    return GlobalMemoryStatusEx(&status) ? status.ullAvailPhys : 0;
+}
+
+std::string programPath()
+{
+    std::vector<wchar_t> path(32768);
+    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    return n > 0 && n < path.size() ? utf8(path.data(), static_cast<int>(n)) : std::string();
+}
+
+// A process's parent is not followed on Windows: no answer ever changes.
+long parentProcessId() { return 0; }
+
+// Not measured on Windows, where the capture runs in one process.
+std::uint64_t residentBytes() { return 0; }
+
+// A process's parent is not followed on Windows: nothing to ask for.
+bool endWithParent() { return true; }
+
+// Standard error is left as it is on Windows.
+QuietStandardError::QuietStandardError() = default;
+QuietStandardError::~QuietStandardError() = default;
+
+std::vector<std::string> environmentEntries()
+{
+    std::vector<std::string> entries;
+    wchar_t* const block = GetEnvironmentStringsW();
+    if (!block)
+        return entries;
+    for (const wchar_t* e = block; *e; e += wcslen(e) + 1)
+        if (*e != L'=')   // the hidden per-drive entries ("=C:=C:\\...")
+            entries.push_back(utf8(e, static_cast<int>(wcslen(e))));
+    FreeEnvironmentStringsW(block);
+    return entries;
+}
+
+// The folder takes its parent's access rights, as Windows gives every new folder.
+bool makePrivateFolder(std::string& pattern)
+{
+    for (int tries = 0; tries < 100; ++tries) {
+        std::string name = pattern;
+        if (_mktemp_s(name.data(), name.size() + 1) != 0)
+            return false;
+        std::error_code ec;
+        if (std::filesystem::create_directory(std::filesystem::u8path(name), ec)) {
+            pattern = name;
+            return true;
+        }
+        if (ec)
+            return false;
+    }
+    return false;
 }
 
 std::string programNameFrom(std::string_view startedAs)

@@ -499,11 +499,11 @@ TEST_F(FrameCaptureTest, AWorkerAskedToSplitEndsItsSegmentWhereItSaid)
         ASSERT_EQ(write(requests[1], line.data(), line.size()), static_cast<ssize_t>(line.size()));
     };
     CaptureOptions options = folderOptions(dir / "out", 0.5);   // frames 0..29
-    options.worker = true;
-    options.segmentFirst = 10;
-    options.workerPath = (dir / "music.wav").string();
-    options.channelIn = requests[0];
-    options.channelOut = reports[1];
+    options.worker = WorkerAssignment{};
+    options.worker->first = 10;
+    options.worker->musicPath = (dir / "music.wav").string();
+    options.worker->channelIn = requests[0];
+    options.worker->channelOut = reports[1];
     std::filesystem::create_directories(dir / "out");
     // Read before the first frame, while the frames before the segment run
     // undrawn: from frame 10 to 30 with nothing to start, the halves meet at 20.

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
 // segments_test.cpp -- how a parallel capture cuts the show and how many processes it takes
 #include "capture/capture_options.h"
+#include "capture/parallel/plan.h"
+#include "capture/parallel/split_policy.h"
 #include "capture/parallel_capture.h"
 #include "capture/segment_split.h"
+#include "capture/worker_assignment.h"
 
 #include <gtest/gtest.h>
 
@@ -63,55 +66,7 @@ TEST(Segments, TheModulesMemoryBoundsTheProcessesToo)
     for (const Case c : {Case{8, 0, 10 * gb, 8}, Case{8, 2200 * (gb >> 10), 10 * gb, 3}, Case{24, 20 * gb, 10 * gb, 1},
                          Case{3, 2 * gb, 0, 3}}) {   // available 0: not known, taken as asked
         SCOPED_TRACE(std::to_string(c.jobs) + " jobs, " + std::to_string(c.music >> 20) + " MB of music");
-        EXPECT_EQ(fittingCaptureJobs(folder, 640, 480, c.jobs, c.music, c.available), c.expected);
-    }
-}
-
-TEST(Segments, CostlierScenesGetShorterSegments)
-{
-    // Frames 0..999 cost half a frame, 1000..1999 one and a half: each worker's
-    // fast-forward plus its drawing comes out the same, whatever the weights.
-    const std::vector<CostSpan> cost{{0, 0.5}, {1000, 1.5}};
-    const auto drawn = [&](std::uint64_t f) {
-        const double light = static_cast<double>(std::min<std::uint64_t>(f, 1000));
-        return 0.5 * light + 1.5 * (static_cast<double>(f) - light);
-    };
-    struct Case {
-        int jobs;
-        double forward;
-    };
-    for (const Case& c : {Case{2, 0.015}, Case{4, 0.12}, Case{7, 0.4}}) {
-        SCOPED_TRACE(std::to_string(c.jobs) + " jobs");
-        const std::vector<std::uint64_t> starts = segmentStarts(2000, c.jobs, c.forward, cost);
-        ASSERT_EQ(starts.size(), static_cast<std::size_t>(c.jobs));
-        EXPECT_EQ(starts.front(), 0u);
-        std::vector<double> times;
-        for (std::size_t i = 0; i < starts.size(); ++i) {
-            const std::uint64_t end = i + 1 < starts.size() ? starts[i + 1] : 2000;
-            ASSERT_LT(starts[i], end);
-            times.push_back(c.forward * static_cast<double>(starts[i]) + drawn(end) - drawn(starts[i]));
-        }
-        const auto [low, high] = std::minmax_element(times.begin(), times.end());
-        EXPECT_LT(*high - *low, 0.01 * *high + 2) << "unbalanced";
-        // The light first frames make the first segment longer than an even share.
-        EXPECT_GT(starts.size() > 1 ? starts[1] : 2000, 2000u / starts.size());
-    }
-    // No weights, one frame a segment, or one job: as the even split.
-    EXPECT_EQ(segmentStarts(19737, 15, 0.12, {}), segmentStarts(19737, 15, 0.12));
-    EXPECT_EQ(segmentStarts(3, 8, 0.12, cost), (std::vector<std::uint64_t>{0, 1, 2}));
-    EXPECT_EQ(segmentStarts(500, 1, 0.12, cost), (std::vector<std::uint64_t>{0}));
-}
-
-TEST(Segments, TheShowsCostsStartAtItsFirstFrameInOrder)
-{
-    for (const int fps : {1, 30, 60, 1000}) {
-        const std::vector<CostSpan> cost = showDrawCost(fps);
-        ASSERT_FALSE(cost.empty());
-        EXPECT_EQ(cost.front().first, 0u);
-        for (std::size_t i = 1; i < cost.size(); ++i)
-            EXPECT_GT(cost[i].first, cost[i - 1].first);
-        for (const CostSpan& span : cost)
-            EXPECT_GT(span.cost, 0);
+        EXPECT_EQ(fittingCaptureJobs(folder, 640, 480, c.jobs, c.music, c.available, 8), c.expected);
     }
 }
 
@@ -161,4 +116,78 @@ TEST(Segments, TheChannelsLinesReadBackAndNonsenseIsSkipped)
     EXPECT_DOUBLE_EQ(m->forwardCost, 0.0087);
     EXPECT_FALSE(segmentSplit::take(heard));
     EXPECT_EQ(heard, "at 7");   // kept for the rest of the line
+}
+
+// The coordinator asks the worker whose split saves the most time, one at a
+// time, only while fewer than `jobs` run, and only when the saving beats
+// both a second and a new worker's start.
+TEST(Segments, TheSplitGoesToTheWorkerWithTheMostTimeLeft)
+{
+    // Each drew 100 frames in 10 s since it began drawing at t = 0: 0.1 s a frame.
+    const auto drawing = [](std::uint64_t at, std::uint64_t end) {
+        WorkerProgress w;
+        w.running = true;
+        w.end = end;
+        w.at = at;
+        w.drawingAt = 1e-9;
+        w.drawingFrom = at - 100;
+        return w;
+    };
+    const WorkerProgress done{};                 // ended: its core is free
+    const SplitRules rules{3, 0.0, -1, {2.0}};   // a new worker starts in 2 s
+    const double now = 10;
+    std::vector<WorkerProgress> workers{done, drawing(200, 1000), drawing(1100, 1400)};
+    std::optional<SplitChoice> choice = chooseSplit(workers, rules, now);
+    ASSERT_TRUE(choice);
+    EXPECT_EQ(choice->worker, 1u);                // 800 frames left against 300
+    EXPECT_NEAR(choice->startCost, 20.0, 1e-6);   // 2 s at 0.1 s a frame
+
+    // Not while a split is asked for, nor with every core busy.
+    workers[2].asked = true;
+    EXPECT_FALSE(chooseSplit(workers, rules, now));
+    workers[2].asked = false;
+    EXPECT_FALSE(chooseSplit(workers, SplitRules{2, 0.0, -1, {2.0}}, now));
+    // Nor when it declined, nor before it has drawn two frames; the other one is asked then.
+    workers[1].declined = true;
+    choice = chooseSplit(workers, rules, now);
+    ASSERT_TRUE(choice);
+    EXPECT_EQ(choice->worker, 2u);
+    workers[2].at = workers[2].drawingFrom + 1;
+    EXPECT_FALSE(chooseSplit(workers, rules, now));
+    // A few frames left save less than a new worker's start.
+    EXPECT_FALSE(chooseSplit({done, drawing(990, 1020)}, SplitRules{2, 0.0, -1, {2.0}}, now));
+    // DEMO_CAPTURE_SPLIT_SECONDS 0: any saving will do.
+    EXPECT_TRUE(chooseSplit({done, drawing(990, 1020)}, SplitRules{2, 0.0, 0, {}}, now));
+}
+
+// The hidden options the coordinator writes are those a worker reads back.
+TEST(Segments, AWorkersAssignmentReadsBackAsWritten)
+{
+    const WorkerAssignment sent{120, 340, 2, 0, 3, "/t/m:x.wav", "/t/frames1"};
+    const std::vector<std::string> arguments = sent.toArguments();
+    ASSERT_EQ(arguments.size(), 2u);
+    EXPECT_EQ(arguments[0], "--capture=/t/frames1");
+    const std::string prefix = "--capture-worker=";
+    ASSERT_EQ(arguments[1].rfind(prefix, 0), 0u);
+    const std::optional<WorkerAssignment> read = WorkerAssignment::parse(arguments[1].substr(prefix.size()));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->first, 120u);
+    EXPECT_EQ(read->end, 340u);
+    EXPECT_EQ(read->outputThreads, 2);
+    EXPECT_EQ(read->channelIn, 0);
+    EXPECT_EQ(read->channelOut, 3);
+    EXPECT_EQ(read->musicPath, "/t/m:x.wav");   // the rest of the value, colons and all
+    EXPECT_EQ(WorkerAssignment{}.toArguments(), (std::vector<std::string>{"--capture-worker=0:0:0:-:"}));
+    for (const char* bad : {"1:2", "1:2:0:3:m.wav", "x:2:0:-:m", "1:2:0:-:", "-1:2:0:-:m", "1:2:99999:-:m"})
+        EXPECT_FALSE(WorkerAssignment::parse(bad)) << bad;
+
+    const SongMeasure song{8064, 14520000};
+    const std::string songText = songArgument(song);
+    ASSERT_EQ(songText, "--capture-song=8064:14520000");
+    const std::optional<SongMeasure> measured = parseSongMeasure(songText.substr(songText.find('=') + 1));
+    ASSERT_TRUE(measured);
+    EXPECT_EQ(measured->samplesBeforeStart, 8064u);
+    EXPECT_EQ(measured->length, 14520000u);
+    for (const char* bad : {"12", "-1:5", ":5", "5:"})
+        EXPECT_FALSE(parseSongMeasure(bad)) << bad;
 }

@@ -242,15 +242,15 @@ TEST(Options, JobsAndTheHiddenWorkerOption)
     // A worker's segment, given last by the coordinator: one process, whatever --jobs said.
     const OptionsResult worker = parse({"--capture", "o", "--jobs", "8", "--capture-worker=120:340:2:0,3:/t/m:x.wav"});
     ASSERT_FALSE(worker.exitCode) << worker.text;
-    EXPECT_TRUE(worker.options.worker);
+    ASSERT_TRUE(worker.options.worker);
     EXPECT_EQ(worker.options.jobs, 1);
-    EXPECT_EQ(worker.options.segmentFirst, 120u);
-    EXPECT_EQ(worker.options.segmentEnd, 340u);
-    EXPECT_EQ(worker.options.outputThreads, 2);
-    EXPECT_EQ(worker.options.workerPath, "/t/m:x.wav");
-    EXPECT_EQ(worker.options.channelIn, 0);
-    EXPECT_EQ(worker.options.channelOut, 3);
-    EXPECT_EQ(parse({"--capture", "o", "--capture-worker=0:0:0:-:m.wav"}).options.channelIn, -1);
+    EXPECT_EQ(worker.options.worker->first, 120u);
+    EXPECT_EQ(worker.options.worker->end, 340u);
+    EXPECT_EQ(worker.options.worker->outputThreads, 2);
+    EXPECT_EQ(worker.options.worker->musicPath, "/t/m:x.wav");
+    EXPECT_EQ(worker.options.worker->channelIn, 0);
+    EXPECT_EQ(worker.options.worker->channelOut, 3);
+    EXPECT_EQ(parse({"--capture", "o", "--capture-worker=0:0:0:-:m.wav"}).options.worker->channelIn, -1);
     const OptionsResult song = parse({"--capture", "o", "--capture-song=8064:14520000"});
     ASSERT_TRUE(song.options.song);
     EXPECT_EQ(song.options.song->samplesBeforeStart, 8064u);
