@@ -127,24 +127,31 @@ std::string windowTree(const std::string& display)
 // its program's and not those of tests running beside it on the shared one.
 class PrivateDisplay {
 public:
-    PrivateDisplay() : number(freeNumber()), server("Xvfb", {fs::temp_directory_path(), serverArguments(number)})
+    // A server that ends at once lost the number to another one starting at
+    // the same moment (another suite on the machine): the next free number
+    // is tried. A loaded machine may take some seconds to start one.
+    PrivateDisplay()
     {
-        for (int i = 0; i < 100 && !ready(); ++i)
-            std::this_thread::sleep_for(100ms);
+        for (int attempt = 0; attempt < 5 && !ready(); ++attempt) {
+            number = freeNumber(number < 0 ? 300 + static_cast<int>(getpid() % 300) : number + 1);
+            server =
+                std::make_unique<DemoProcess>("Xvfb", DemoLaunch{fs::temp_directory_path(), serverArguments(number)});
+            for (int i = 0; i < 300 && server->running() && !ready(); ++i)
+                std::this_thread::sleep_for(100ms);
+        }
     }
-    bool ready() { return server.running() && fs::exists(socket(number)); }
+    bool ready() { return server && server->running() && fs::exists(socket(number)); }
     std::string name() const { return ":" + std::to_string(number); }
     void kill()   // the X server dies: every client's connection is lost
     {
-        server.signal(SIGKILL, false);
-        server.wait(10s);
+        server->signal(SIGKILL, false);
+        server->wait(10s);
     }
 
 private:
     static fs::path socket(int n) { return "/tmp/.X11-unix/X" + std::to_string(n); }
-    static int freeNumber()
+    static int freeNumber(int n)
     {
-        int n = 300 + static_cast<int>(getpid() % 300);
         while (fs::exists(socket(n)) || fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
             ++n;
         return n;
@@ -153,8 +160,8 @@ private:
     {
         return {":" + std::to_string(n), "-screen", "0", "1024x768x24", "-nolisten", "tcp"};
     }
-    int number;
-    DemoProcess server;
+    int number = -1;
+    std::unique_ptr<DemoProcess> server;
 };
 
 // Three positions of 32 rows at speed 3 (tempo 125: 882 sample frames a
