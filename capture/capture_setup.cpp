@@ -3,14 +3,14 @@
 #include "capture/capture_setup.h"
 
 #include "capture/capture_options.h"
-#include "capture/child_process.h"
 #include "capture/ffmpeg_command.h"
-#include "capture/interrupt.h"
 #include "capture/output_place.h"
 #include "capture/video_sink.h"
 #include "capture/virtual_clock.h"
 #include "platform/capabilities.h"   // offscreenVideoAvailable
+#include "platform/child_process.h"
 #include "platform/dialogs.h"
+#include "platform/signals.h"
 
 #include <cerrno>
 #include <csignal>
@@ -156,7 +156,7 @@ bool prepareCapture(const CaptureOptions& options, std::string& error)
     if (!options.capturing())
         return true;
     if (options.capturesVideo()) {
-        if (!findOnPath("ffmpeg", programSearchPath())) {
+        if (!platform::findOnPath("ffmpeg", platform::programSearchPath())) {
             error = ffmpegMissingMessage();
             return false;
         }
@@ -169,8 +169,8 @@ bool prepareCapture(const CaptureOptions& options, std::string& error)
     } else if (!options.worker && !checkFolderOutput(options.capturePath, error)) {
         return false;
     }
-    installInterruptHandlers();   // before SDL starts, which then leaves SIGINT, SIGTERM and SIGHUP to us
-#ifdef SIGPIPE                    // Windows has none: a write to a closed pipe fails there without a signal
+    platform::installInterruptHandlers();   // before SDL starts, which then leaves SIGINT, SIGTERM and SIGHUP to us
+#ifdef SIGPIPE                              // Windows has none: a write to a closed pipe fails there without a signal
     // A progress line into a pipe that has closed (| head) must not end the capture: the write fails, unseen.
     std::signal(SIGPIPE, SIG_IGN);
 #endif

@@ -1,59 +1,9 @@
 // SPDX-License-Identifier: MIT
-// child_process.h -- a helper program started from an argument vector
-//
-// The program is looked up on PATH and started with posix_spawnp: no shell
-// is involved, so spaces, quotes, ';' or '$' in an argument reach the
-// program unchanged. Optionally the child's standard input is a pipe we
-// write to. The child runs in a process group of its own, so the terminal's
-// Ctrl-C reaches only us, and we decide how the child's work ends (an
-// encoder is let finish the frames it has). The object owns the pipe and
-// reaps the child; write may be called from one other thread while the
-// owner does nothing else with it.
+// child_process.h -- forwards to platform/child_process.h for the files that still include it here
 #pragma once
 
-#include <optional>
-#include <string>
-#include <sys/types.h>   // pid_t
-#include <vector>
+#include "platform/child_process.h"
 
-// The full path of a program found on the search path (a PATH value,
-// directories separated by ':'); nothing when it is not there.
-std::optional<std::string> findOnPath(const std::string& program, const std::string& searchPath);
-
-// Where programs the capture starts (ffmpeg) are looked for: PATH; on
-// Windows the program's own folder first, then PATH.
-std::string programSearchPath();
-
-class ChildProcess {
-public:
-    ChildProcess() = default;
-    ~ChildProcess();   // closes the input and waits for the child
-    ChildProcess(ChildProcess&& other) noexcept;
-    ChildProcess& operator=(ChildProcess&& other) noexcept;
-    ChildProcess(const ChildProcess&) = delete;
-    ChildProcess& operator=(const ChildProcess&) = delete;
-
-    // arguments[0] is the program. Returns false with a reason (and
-    // missingProgram set when it is not on PATH).
-    bool start(const std::vector<std::string>& arguments, bool pipeInput, std::string& error,
-               bool* missingProgram = nullptr);
-
-    bool running() const { return pid > 0; }
-    // Writes all bytes to the child's input; false when the child has gone
-    // (or there is no pipe), or when a signal came (interrupt.h) and the
-    // child then took nothing and used no processor time for 2 s: a stalled
-    // child never holds us.
-    bool write(const void* data, std::size_t size);
-    void closeInput();
-    // Closes the input and waits. Returns the exit code, 128 + the signal
-    // number for a child killed by a signal, or -1 when there is no child.
-    // Once a signal has come (interrupt.h), a child that neither ends nor
-    // uses processor time for 2 s is killed (its process group); a working
-    // one (an encoder finishing its frames) is waited for.
-    int wait();
-
-private:
-    pid_t pid = -1;
-    int input = -1;
-    bool abandoned = false;   // a write gave up on a stalled child: later ones fail at once
-};
+using platform::ChildProcess;
+using platform::findOnPath;
+using platform::programSearchPath;

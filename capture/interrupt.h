@@ -1,29 +1,10 @@
 // SPDX-License-Identifier: MIT
-// interrupt.h -- SIGINT, SIGTERM and SIGHUP during a capture: noted, acted on between frames
-//
-// A capture installs these handlers before SDL starts (SDL then leaves the
-// signals alone: it only takes over signals still at their default). The
-// handler records the first signal; the capture looks at it between frames,
-// while it measures the song and while it waits for its output (a pipe to an
-// encoder, an encoder finishing), ends at the current frame, finishes its
-// output and exits with 128 + the signal number (130 for SIGINT, 143 for
-// SIGTERM, 129 for SIGHUP: the terminal closed). A second signal of the three
-// ends the program at once (_exit with 128 + its number), after killing the
-// helper processes registered below: whatever blocks, two Ctrl-C always get
-// out. Any thread may read the flag.
+// interrupt.h -- forwards to platform/signals.h for the files that still include it here
 #pragma once
 
-void installInterruptHandlers();      // main thread; SA_RESTART, so blocking calls carry on
-int interruptSignal();                // 0, or the first SIGINT, SIGTERM or SIGHUP received
-void clearInterrupt();                // forget it (tests)
-const char* signalName(int signal);   // "SIGINT", "SIGTERM", "SIGHUP", else "signal N"
+#include "platform/signals.h"
 
-// The real-time show keeps SDL's handlers for SIGINT and SIGTERM (the first
-// asks the show to close); this wraps them so that a second one ends the
-// program at once. Call after SDL has installed them.
-void installSecondSignalExit();
-
-// A helper process (its own process group) that an immediate exit kills
-// first; 0 in unwatch forgets nothing. Safe from any thread.
-void watchChildProcess(int processId);
-void unwatchChildProcess(int processId);
+using platform::clearInterrupt;
+using platform::installInterruptHandlers;
+using platform::interruptSignal;
+using platform::signalName;

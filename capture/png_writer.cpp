@@ -150,10 +150,7 @@ std::string temporaryPngPath(const std::string& path)
     return path.substr(0, nameAt) + "." + path.substr(nameAt) + ".part";
 }
 
-void PngWriter::FreeCompressor::operator()(libdeflate_compressor* freed) const
-{
-    libdeflate_free_compressor(freed);
-}
+void PngWriter::FreeCompressor::operator()(libdeflate_compressor* freed) const { libdeflate_free_compressor(freed); }
 
 PngWriter::PngWriter() : compressor(libdeflate_alloc_compressor(deflateLevel)) {}
 

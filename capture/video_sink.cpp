@@ -256,7 +256,7 @@ bool FfmpegSink::finish(std::uint64_t kept)
             return false;
         }
     }
-    ChildProcess muxer;
+    platform::ChildProcess muxer;
     std::string why;
     // Music encoded alongside the frames is copied; otherwise the WAV is encoded now.
     if (!muxer.start(audioStarted ? ffmpegJoinArguments(videoPath(), audioPath(), outputPath, muxPath())

@@ -6,7 +6,6 @@
 // the Demo's player and the window's size; the Demo knows nothing of it.
 #include "capture/capture_setup.h"
 #include "capture/frame_capture.h"
-#include "capture/interrupt.h"
 #include "capture/lockstep.h"
 #include "capture/output_place.h"
 #include "capture/parallel_capture.h"
@@ -17,6 +16,7 @@
 #include "platform/display.h"
 #include "platform/display_errors.h"
 #include "platform/process.h"
+#include "platform/signals.h"
 #include "platform/swap_pacing.h"
 #include "platform/window.h"   // getClientRect: the capture's picture size
 
@@ -186,9 +186,9 @@ std::optional<int> runInWorkers(int argc, char** argv)
             jobs = fit;
         }
     } catch (const MusicInterrupted&) {
-        const int signal = interruptSignal() ? interruptSignal() : SIGINT;
+        const int signal = platform::interruptSignal() ? platform::interruptSignal() : SIGINT;
         std::fprintf(stderr, "capture interrupted by %s before the first frame: nothing was written\n",
-                     signalName(signal));
+                     platform::signalName(signal));
         return 128 + signal;
     }
     if (!frames || *frames < 2 || jobs <= 1)
@@ -353,7 +353,7 @@ int main(int argc, char** argv)
         // SIGINT or SIGTERM (on Windows: Ctrl-C); a second one ends it at
         // once, whatever blocks.
         SDL_InitSubSystem(SDL_INIT_EVENTS);
-        installSecondSignalExit();
+        platform::installSecondSignalExit();
     }
     int result = 1;
     try {
@@ -370,7 +370,7 @@ int main(int argc, char** argv)
         return result;
     if (options.capturing())
         return captureExitCode();
-    if (interruptSignal())
-        return 128 + interruptSignal();       // the show closed on SIGINT or SIGTERM: said as SIGHUP is (129)
-    return platform::displayLost() ? 1 : 0;   // the live show's display went away
+    if (platform::interruptSignal())
+        return 128 + platform::interruptSignal();   // the show closed on SIGINT or SIGTERM: said as SIGHUP is (129)
+    return platform::displayLost() ? 1 : 0;         // the live show's display went away
 }

@@ -2,11 +2,11 @@
 // windows_test.cpp -- the Windows code paths: the encoder child (quoting,
 // the input pipe, exit codes, PATH lookup), the font fallback beside the
 // program, Ctrl-C during a capture, the capture's output files, data files
-#include "capture/child_process.h"
-#include "capture/interrupt.h"
 #include "capture/png_writer.h"
 #include "capture/wav_writer.h"
+#include "platform/child_process.h"
 #include "platform/data_files.h"
+#include "platform/signals.h"
 #include "render/font_face.h"
 
 #include "harness/read_file.h"
@@ -93,7 +93,7 @@ TEST(WindowsChildProcess, ArgumentsArriveUnchangedAndInputIsPiped)
     std::vector<std::string> arguments = {standIn().string(), report.string(), "7"};
     arguments.insert(arguments.end(), tricky.begin(), tricky.end());
 
-    ChildProcess child;
+    platform::ChildProcess child;
     std::string error;
     ASSERT_TRUE(child.start(arguments, true, error)) << error;
     std::vector<unsigned char> frame(3 << 20);   // larger than the pipe: the writes must wait for the reader
@@ -117,7 +117,7 @@ TEST(WindowsChildProcess, WithoutAPipeTheChildReadsNothing)
 {
     const TempFolder temp("windows_test_");
     const fs::path report = temp / "no_pipe.txt";   // not nul.txt: Windows reads that as the NUL device
-    ChildProcess child;
+    platform::ChildProcess child;
     std::string error;
     ASSERT_TRUE(child.start({standIn().string(), report.string(), "0"}, false, error)) << error;
     EXPECT_FALSE(child.write("x", 1));
@@ -129,7 +129,7 @@ TEST(WindowsChildProcess, WithoutAPipeTheChildReadsNothing)
 
 TEST(WindowsChildProcess, AMissingProgramIsReportedAsMissing)
 {
-    ChildProcess child;
+    platform::ChildProcess child;
     std::string error;
     bool missing = false;
     EXPECT_FALSE(child.start({"no-such-encoder-here", "x"}, true, error, &missing));
@@ -141,7 +141,7 @@ TEST(WindowsChildProcess, AMissingProgramIsReportedAsMissing)
 // A child that quits early: the writes fail instead of blocking or killing us.
 TEST(WindowsChildProcess, WritingToAChildThatHasGoneFails)
 {
-    ChildProcess child;
+    platform::ChildProcess child;
     std::string error;
     // Too few arguments: the stand-in exits at once with 100, reading nothing.
     ASSERT_TRUE(child.start({standIn().string()}, true, error)) << error;
@@ -158,11 +158,11 @@ TEST(WindowsChildProcess, FindOnPathUsesSemicolonsAndTheExeExtension)
 {
     const std::string folder = programFolder().string();
     const std::string path = "C:\\no\\such\\folder;\"" + folder + "\";C:\\other";
-    const std::optional<std::string> found = findOnPath("stand_in_encoder", path);
+    const std::optional<std::string> found = platform::findOnPath("stand_in_encoder", path);
     ASSERT_TRUE(found.has_value());
     EXPECT_TRUE(fs::equivalent(*found, standIn()));
-    EXPECT_FALSE(findOnPath("stand_in_encoder", "C:\\no\\such\\folder").has_value());
-    EXPECT_FALSE(findOnPath("no-such-encoder-here", path).has_value());
+    EXPECT_FALSE(platform::findOnPath("stand_in_encoder", "C:\\no\\such\\folder").has_value());
+    EXPECT_FALSE(platform::findOnPath("no-such-encoder-here", path).has_value());
 }
 
 // The zip's fonts\ folder beside the program stands in for Impact and
@@ -192,13 +192,13 @@ TEST(WindowsFonts, ImpactFallsBackOnTheFacesBesideTheProgram)
 // Ctrl-C reaches the C runtime's SIGINT handler, which only notes it.
 TEST(WindowsInterrupt, CtrlCIsNotedAsSigint)
 {
-    clearInterrupt();
-    installInterruptHandlers();
+    platform::clearInterrupt();
+    platform::installInterruptHandlers();
     std::raise(SIGINT);
-    EXPECT_EQ(interruptSignal(), SIGINT);
-    EXPECT_STREQ(signalName(interruptSignal()), "SIGINT");
-    clearInterrupt();
-    installInterruptHandlers();   // the runtime resets a handler once it has run
+    EXPECT_EQ(platform::interruptSignal(), SIGINT);
+    EXPECT_STREQ(platform::signalName(platform::interruptSignal()), "SIGINT");
+    platform::clearInterrupt();
+    platform::installInterruptHandlers();   // the runtime resets a handler once it has run
 }
 
 // An earlier capture's files at the names: the WAV starts afresh (nothing of

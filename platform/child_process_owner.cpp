@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // child_process_owner.cpp -- owning a helper program, the same on every system: waited for when dropped, moved with its pipe
-#include "capture/child_process.h"
+#include "platform/child_process.h"
+
+namespace platform {
 
 ChildProcess::~ChildProcess() { wait(); }
 
@@ -23,3 +25,5 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept
     }
     return *this;
 }
+
+}   // namespace platform

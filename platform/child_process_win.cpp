@@ -13,10 +13,10 @@
 // The header's members hold the child's process id (pid) and a C runtime
 // descriptor on the pipe's writing end (input); the process handles are kept
 // here by id, since the header has no place for a HANDLE.
-#include "capture/child_process.h"
+#include "platform/child_process.h"
 
-#include "capture/interrupt.h"
 #include "platform/data_files.h"   // executableFolder
+#include "platform/signals.h"
 
 #include <windows.h>
 
@@ -28,6 +28,7 @@
 #include <map>
 #include <mutex>
 
+namespace platform {
 namespace {
 
 std::wstring wide(const std::string& text)
@@ -141,7 +142,7 @@ std::optional<std::string> findOnPath(const std::string& program, const std::str
 std::string programSearchPath()
 {
     const char* path = std::getenv("PATH");
-    const std::string own = platform::executableFolder();
+    const std::string own = executableFolder();
     return own.empty() ? std::string(path ? path : "") : own + ";" + (path ? path : "");
 }
 
@@ -314,3 +315,5 @@ int ChildProcess::wait()
     CloseHandle(process);
     return ok ? static_cast<int>(code) : -1;
 }
+
+}   // namespace platform

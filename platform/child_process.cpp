@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // child_process.cpp -- posix_spawnp with a pipe on the child's standard input
-#include "capture/child_process.h"
+#include "platform/child_process.h"
 
-#include "capture/interrupt.h"
+#include "platform/signals.h"
 
 #include <atomic>
 #include <cerrno>
@@ -19,6 +19,7 @@
 
 extern char** environ;   // NOLINT(readability-redundant-declaration): POSIX has the program declare it
 
+namespace platform {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -144,7 +145,7 @@ bool ChildProcess::start(const std::vector<std::string>& arguments, bool pipeInp
             return false;
         }
         // A child that dies early must not kill us on the next write: the write reports EPIPE instead.
-        std::signal(SIGPIPE, SIG_IGN);
+        ignoreBrokenPipes();
         // A large pipe (1 MiB, the usual limit) passes a frame in a few writes instead of twenty.
         // Best effort: a smaller pipe only costs speed.
         fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
@@ -250,3 +251,5 @@ int ChildProcess::wait()
         return 128 + WTERMSIG(status);
     return -1;
 }
+
+}   // namespace platform
