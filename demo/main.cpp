@@ -17,6 +17,7 @@
 #include "platform/display_errors.h"
 #include "platform/process.h"
 #include "platform/signals.h"
+#include "platform/standard_streams.h"
 #include "platform/swap_pacing.h"
 #include "platform/window.h"   // getClientRect: the capture's picture size
 
@@ -35,12 +36,11 @@
 #include <utility>
 #include <vector>
 
-#ifndef _WIN32
-#include <fcntl.h>   // open, fcntl
+#ifndef _WIN32   // a parallel capture's worker and its memory
 #ifdef __linux__
 #include <sys/prctl.h>   // PR_SET_PDEATHSIG
 #endif
-#include <unistd.h>   // STDIN_FILENO .. STDERR_FILENO
+#include <unistd.h>   // getppid, sysconf
 #endif
 
 #ifndef DEMO_WIDTH
@@ -51,49 +51,7 @@ namespace {
 
 DemoOptions options;   // from the command line, before the Demo is made
 
-#ifndef _WIN32
-// A program started with a standard stream closed (2>&-) would hand that
-// number to the first file it opens (music.wav), and the progress text would
-// land in the music. Each closed one reads or writes /dev/null instead.
-void keepStandardStreamsOpen()
-{
-    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
-        if (fcntl(fd, F_GETFD) == -1 && open("/dev/null", O_RDWR) == -1)
-            _exit(127);   // not even /dev/null: nothing sensible can be done
-}
-#endif
-
-// Standard error sent to /dev/null while it lives (POSIX; elsewhere it changes nothing).
-class QuietStandardError {
-public:
-    QuietStandardError()
-    {
-#ifndef _WIN32
-        std::fflush(stderr);
-        saved = dup(STDERR_FILENO);
-        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (saved >= 0 && null >= 0)
-            dup2(null, STDERR_FILENO);
-        if (null >= 0)
-            close(null);
-#endif
-    }
-    ~QuietStandardError()
-    {
-#ifndef _WIN32
-        std::fflush(stderr);
-        if (saved >= 0) {
-            dup2(saved, STDERR_FILENO);
-            close(saved);
-        }
-#endif
-    }
-    QuietStandardError(const QuietStandardError&) = delete;
-    QuietStandardError& operator=(const QuietStandardError&) = delete;
-
-private:
-    int saved = -1;
-};
+using platform::QuietStandardError;
 
 // Resident bytes of this process now (Linux); 0 when not known.
 std::uint64_t residentBytes()
@@ -315,16 +273,14 @@ std::unique_ptr<GLWindow> createApplication()
 
 int main(int argc, char** argv)
 {
-#ifndef _WIN32
-    keepStandardStreamsOpen();   // before anything else is opened
+    platform::keepStandardStreamsOpen();   // before anything else is opened
     // A standard stream into a pipe that closes (| head) must not end the
     // program: the write fails and is ignored. Children get SIGPIPE back.
-    std::signal(SIGPIPE, SIG_IGN);
+    platform::ignoreBrokenPipes();
     // Past the file size limit (ulimit -f) a write fails with EFBIG, reported
     // like a full disk, instead of the signal ending the program unheard.
     // Ignored, it stays ignored in the encoder too.
-    std::signal(SIGXFSZ, SIG_IGN);
-#endif
+    platform::ignoreFileSizeLimitSignal();
     const OptionsResult parsed = parseOptions(argc, argv);
     if (const std::optional<int> exitCode = reportOptions(parsed))
         return *exitCode;   // --help, or a usage message and 2

@@ -25,6 +25,14 @@ std::optional<std::string> findOnPath(const std::string& program, const std::str
 // Where programs the capture starts (ffmpeg) are looked for: PATH; on
 // Windows the program's own folder first, then PATH.
 std::string programSearchPath();
+// Whether programSearchPath begins with the program's own folder (Windows,
+// where a user puts a helper program most readily), and helpers are named
+// with their ".exe" there.
+#ifdef _WIN32
+inline constexpr bool helpersBesideTheProgram = true;
+#else
+inline constexpr bool helpersBesideTheProgram = false;
+#endif
 
 class ChildProcess {
 public:

@@ -17,6 +17,7 @@
 
 #include "platform/data_files.h"   // executableFolder
 #include "platform/signals.h"
+#include "platform/utf16_win.h"
 
 #include <windows.h>
 
@@ -31,16 +32,6 @@
 namespace platform {
 namespace {
 
-std::wstring wide(const std::string& text)
-{
-    if (text.empty())
-        return {};
-    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
-    return out;
-}
-
 std::string systemMessage(DWORD code)
 {
     wchar_t* text = nullptr;
@@ -48,9 +39,7 @@ std::string systemMessage(DWORD code)
                    code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
     std::string message;
     if (text) {
-        const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-        message.assign(static_cast<std::size_t>(size > 0 ? size - 1 : 0), '\0');
-        WideCharToMultiByte(CP_UTF8, 0, text, -1, message.data(), size, nullptr, nullptr);
+        message = utf8(text);
         LocalFree(text);
     }
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.'))
@@ -119,7 +108,7 @@ std::optional<std::string> findOnPath(const std::string& program, const std::str
     const bool hasExtension = program.find('.', program.find_last_of("/\\") + 1) != std::string::npos;
     const std::string name = hasExtension ? program : program + ".exe";
     if (program.find_first_of("/\\:") != std::string::npos)
-        return isFile(wide(name)) ? std::optional<std::string>(name) : std::nullopt;
+        return isFile(utf16(name)) ? std::optional<std::string>(name) : std::nullopt;
     std::size_t begin = 0;
     for (;;) {
         const std::size_t end = searchPath.find(';', begin);
@@ -128,7 +117,7 @@ std::optional<std::string> findOnPath(const std::string& program, const std::str
             dir = dir.substr(1, dir.size() - 2);
         if (!dir.empty()) {
             const std::string candidate = dir + (dir.back() == '\\' || dir.back() == '/' ? "" : "\\") + name;
-            if (isFile(wide(candidate)))
+            if (isFile(utf16(candidate)))
                 return candidate;
         }
         if (end == std::string::npos)
@@ -165,7 +154,7 @@ bool ChildProcess::start(const std::vector<std::string>& arguments, bool pipeInp
     }
     std::wstring commandLine;
     for (const std::string& a : arguments)
-        commandLine += (commandLine.empty() ? L"" : L" ") + quoteArgument(wide(a));
+        commandLine += (commandLine.empty() ? L"" : L" ") + quoteArgument(utf16(a));
 
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE childInput = INVALID_HANDLE_VALUE;
@@ -213,7 +202,7 @@ bool ChildProcess::start(const std::vector<std::string>& arguments, bool pipeInp
     startupEx.lpAttributeList = haveList ? list : nullptr;
 
     PROCESS_INFORMATION process{};
-    const std::wstring application = wide(*program);
+    const std::wstring application = utf16(*program);
     const DWORD flags = CREATE_NEW_PROCESS_GROUP | CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT |
                         (haveList ? EXTENDED_STARTUPINFO_PRESENT : 0);
     const BOOL started = CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE, flags, nullptr,

@@ -7,6 +7,7 @@
 #include "platform/child_process.h"
 #include "platform/data_files.h"
 #include "platform/signals.h"
+#include "platform/utf16_win.h"
 #include "render/font_face.h"
 
 #include "harness/read_file.h"
@@ -40,14 +41,6 @@ std::string hexUtf16(const std::wstring& text)
         hex += digits;
     }
     return hex;
-}
-
-std::wstring wide(const std::string& utf8)
-{
-    std::wstring out(utf8.size(), L'\0');
-    out.resize(static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                                            out.data(), static_cast<int>(out.size()))));
-    return out;
 }
 
 std::uint32_t le32(const std::string& b, std::size_t at)
@@ -108,7 +101,7 @@ TEST(WindowsChildProcess, ArgumentsArriveUnchangedAndInputIsPiped)
     const std::vector<std::string> got = lines(report);
     ASSERT_EQ(got.size(), arguments.size() + 1);
     for (std::size_t i = 1; i < arguments.size(); ++i)
-        EXPECT_EQ(got[i], hexUtf16(wide(arguments[i]))) << "argument " << i << ": [" << arguments[i] << "]";
+        EXPECT_EQ(got[i], hexUtf16(platform::utf16(arguments[i]))) << "argument " << i << ": [" << arguments[i] << "]";
     EXPECT_EQ(got.back(), "bytes " + std::to_string(frame.size()) + " sum " + std::to_string(sum));
 }
 
@@ -287,12 +280,12 @@ TEST(WindowsPaths, NamesBeyondAsciiAreUtf8Everywhere)
     for (const std::string name :
          {"plain", "Zoë Müller", "größe", "日本語のフォルダ", "🎵 frames 😀", "ÿ\u0100\u07ff\u0800\uffee"}) {
         const fs::path path(name);
-        EXPECT_EQ(hexUtf16(path.wstring()), hexUtf16(wide(name))) << name;
+        EXPECT_EQ(hexUtf16(path.wstring()), hexUtf16(platform::utf16(name))) << name;
         EXPECT_EQ(path.string(), name);
         EXPECT_EQ((fs::path("C:\\") / name).string(), "C:\\" + name);
     }
     for (const std::string broken : {"\xff", "a\xc3", "\xed\xa0\x80", "\xc0\xaf", "\xf4\x90\x80\x80"})
-        EXPECT_ANY_THROW(fs::path{broken}) << hexUtf16(wide(broken));
+        EXPECT_ANY_THROW(fs::path{broken}) << hexUtf16(platform::utf16(broken));
 
     const TempFolder temp("windows_test_");
     const std::string folder = (temp.path() / "Zoë Müller" / "zoë frames").string();
