@@ -3,9 +3,9 @@
 #include "platform/files.h"
 
 #include <cerrno>
-#include <cstdio>    // rename
-#include <cstdlib>   // mkdtemp
-#include <fcntl.h>   // open, O_CREAT, O_EXCL, O_NOFOLLOW, O_CLOEXEC
+#include <cstdio>       // rename
+#include <cstdlib>      // mkdtemp
+#include <fcntl.h>      // open, O_CREAT, O_EXCL, O_NOFOLLOW, O_CLOEXEC
 #include <sys/file.h>   // flock
 #include <sys/stat.h>
 #include <unistd.h>   // pwrite, ftruncate, close, unlink, access
@@ -135,7 +135,7 @@ void unlockFile(const std::string& path, int descriptor)
 {
     if (descriptor < 0)
         return;
-    if (struct stat held {}; holdsName(descriptor, path, held))
+    if (struct stat held{}; holdsName(descriptor, path, held))
         ::unlink(path.c_str());
     ::close(descriptor);
 }

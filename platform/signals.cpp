@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <iterator>    // std::size
 #include <pthread.h>   // pthread_sigmask
 #include <unistd.h>    // _exit
 
@@ -93,6 +94,25 @@ void startThreadsWithoutSignals(const std::function<void()>& startThreads)
     } restore{};
     pthread_sigmask(SIG_BLOCK, &blocked, &restore.previous);
     startThreads();
+}
+
+struct SignalsTakenOver::Earlier {
+    struct sigaction actions[std::size(handled)];
+};
+
+SignalsTakenOver::SignalsTakenOver(void (*handler)(int)) : earlier(std::make_unique<Earlier>())
+{
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    for (std::size_t i = 0; i < std::size(handled); ++i)
+        sigaction(handled[i], &action, &earlier->actions[i]);
+}
+
+SignalsTakenOver::~SignalsTakenOver()
+{
+    for (std::size_t i = 0; i < std::size(handled); ++i)
+        sigaction(handled[i], &earlier->actions[i], nullptr);
 }
 
 }   // namespace platform

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 namespace platform {
 
@@ -50,5 +51,21 @@ void ignoreFileSizeLimitSignal();
 // their writes in the middle of a file. (Windows delivers Ctrl-C on a thread
 // of its own: there it only runs startThreads.)
 void startThreadsWithoutSignals(const std::function<void()>& startThreads);
+
+// While it lives, SIGINT, SIGTERM and SIGHUP go to `handler` (a function
+// that may run in a signal handler) in place of whatever took them; the
+// earlier handlers are put back when it goes. A blocking call the signal
+// interrupts is not restarted for it.
+class SignalsTakenOver {
+public:
+    explicit SignalsTakenOver(void (*handler)(int));
+    ~SignalsTakenOver();
+    SignalsTakenOver(const SignalsTakenOver&) = delete;
+    SignalsTakenOver& operator=(const SignalsTakenOver&) = delete;
+
+private:
+    struct Earlier;
+    std::unique_ptr<Earlier> earlier;
+};
 
 }   // namespace platform

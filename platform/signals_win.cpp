@@ -112,4 +112,20 @@ void ignoreFileSizeLimitSignal() {}
 
 void startThreadsWithoutSignals(const std::function<void()>& startThreads) { startThreads(); }
 
+// Windows has no SIGHUP; the console's close goes to onConsoleEvent all the same.
+struct SignalsTakenOver::Earlier {
+    Handler interrupt, terminate;
+};
+
+SignalsTakenOver::SignalsTakenOver(void (*handler)(int))
+    : earlier(std::make_unique<Earlier>(Earlier{std::signal(SIGINT, handler), std::signal(SIGTERM, handler)}))
+{
+}
+
+SignalsTakenOver::~SignalsTakenOver()
+{
+    std::signal(SIGINT, earlier->interrupt);
+    std::signal(SIGTERM, earlier->terminate);
+}
+
 }   // namespace platform
