@@ -7,7 +7,8 @@ namespace platform {
 ChildProcess::~ChildProcess() { wait(); }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
-    : pid(other.pid), input(other.input), abandoned(other.abandoned)
+    : pid(other.pid), input(other.input), abandoned(other.abandoned), endStatus(other.endStatus),
+      ownGroup(other.ownGroup)
 {
     other.pid = -1;
     other.input = -1;
@@ -20,6 +21,8 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept
         pid = other.pid;
         input = other.input;
         abandoned = other.abandoned;
+        endStatus = other.endStatus;
+        ownGroup = other.ownGroup;
         other.pid = -1;
         other.input = -1;
     }

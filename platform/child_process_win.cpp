@@ -135,7 +135,18 @@ std::string programSearchPath()
     return own.empty() ? std::string(path ? path : "") : own + ";" + (path ? path : "");
 }
 
-bool ChildProcess::start(const std::vector<std::string>& arguments, bool pipeInput, std::string& error,
+namespace {
+
+// A file the child writes its output or errors into, made new or emptied; inheritable.
+HANDLE childFile(const std::string& path, SECURITY_ATTRIBUTES& inheritable)
+{
+    return CreateFileW(utf16(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       &inheritable, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+}   // namespace
+
+bool ChildProcess::start(const std::vector<std::string>& arguments, const ChildSetup& setup, std::string& error,
                          bool* missingProgram)
 {
     wait();
@@ -145,6 +156,11 @@ bool ChildProcess::start(const std::vector<std::string>& arguments, bool pipeInp
         error = "no program to start";
         return false;
     }
+    if (!setup.environment.empty() || setup.passedDescriptor >= 0) {
+        error = "cannot start " + arguments[0] + ": a changed environment or a passed descriptor is POSIX only";
+        return false;
+    }
+    const bool pipeInput = setup.pipeInput;
     const std::optional<std::string> program = findOnPath(arguments[0], programSearchPath());
     if (!program) {
         if (missingProgram)
@@ -174,8 +190,13 @@ bool ChildProcess::start(const std::vector<std::string>& arguments, bool pipeInp
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = childInput;
-    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
-    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    const HANDLE output = !setup.outputFile.empty() ? childFile(setup.outputFile, inheritable)
+                          : setup.discardOutput ? CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                                              &inheritable, OPEN_EXISTING, 0, nullptr)
+                                                : INVALID_HANDLE_VALUE;
+    const HANDLE errors = setup.errorFile.empty() ? INVALID_HANDLE_VALUE : childFile(setup.errorFile, inheritable);
+    startup.hStdOutput = output != INVALID_HANDLE_VALUE ? output : GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = errors != INVALID_HANDLE_VALUE ? errors : GetStdHandle(STD_ERROR_HANDLE);
     // Only these three handles are inherited, not every inheritable one we hold.
     HANDLE inherited[3];
     DWORD count = 0;
@@ -203,15 +224,17 @@ bool ChildProcess::start(const std::vector<std::string>& arguments, bool pipeInp
 
     PROCESS_INFORMATION process{};
     const std::wstring application = utf16(*program);
-    const DWORD flags = CREATE_NEW_PROCESS_GROUP | CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT |
-                        (haveList ? EXTENDED_STARTUPINFO_PRESENT : 0);
+    const DWORD flags = (setup.ownGroup ? CREATE_NEW_PROCESS_GROUP : 0) | CREATE_SUSPENDED |
+                        CREATE_UNICODE_ENVIRONMENT | (haveList ? EXTENDED_STARTUPINFO_PRESENT : 0);
+    const std::wstring folder = utf16(setup.workingFolder);
     const BOOL started = CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE, flags, nullptr,
-                                        nullptr, &startupEx.StartupInfo, &process);
+                                        folder.empty() ? nullptr : folder.c_str(), &startupEx.StartupInfo, &process);
     const DWORD startError = GetLastError();
     if (haveList)
         DeleteProcThreadAttributeList(list);
-    if (childInput != INVALID_HANDLE_VALUE)
-        CloseHandle(childInput);
+    for (const HANDLE h : {childInput, output, errors})
+        if (h != INVALID_HANDLE_VALUE)
+            CloseHandle(h);
     if (!started) {
         if (ourEnd != INVALID_HANDLE_VALUE)
             CloseHandle(ourEnd);
@@ -230,6 +253,8 @@ bool ChildProcess::start(const std::vector<std::string>& arguments, bool pipeInp
     }
     pid = static_cast<pid_t>(process.dwProcessId);
     abandoned = false;
+    endStatus = -1;
+    ownGroup = setup.ownGroup;
     watchChildProcess(pid);
     input = pipeInput ? _open_osfhandle(reinterpret_cast<intptr_t>(ourEnd), _O_WRONLY | _O_BINARY) : -1;
     return true;
@@ -259,6 +284,42 @@ void ChildProcess::closeInput()
         ::_close(input);
         input = -1;
     }
+}
+
+namespace {
+
+// The child's handle, still kept; null once waited for.
+HANDLE handleOf(pid_t pid)
+{
+    const std::lock_guard<std::mutex> hold(handlesLock);
+    const auto it = processHandles.find(pid);
+    return it == processHandles.end() ? nullptr : it->second;
+}
+
+}   // namespace
+
+bool ChildProcess::hasEnded()
+{
+    const HANDLE process = pid > 0 ? handleOf(pid) : nullptr;
+    return !process || WaitForSingleObject(process, 0) != WAIT_TIMEOUT;
+}
+
+// Windows has no signals to send: the child is ended with the code a signal would leave.
+void ChildProcess::signal(int number, bool)
+{
+    if (const HANDLE process = pid > 0 ? handleOf(pid) : nullptr)
+        TerminateProcess(process, static_cast<UINT>(128 + number));
+}
+
+int ChildProcess::waitFor(std::chrono::milliseconds timeout)
+{
+    const HANDLE process = pid > 0 ? handleOf(pid) : nullptr;
+    if (process && WaitForSingleObject(process, static_cast<DWORD>(timeout.count())) == WAIT_TIMEOUT) {
+        TerminateProcess(process, 128 + 9);   // what a SIGKILL would report
+        wait();
+        return -1;
+    }
+    return wait();
 }
 
 int ChildProcess::wait()

@@ -1,15 +1,22 @@
 // SPDX-License-Identifier: MIT
-// child_process_test.cpp -- a helper program's exit codes, a failing start, a child that stops reading, a stalled one after a signal
+// child_process_test.cpp -- a helper program's exit codes, a failing start, a child that stops reading, a stalled one after a signal, its setup, its end by signal or timeout
 #include "platform/child_process.h"
 #include "platform/signals.h"
+
+#include "harness/read_file.h"
+#include "harness/temp_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>   // setenv, unsetenv
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
+
+namespace fs = std::filesystem;
 
 TEST(ChildProcess, ExitCodesAndAFailingStart)
 {
@@ -52,4 +59,46 @@ TEST(ChildProcess, AfterASignalAStalledChildIsGivenUpAndKilled)
     EXPECT_FALSE(child.write(big.data(), 1));   // given up for good: no second wait
     EXPECT_EQ(child.wait(), 128 + SIGKILL);
     platform::clearInterrupt();
+}
+
+TEST(ChildProcess, RunsWhereItsSetupSaysWithItsFilesAndEnvironment)
+{
+    const TempFolder dir{"child_"};
+    ::setenv("CHILD_TEST_REMOVED", "ours", 1);
+    const platform::ChildSetup setup{.workingFolder = dir.path().string(),
+                                     .outputFile = (dir / "out.txt").string(),
+                                     .errorFile = (dir / "err.txt").string(),
+                                     .environment = {"CHILD_TEST_SET=given", "CHILD_TEST_REMOVED"}};
+    platform::ChildProcess child;
+    std::string error;
+    ASSERT_TRUE(child.start(
+        {"sh", "-c", "pwd; echo \"$CHILD_TEST_SET ${CHILD_TEST_REMOVED-gone}\"; echo oops >&2; exit 4"}, setup, error))
+        << error;
+    EXPECT_EQ(child.wait(), 4);
+    ::unsetenv("CHILD_TEST_REMOVED");
+    EXPECT_EQ(readFile(dir / "out.txt"), fs::canonical(dir.path()).string() + "\ngiven gone\n");
+    EXPECT_EQ(readFile(dir / "err.txt"), "oops\n");
+
+    // A program looked up on the PATH the child is given: none there.
+    bool missing = false;
+    EXPECT_FALSE(child.start({"sh", "-c", "exit 0"},
+                             platform::ChildSetup{.environment = {"PATH=" + dir.path().string()}}, error, &missing));
+    EXPECT_TRUE(missing) << error;
+}
+
+TEST(ChildProcess, ASignalEndsItAndATimeoutKillsItsGroup)
+{
+    platform::ChildProcess child;
+    std::string error;
+    ASSERT_TRUE(child.start({"sleep", "600"}, false, error)) << error;
+    EXPECT_FALSE(child.hasEnded());
+    child.signal(SIGTERM, false);
+    EXPECT_EQ(child.waitFor(std::chrono::seconds(20)), 128 + SIGTERM);
+
+    // A shell waiting for a child of its own: both go when the time is up.
+    ASSERT_TRUE(child.start({"sh", "-c", "sleep 600 & wait"}, false, error)) << error;
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(child.waitFor(std::chrono::milliseconds(200)), -1);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    EXPECT_FALSE(child.running());
 }
