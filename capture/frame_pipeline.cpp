@@ -3,15 +3,12 @@
 #include "capture/frame_pipeline.h"
 
 #include "platform/capabilities.h"   // threadsRunBeside
-#include "platform/process.h"        // usableCores
+#include "platform/idle_thread.h"
+#include "platform/process.h"   // usableCores
 #include "platform/signals.h"
 
 #include <algorithm>
 #include <new>
-#ifdef __linux__
-#include <pthread.h>   // pthread_setschedparam
-#include <sched.h>     // SCHED_IDLE
-#endif
 
 FramePipeline::FramePipeline(std::size_t frameBytes_, int workers, std::size_t slots, Job job_)
     : frameBytes(frameBytes_), job(std::move(job_))
@@ -44,17 +41,12 @@ int FramePipeline::defaultWorkers() { return platform::usableCores(); }
 
 void FramePipeline::yieldToDrawing()
 {
-#ifdef __linux__
-    // SCHED_IDLE, not a nice value: the scheduler then counts a core that
-    // runs only these threads as free, so a waking GL thread (the drawing
-    // thread or one of llvmpipe's) takes it at once instead of queueing
-    // behind an encoder for its time slice. The workers still get every
-    // cycle the drawing leaves, and when they fall behind, the slots run
-    // out and acquire waits, which leaves them the cores: nothing starves.
-    sched_param param{};
-    param.sched_priority = 0;
-    pthread_setschedparam(pthread_self(), SCHED_IDLE, &param);   // best effort: normal priority otherwise
-#endif
+    // A waking GL thread (the drawing thread or one of llvmpipe's) then takes
+    // a core at once instead of queueing behind an encoder. The workers still
+    // get every cycle the drawing leaves, and when they fall behind, the
+    // slots run out and acquire waits, which leaves them the cores: nothing
+    // starves.
+    platform::runThisThreadWhenIdle();
 }
 
 std::uint8_t* FramePipeline::acquire()
