@@ -2,9 +2,9 @@
 // capture_run.h -- what the capture benchmarks share: the span they capture, its options, the machine's state
 #pragma once
 
+#include "platform/child_process.h"
+
 #include <sys/resource.h>   // getrusage
-#include <sys/wait.h>       // waitpid, WIFEXITED, WEXITSTATUS
-#include <unistd.h>         // _exit, execv, fork
 
 #include <chrono>
 #include <cstdio>
@@ -84,33 +84,30 @@ struct TimedRun {
 // Runs args (the program first) headless, its standard error into errorLog,
 // its output discarded, and times it. preload: LD_PRELOAD for it; "" leaves
 // none; null keeps ours.
-inline TimedRun timeProgram(std::vector<std::string> args, const std::filesystem::path& errorLog, const char* preload)
+inline TimedRun timeProgram(const std::vector<std::string>& args, const std::filesystem::path& errorLog,
+                            const char* preload)
 {
     std::fflush(stdout);   // the child must not print our buffered lines again
     const double cpuBefore = childCpu();
     const auto started = std::chrono::steady_clock::now();
-    const pid_t child = fork();
-    if (child == 0) {
-        if (!freopen(errorLog.c_str(), "w", stderr) || !freopen("/dev/null", "w", stdout))
-            _exit(126);
-        unsetenv("DISPLAY");   // headless, as on a build machine
-        if (preload && *preload)
-            setenv("LD_PRELOAD", preload, 1);
-        else if (preload)
-            unsetenv("LD_PRELOAD");
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
+    std::vector<std::string> environment = {"DISPLAY"};   // headless, as on a build machine
+    if (preload)
+        environment.push_back(*preload ? std::string("LD_PRELOAD=") + preload : std::string("LD_PRELOAD"));
+    platform::ChildProcess program;
+    std::string error;
+    const bool launched = program.start(args,
+                                        platform::ChildSetup{.discardOutput = true,
+                                                             .errorFile = errorLog.string(),
+                                                             .environment = environment,
+                                                             .ownGroup = false},   // the terminal's Ctrl-C ends it too
+                                        error);
+    if (!launched)
+        std::ofstream(errorLog) << error << "\n";
+    const int exitCode = launched ? program.wait() : 127;
     TimedRun run;
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     run.cpuSeconds = childCpu() - cpuBefore;
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.exitCode = exitCode;
     return run;
 }
 

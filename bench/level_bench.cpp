@@ -14,6 +14,7 @@
 // (alternately): the model was chosen on the first and checked on the second.
 #include "harness/read_file.h"
 #include "harness/temp_folder.h"
+#include "platform/child_process.h"
 #include "player/mix_level.h"
 #include "player/player.h"
 
@@ -22,16 +23,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>   // O_WRONLY
 #include <filesystem>
 #include <optional>
-#include <spawn.h>   // posix_spawnp
 #include <string>
-#include <sys/wait.h>   // waitpid, WIFEXITED, WEXITSTATUS
 #include <utility>
 #include <vector>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -102,22 +98,15 @@ std::optional<std::vector<std::int16_t>> renderWithReference(const std::string& 
     if (ec)
         return std::nullopt;
     const std::string file = copy.string();
-    std::vector<const char*> argv = {"openmpt123", "--quiet",    "--render",  "--force", "--samplerate",
-                                     "44100",      "--no-float", "--subsong", "0"};
+    std::vector<std::string> arguments = {"openmpt123", "--quiet",    "--render",  "--force", "--samplerate",
+                                          "44100",      "--no-float", "--subsong", "0"};
     if (linear)
-        argv.insert(argv.end(), {"--filter", "2"});
-    argv.insert(argv.end(), {"--", file.c_str(), nullptr});
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv.data()), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
-        return std::nullopt;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        arguments.insert(arguments.end(), {"--filter", "2"});
+    arguments.insert(arguments.end(), {"--", file});
+    platform::ChildProcess openmpt;
+    std::string error;
+    if (!openmpt.start(arguments, platform::ChildSetup{.discardOutput = true, .ownGroup = false}, error) ||
+        openmpt.wait() != 0)
         return std::nullopt;
     std::vector<std::int16_t> samples = readWav(file + ".wav");
     fs::remove(file + ".wav", ec);

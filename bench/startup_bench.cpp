@@ -9,19 +9,17 @@
 // median and maximum of each and the ratio of the medians (goal: <= 1.25).
 // Sound goes to SDL's dummy driver unless SDL_AUDIODRIVER is set, so that the
 // figure does not depend on a sound server being there.
+#include "platform/child_process.h"
+
 #include <fcntl.h>   // O_CLOEXEC
-#include <spawn.h>   // posix_spawn
-#include <sys/wait.h>
 #include <time.h>
-#include <unistd.h>
+#include <unistd.h>   // pipe2, read, close
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -38,43 +36,28 @@ double startOnce(const std::vector<std::string>& arguments, const char* workDir)
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
         return -1;
-    std::vector<std::string> environment;
-    for (char** e = environ; *e; ++e)
-        environment.emplace_back(*e);
-    environment.push_back(std::string("LD_PRELOAD=") + PROBE_LIBRARY);
-    environment.push_back("FIRST_FRAME_FD=3");
+    std::vector<std::string> environment = {std::string("LD_PRELOAD=") + PROBE_LIBRARY, "FIRST_FRAME_FD=3"};
     if (!std::getenv("SDL_AUDIODRIVER"))
         environment.push_back("SDL_AUDIODRIVER=dummy");
-    std::vector<char*> envp, argv;
-    for (std::string& e : environment)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> args = arguments;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addchdir_np(&actions, workDir);
-    pid_t child = -1;
+    const platform::ChildSetup setup{.workingFolder = workDir,
+                                     .discardOutput = true,
+                                     .environment = environment,
+                                     .passedDescriptor = fds[1],   // where the probe writes the first frame's time
+                                     .ownGroup = false};
+    platform::ChildProcess demo;
+    std::string error;
     const long long start = nowNs();
-    const int rc = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
+    const bool started = demo.start(arguments, setup, error);
     close(fds[1]);
     std::string text;
     char buffer[64];
     ssize_t n;
-    while (rc == 0 && (n = read(fds[0], buffer, sizeof buffer)) > 0)
+    while (started && (n = read(fds[0], buffer, sizeof buffer)) > 0)
         text.append(buffer, static_cast<std::size_t>(n));
     close(fds[0]);
-    int status = 0;
-    if (rc == 0)
-        waitpid(child, &status, 0);
-    if (rc != 0 || text.empty())
+    if (started)
+        demo.wait();
+    if (!started || text.empty())
         return -1;
     return static_cast<double>(std::atoll(text.c_str()) - start) / 1e6;
 }

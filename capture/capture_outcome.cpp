@@ -2,8 +2,8 @@
 // capture_outcome.cpp -- the closing lines of a capture, said in one place
 #include "capture/capture_outcome.h"
 
-#include "capture/interrupt.h"   // signalName
 #include "platform/printable.h"
+#include "platform/signals.h"   // signalName
 
 #include <cstdio>
 
@@ -40,7 +40,7 @@ void sayLeft(const CaptureOutcome& o)
 
 void sayInterrupt(const CaptureOutcome& o)
 {
-    const char* name = signalName(o.signal);
+    const char* name = platform::signalName(o.signal);
     if (o.drawn == 0)
         std::fprintf(stderr, "capture interrupted by %s before the first frame: %s\n", name,
                      o.madeOutput ? "no frame was written" : "nothing was written");
@@ -61,7 +61,7 @@ void CaptureOutcome::report() const
     if (!failure.empty() && signal && oneAccount) {
         const std::string after = drawnSaid ? " after " + std::to_string(drawn) + " frames" : "";
         const std::string rest = left == Left::frames ? keptText(*this) : "no video was written";
-        std::fprintf(stderr, "capture interrupted by %s%s, and %s: %s\n", signalName(signal), after.c_str(),
+        std::fprintf(stderr, "capture interrupted by %s%s, and %s: %s\n", platform::signalName(signal), after.c_str(),
                      platform::printable(failure).c_str(), rest.c_str());
         return;
     }

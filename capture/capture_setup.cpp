@@ -3,41 +3,24 @@
 #include "capture/capture_setup.h"
 
 #include "capture/capture_options.h"
-#include "capture/child_process.h"
 #include "capture/ffmpeg_command.h"
-#include "capture/interrupt.h"
 #include "capture/output_place.h"
 #include "capture/video_sink.h"
 #include "capture/virtual_clock.h"
-#include "platform/capabilities.h"   // offscreenVideoAvailable
+#include "platform/capabilities.h"   // drawWithoutScreenIfNoDisplay
+#include "platform/child_process.h"
 #include "platform/dialogs.h"
-#include "platform/spawned_process.h"   // keepFromPrograms
+#include "platform/files.h"   // keepFromChildren
+#include "platform/signals.h"
+#include "platform/spawned_process.h"   // spawningAvailable
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <sys/stat.h>   // stat, S_ISDIR
-#include <unistd.h>     // access
-#ifdef _WIN32
-#include "capture/posix_io_win.h"   // X_OK
-#else
-#include <fcntl.h>
-#endif
-#ifdef __linux__
-#include <linux/fs.h>    // FS_IOC_GETFLAGS, FS_IMMUTABLE_FL
-#include <sys/ioctl.h>   // ioctl
-#endif
 
 namespace {
-
-[[maybe_unused]] bool unset(const char* name)
-{
-    const char* value = std::getenv(name);
-    return !value || !*value;
-}
 
 // A capture runs unattended: what would be a message box goes to standard
 // error, answered with its first button, and the capture's own failure
@@ -47,27 +30,6 @@ platform::DialogAnswer printInsteadOfBox(const platform::DialogRequest& request)
     const bool colon = !request.caption.empty() && request.caption.back() == ':';
     std::fprintf(stderr, "%s%s %s\n", request.caption.c_str(), colon ? "" : ":", request.text.c_str());
     return request.buttons == platform::DialogButtons::YesNo ? platform::DialogAnswer::Yes : platform::DialogAnswer::Ok;
-}
-
-// Whether a file or folder is immutable or append-only (chattr +i, +a):
-// it could then not be replaced at the end, after the whole render.
-[[maybe_unused]] bool locked(const std::string& path)
-{
-#ifdef __linux__
-    struct stat info {};
-    if (lstat(path.c_str(), &info) != 0 || !(S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)))
-        return false;
-    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    int flags = 0;
-    const bool got = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    close(fd);
-    return got && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
-#else
-    (void)path;
-    return false;
-#endif
 }
 
 // The nearest of a path's folders that exists (the rest is made at the first frame), checked to be one we may write into.
@@ -90,7 +52,7 @@ bool checkWritableParent(const std::string& folder, std::string& error)
                                             : existing.string() + " (in " + folder + ") is not a folder";
         return false;
     }
-    if (access(existing.string().c_str(), W_OK | X_OK) != 0) {
+    if (!platform::mayWriteInto(existing.string())) {
         error = (existing.string() == folder ? "cannot write into the folder " : "cannot create a folder in ") +
                 existing.string() + ": " + std::strerror(errno);
         return false;
@@ -113,12 +75,15 @@ bool checkFolderOutput(const std::string& folder, std::string& error)
         error = folder + " is not a folder";
         return false;
     }
-    if (locked(target)) {
+    // Immutable or append-only, it could not be replaced at the end, after the whole render.
+    if (platform::isUnreplaceable(target)) {
         error = "cannot replace the folder " + folder + ": it is immutable or append-only (lsattr)";
         return false;
     }
     const std::string partial = output_place::partialFolder(folder);
-    if (lstat(partial.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) {
+    std::error_code ec;
+    const std::filesystem::file_status partialStatus = std::filesystem::symlink_status(partial, ec);   // not followed
+    if (std::filesystem::exists(partialStatus) && !std::filesystem::is_directory(partialStatus)) {
         error = partial + " (where the frames are written until the capture is complete) is not a folder";
         return false;
     }
@@ -136,7 +101,7 @@ std::unique_ptr<output_place::Lock> takeCaptureOutput(const CaptureOptions& opti
         return nullptr;
     // A worker holds its coordinator's lock, handed down; never passed on to the encoders it starts.
     if (options.worker && platform::spawningAvailable()) {
-        platform::keepFromPrograms(output_place::workerLockDescriptor);
+        platform::keepFromChildren(output_place::workerLockDescriptor);
         return nullptr;
     }
     std::string error;
@@ -156,31 +121,24 @@ bool prepareCapture(const CaptureOptions& options, std::string& error)
     if (!options.capturing())
         return true;
     if (options.capturesVideo()) {
-        if (!findOnPath("ffmpeg", programSearchPath())) {
+        if (!platform::findOnPath("ffmpeg", platform::programSearchPath())) {
             error = ffmpegMissingMessage();
             return false;
         }
         if (!checkVideoOutput(options.capturePath, error) || !output_place::namesFit(options.capturePath, true, error))
             return false;
-        if (locked(options.capturePath)) {
+        if (platform::isUnreplaceable(options.capturePath)) {
             error = "cannot replace " + options.capturePath + ": it is immutable or append-only (lsattr)";
             return false;
         }
     } else if (!options.worker && !checkFolderOutput(options.capturePath, error)) {
         return false;
     }
-    installInterruptHandlers();   // before SDL starts, which then leaves SIGINT, SIGTERM and SIGHUP to us
-#ifdef SIGPIPE                    // Windows has none: a write to a closed pipe fails there without a signal
+    platform::installInterruptHandlers();   // before SDL starts, which then leaves SIGINT, SIGTERM and SIGHUP to us
     // A progress line into a pipe that has closed (| head) must not end the capture: the write fails, unseen.
-    std::signal(SIGPIPE, SIG_IGN);
-#endif
+    platform::ignoreBrokenPipes();
     platform::setDialogHandler(printInsteadOfBox);
-#ifndef _WIN32   // Windows always has a desktop to make the hidden window on
-    // Without a display SDL could pick a console driver; the capture wants no screen at all.
-    // (A web page has only its canvas.)
-    if (platform::offscreenVideoAvailable() && unset("DISPLAY") && unset("WAYLAND_DISPLAY") && unset("SDL_VIDEODRIVER"))
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-#endif
+    platform::drawWithoutScreenIfNoDisplay();   // a capture wants no screen at all
     installVirtualClocks();
     setVirtualTime(0);
     return true;

@@ -3,6 +3,7 @@
 #include "capture/ffmpeg_command.h"
 
 #include "capture/yuv420.h"
+#include "platform/child_process.h"   // helpersBesideTheProgram
 
 namespace {
 
@@ -129,12 +130,10 @@ std::vector<std::string> ffmpegConcatArguments(const std::string& listPath, cons
 
 std::string ffmpegMissingMessage()
 {
-#ifdef _WIN32   // looked for beside the program, then on PATH (programSearchPath)
-    return "ffmpeg.exe was found neither beside the program nor on PATH: a video capture (.mp4 or .mkv) needs it. "
-           "Put ffmpeg.exe (a Windows build from https://ffmpeg.org/download.html) in the program's folder or in a "
-           "folder on PATH, or capture into a folder of PNG frames instead.";
-#else
+    if (platform::helpersBesideTheProgram)   // looked for beside the program, then on PATH (programSearchPath)
+        return "ffmpeg.exe was found neither beside the program nor on PATH: a video capture (.mp4 or .mkv) needs it. "
+               "Put ffmpeg.exe (a Windows build from https://ffmpeg.org/download.html) in the program's folder or in a "
+               "folder on PATH, or capture into a folder of PNG frames instead.";
     return "ffmpeg was not found on PATH: a video capture (.mp4 or .mkv) needs it. Install it (for example "
            "\"apt-get install ffmpeg\") or capture into a folder of PNG frames instead.";
-#endif
 }

@@ -3,12 +3,12 @@
 #include "capture/frame_capture.h"
 
 #include "capture/capture_outcome.h"
-#include "capture/interrupt.h"
 #include "capture/lockstep.h"
 #include "capture/player_music.h"
 #include "capture/virtual_clock.h"
 #include "capture/worker_observer.h"
 #include "platform/printable.h"
+#include "platform/signals.h"
 
 #include <GL/gl.h>
 
@@ -75,7 +75,7 @@ FrameCapture::FrameCapture(const CaptureOptions& options_, std::unique_ptr<Offli
             span = captureSpan(music->startSample(), 0, options.fps, rate);
         keepMusic(start, 0);
     } catch (const MusicInterrupted&) {
-        signal = interruptSignal() ? interruptSignal() : SIGINT;
+        signal = platform::interruptSignal() ? platform::interruptSignal() : SIGINT;
         return;
     } catch (const std::exception& e) {
         fail(e.what());
@@ -118,11 +118,11 @@ void FrameCapture::fail(const std::string& message)
 bool FrameCapture::noteInterrupt()
 {
     if (!signal)
-        signal = interruptSignal();
+        signal = platform::interruptSignal();
     return signal != 0;
 }
 
-bool FrameCapture::done() const { return failed() || stopped || signal != 0 || interruptSignal() != 0; }
+bool FrameCapture::done() const { return failed() || stopped || signal != 0 || platform::interruptSignal() != 0; }
 
 void FrameCapture::stop() { stopped = true; }
 

@@ -3,17 +3,12 @@
 #include "capture/frame_pipeline.h"
 
 #include "platform/capabilities.h"   // threadsRunBeside
-#include "platform/process.h"        // usableCores
+#include "platform/idle_thread.h"
+#include "platform/process.h"   // usableCores
+#include "platform/signals.h"
 
 #include <algorithm>
-#ifndef _WIN32   // Windows delivers Ctrl-C on a thread of its own
-#include <csignal>
 #include <new>
-#include <pthread.h>   // pthread_sigmask, pthread_setschedparam
-#endif
-#ifdef __linux__
-#include <sched.h>   // SCHED_IDLE
-#endif
 
 FramePipeline::FramePipeline(std::size_t frameBytes_, int workers, std::size_t slots, Job job_)
     : frameBytes(frameBytes_), job(std::move(job_))
@@ -22,31 +17,22 @@ FramePipeline::FramePipeline(std::size_t frameBytes_, int workers, std::size_t s
     buffers.resize(count);
     for (std::size_t i = 0; i < count; ++i)
         freeSlots.push_back(count - 1 - i);
-#ifndef _WIN32
-    // The workers leave SIGINT, SIGTERM and SIGHUP to the main thread: a
-    // signal then never interrupts an encoder's write in the middle of a file.
-    sigset_t blocked, previous;
-    sigemptyset(&blocked);
-    sigaddset(&blocked, SIGINT);
-    sigaddset(&blocked, SIGTERM);
-    sigaddset(&blocked, SIGHUP);
-    pthread_sigmask(SIG_BLOCK, &blocked, &previous);
-#endif
     // Several workers are there to use the cores the drawing leaves; a
     // single one feeds an encoder in order and keeps the normal priority.
     // Where a started thread would run at once instead of beside this one
     // (a web page), there are no workers: submit runs each frame's job.
     const int threadCount = platform::threadsRunBeside() ? std::max(workers, 1) : 0;
     background = threadCount > 1;
-    for (int i = 0; i < threadCount; ++i)
-        threads.emplace_back([this] {
-            if (background)
-                yieldToDrawing();
-            work();
-        });
-#ifndef _WIN32
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-#endif
+    // The workers leave SIGINT, SIGTERM and SIGHUP to the main thread: a
+    // signal then never interrupts an encoder's write in the middle of a file.
+    platform::startThreadsWithoutSignals([&] {
+        for (int i = 0; i < threadCount; ++i)
+            threads.emplace_back([this] {
+                if (background)
+                    yieldToDrawing();
+                work();
+            });
+    });
 }
 
 FramePipeline::~FramePipeline() { finish(); }
@@ -55,17 +41,12 @@ int FramePipeline::defaultWorkers() { return platform::usableCores(); }
 
 void FramePipeline::yieldToDrawing()
 {
-#ifdef __linux__
-    // SCHED_IDLE, not a nice value: the scheduler then counts a core that
-    // runs only these threads as free, so a waking GL thread (the drawing
-    // thread or one of llvmpipe's) takes it at once instead of queueing
-    // behind an encoder for its time slice. The workers still get every
-    // cycle the drawing leaves, and when they fall behind, the slots run
-    // out and acquire waits, which leaves them the cores: nothing starves.
-    sched_param param{};
-    param.sched_priority = 0;
-    pthread_setschedparam(pthread_self(), SCHED_IDLE, &param);   // best effort: normal priority otherwise
-#endif
+    // A waking GL thread (the drawing thread or one of llvmpipe's) then takes
+    // a core at once instead of queueing behind an encoder. The workers still
+    // get every cycle the drawing leaves, and when they fall behind, the
+    // slots run out and acquire waits, which leaves them the cores: nothing
+    // starves.
+    platform::runThisThreadWhenIdle();
 }
 
 std::uint8_t* FramePipeline::acquire()

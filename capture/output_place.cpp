@@ -2,22 +2,15 @@
 // output_place.cpp -- hidden names beside the output, the output's lock, the partial folder's swap
 #include "capture/output_place.h"
 
+#include "platform/files.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>   // mkdtemp
 #include <cstring>
 #include <filesystem>
 #include <regex>
-#include <sys/stat.h>
-#ifdef _WIN32
-#include "capture/posix_io_win.h"   // mkdtemp
-#else
-#include <fcntl.h>
-#include <sys/file.h>   // flock
-#include <unistd.h>
-#endif
 
 namespace fs = std::filesystem;
 
@@ -122,84 +115,76 @@ void removeLeftovers(const std::string& output)
 
 int heldLockDescriptor() { return heldDescriptor; }
 
-#ifdef _WIN32
+namespace {
 
-// Windows has no flock here: captures are not kept apart (see doc/capture.md).
-std::unique_ptr<Lock> Lock::take(const std::string&, std::string&, bool)
+// The output's missing parent folders, made for its lock file; the deepest first.
+std::vector<std::string> makeParents(const std::string& parent)
 {
-    return std::unique_ptr<Lock>(new Lock("", -1));
+    std::vector<std::string> made;
+    std::vector<fs::path> missing;
+    std::error_code ec;
+    for (fs::path p = parent; !p.empty() && !fs::exists(fs::symlink_status(p, ec)); p = p.parent_path()) {
+        missing.push_back(p);
+        if (p == p.parent_path())
+            break;
+    }
+    std::reverse(missing.begin(), missing.end());   // the outermost first
+    for (const fs::path& folder : missing) {
+        if (!fs::create_directory(folder, ec))
+            break;
+        made.insert(made.begin(), folder.string());   // the deepest first, to be removed in order
+    }
+    return made;
 }
 
-Lock::~Lock() = default;
+// Removes the folders in order while they are empty.
+void removeEmpty(const std::vector<std::string>& folders)
+{
+    std::error_code ec;
+    for (const std::string& folder : folders)
+        if (!fs::is_directory(fs::symlink_status(folder, ec)) || !fs::remove(folder, ec))
+            break;
+}
 
-#else
+}   // namespace
 
 std::unique_ptr<Lock> Lock::take(const std::string& output, std::string& error, bool makeFolders)
 {
+    if (!platform::fileLocksAvailable())   // captures are not kept apart there (see doc/capture.md)
+        return std::unique_ptr<Lock>(new Lock("", -1));
     const Place place = placeOf(output);
     const std::string path = (fs::path(place.parent) / (hiddenStem(place.name) + ".lock")).string();
-    std::vector<std::string> made;
-    if (makeFolders) {
-        std::vector<fs::path> missing;
-        std::error_code ec;
-        for (fs::path p = place.parent; !p.empty() && !fs::exists(fs::symlink_status(p, ec)); p = p.parent_path()) {
-            missing.push_back(p);
-            if (p == p.parent_path())
-                break;
-        }
-        std::reverse(missing.begin(), missing.end());   // the outermost first
-        for (const fs::path& folder : missing) {
-            if (!fs::create_directory(folder, ec))
-                break;
-            made.insert(made.begin(), folder.string());   // the deepest first, to be removed in order
-        }
+    const std::vector<std::string> made = makeFolders ? makeParents(place.parent) : std::vector<std::string>();
+    int fd = -1;
+    using platform::FileLockResult;
+    switch (platform::lockFile(path, fd)) {
+    case FileLockResult::Taken: {
+        heldDescriptor = fd;
+        std::unique_ptr<Lock> lock(new Lock(path, fd));
+        lock->made = made;
+        return lock;
     }
-    const auto undo = [&] {
-        for (const std::string& folder : made)
-            rmdir(folder.c_str());
-    };
-    // The file may be removed by the capture that held it between our open
-    // and our flock: the lock counts only if the name is still our file.
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        const int raw = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
-        if (raw < 0) {
-            error = "cannot make the lock file " + path + ": " + std::strerror(errno);
-            undo();
-            return nullptr;
-        }
-        // Above the descriptors a worker is given, so that placing it there never overwrites one.
-        const int fd = fcntl(raw, F_DUPFD_CLOEXEC, 10);
-        close(raw);
-        if (fd < 0) {
-            error = "cannot keep the lock file " + path + " open: " + std::strerror(errno);
-            return nullptr;
-        }
-        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            const int why = errno;
-            close(fd);
-            undo();
-            if (why == EWOULDBLOCK)
-                error = "another capture is writing " + output + " now (it holds " + path +
-                        "): wait until it ends, or capture under another name";
-            else
-                error = "cannot lock " + path + ": " + std::strerror(why);
-            return nullptr;
-        }
-        struct stat held {
-        }, named{};
-        if (fstat(fd, &held) == 0 && lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-            held.st_ino == named.st_ino) {
-            if (!S_ISREG(held.st_mode)) {
-                close(fd);
-                error = path + " is not a lock file";
-                return nullptr;
-            }
-            heldDescriptor = fd;
-            std::unique_ptr<Lock> lock(new Lock(path, fd));
-            lock->made = std::move(made);
-            return lock;
-        }
-        close(fd);
+    case FileLockResult::Busy:
+        removeEmpty(made);
+        error = "another capture is writing " + output + " now (it holds " + path +
+                "): wait until it ends, or capture under another name";
+        return nullptr;
+    case FileLockResult::CannotOpen:
+        error = "cannot make the lock file " + path + ": " + std::strerror(errno);
+        removeEmpty(made);
+        return nullptr;
+    case FileLockResult::CannotKeep:
+        error = "cannot keep the lock file " + path + " open: " + std::strerror(errno);
+        return nullptr;
+    case FileLockResult::CannotLock:
+        error = "cannot lock " + path + ": " + std::strerror(errno);
+        removeEmpty(made);
+        return nullptr;
+    case FileLockResult::NotAFile:
+        error = path + " is not a lock file";
+        return nullptr;
+    case FileLockResult::KeepsChanging:
+        break;
     }
     error = "cannot lock " + path + ": it keeps changing";
     return nullptr;
@@ -209,29 +194,19 @@ Lock::~Lock()
 {
     if (fd < 0)
         return;
-    // Removed while still held: a capture waiting to open it then finds a new file.
-    struct stat held {
-    }, named{};
-    if (fstat(fd, &held) == 0 && lstat(path.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
-        held.st_dev == named.st_dev)
-        unlink(path.c_str());
-    close(fd);
+    platform::unlockFile(path, fd);   // removed while still held: a capture waiting to open it then finds a new file
     if (heldDescriptor == fd)
         heldDescriptor = -1;
-    // Folders made for the lock alone: a capture that wrote nothing leaves none behind.
-    for (const std::string& folder : made)
-        if (rmdir(folder.c_str()) != 0)
-            break;
+    removeEmpty(made);   // folders made for the lock alone: a capture that wrote nothing leaves none behind
 }
-
-#endif
 
 bool promotePartial(const std::string& partial, const std::string& folder, std::string& error)
 {
     const Place place = placeOf(folder);
     const fs::path target = fs::path(place.parent) / place.name;
-    struct stat info {};
-    if (lstat(target.string().c_str(), &info) != 0) {
+    std::error_code ec;
+    const fs::file_status earlier = fs::symlink_status(target, ec);   // a link is replaced, never followed
+    if (!fs::exists(earlier)) {
         if (std::rename(partial.c_str(), target.string().c_str()) == 0)
             return true;
         error = "cannot rename " + partial + " to " + target.string() + ": " + std::strerror(errno);
@@ -240,12 +215,11 @@ bool promotePartial(const std::string& partial, const std::string& folder, std::
     // The earlier one goes into a private folder beside (a dead capture's
     // leftover if we are killed now), the new one takes its name.
     std::string aside = temporaryPattern(folder);
-    if (!mkdtemp(aside.data())) {
+    if (!platform::makePrivateFolder(aside)) {
         error = "cannot make a temporary folder beside " + target.string() + ": " + std::strerror(errno);
         return false;
     }
     const fs::path previous = fs::path(aside) / "previous";
-    std::error_code ec;
     if (std::rename(target.string().c_str(), previous.string().c_str()) != 0) {
         error = "cannot move the earlier " + target.string() + " aside: " + std::strerror(errno);
         fs::remove_all(aside, ec);
@@ -259,7 +233,7 @@ bool promotePartial(const std::string& partial, const std::string& folder, std::
     }
     // What was in the earlier folder and is not a capture's stays the user's: moved across.
     bool allMoved = true;
-    if (S_ISDIR(info.st_mode))
+    if (fs::is_directory(earlier))
         for (const fs::directory_entry& entry : fs::directory_iterator(previous, ec)) {
             const std::string name = entry.path().filename().string();
             if (captureFile(name) && !entry.is_directory(ec))

@@ -4,14 +4,15 @@
 
 #include "capture/capture_options.h"
 #include "capture/capture_outcome.h"
-#include "capture/interrupt.h"
 #include "capture/output_place.h"
 #include "capture/parallel/join.h"
 #include "capture/parallel/voices.h"
 #include "capture/parallel/worker_set.h"
 #include "capture/video_sink.h"
+#include "platform/files.h"   // makePrivateFolder
 #include "platform/printable.h"
-#include "platform/process.h"   // usableCores, availableMemory, makePrivateFolder
+#include "platform/process.h"   // usableCores, availableMemory
+#include "platform/signals.h"
 
 #include <cerrno>
 #include <chrono>
@@ -48,13 +49,13 @@ bool makeFolders(const ParallelPlan& plan, const std::string& partial, std::stri
 void sayStopping(const ParallelPlan& plan, const std::string& partial, int signal)
 {
     if (plan.video)
-        std::fprintf(stderr, "capture: stopping (%s): the frames drawn so far go to %s\n", signalName(signal),
+        std::fprintf(stderr, "capture: stopping (%s): the frames drawn so far go to %s\n", platform::signalName(signal),
                      platform::printable(output_place::partialVideo(plan.output)).c_str());
     else
         std::fprintf(stderr,
                      "capture: stopping (%s): the frames from the first up to the first one missing "
                      "and their music stay in %s\n",
-                     signalName(signal), platform::printable(partial).c_str());
+                     platform::signalName(signal), platform::printable(partial).c_str());
 }
 
 // Waits for all. A signal is passed on to every worker, once. A failing
@@ -64,7 +65,7 @@ void watchWorkers(WorkerSet& set, WorkerVoices& voices, const ParallelPlan& plan
 {
     int forwarded = 0;
     while (set.watch([&](Worker& w) { voices.hear(w); })) {
-        if (const int signal = interruptSignal(); signal && !forwarded) {
+        if (const int signal = platform::interruptSignal(); signal && !forwarded) {
             forwarded = signal;
             set.forward(signal);
             voices.breakLine();

@@ -2,7 +2,7 @@
 // player_music.cpp -- offline start and song measurement on the Player
 #include "capture/player_music.h"
 
-#include "capture/interrupt.h"
+#include "platform/signals.h"
 #include "player/player.h"
 
 #include <string>
@@ -49,7 +49,7 @@ PlayerMusic::PlayerMusic(Player& player_, int startPosition_, int endPosition, s
       end(endPosition, limitFrames), measured(measured_)
 {
     if (!interrupted)
-        interrupted = [] { return interruptSignal() != 0; };
+        interrupted = [] { return platform::interruptSignal() != 0; };
 }
 
 std::size_t PlayerMusic::step(std::vector<std::int16_t>& appendTo)

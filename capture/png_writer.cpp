@@ -4,16 +4,12 @@
 
 #include <libdeflate.h>
 
+#include "platform/files.h"
+
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <fcntl.h>   // open, O_CREAT, O_EXCL, O_NOFOLLOW
 #include <memory>
-#include <unistd.h>   // write, close, unlink
 #include <vector>
-#ifdef _WIN32
-#include "capture/posix_io_win.h"   // O_CLOEXEC, O_NOFOLLOW, renameReplacing
-#endif
 
 namespace {
 
@@ -21,24 +17,16 @@ namespace {
 bool writeNewFile(const std::string& path, const std::string& name, const std::uint8_t* bytes, std::size_t size,
                   std::string& error)
 {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) {
+    platform::NewFile file;
+    if (!file.create(path)) {
         error = "cannot create " + path + ": " + std::strerror(errno);   // the temporary itself is the trouble
         return false;
     }
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::write(fd, bytes + done, size - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            error = "cannot write " + name + ": " + std::strerror(n < 0 ? errno : ENOSPC);
-            close(fd);
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
+    if (file.writeAt(bytes, size, 0) < size) {
+        error = "cannot write " + name + ": " + std::strerror(errno);
+        return false;
     }
-    if (close(fd) != 0) {
+    if (!file.close()) {
         error = "cannot write " + name + ": " + std::strerror(errno);
         return false;
     }
@@ -127,25 +115,11 @@ std::size_t encodePng(libdeflate_compressor* compressor, std::vector<std::uint8_
     return static_cast<std::size_t>(at - file.data());
 }
 
-// Puts the finished file in place of any earlier one at `to`.
-bool renameOver(const std::string& from, const std::string& to)
-{
-#ifdef _WIN32
-    return renameReplacing(from.c_str(), to.c_str()) == 0;
-#else
-    return std::rename(from.c_str(), to.c_str()) == 0;
-#endif
-}
-
 }   // namespace
 
 std::string temporaryPngPath(const std::string& path)
 {
-#ifdef _WIN32
-    const std::size_t slash = path.find_last_of("/\\");
-#else
-    const std::size_t slash = path.rfind('/');
-#endif
+    const std::size_t slash = path.find_last_of(platform::folderSeparators);
     const std::size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
     return path.substr(0, nameAt) + "." + path.substr(nameAt) + ".part";
 }
@@ -180,17 +154,17 @@ bool PngWriter::write(const std::string& path, int width, int height, const std:
     // the frame's name always holds a whole picture, and nothing found at
     // either name (a link, a FIFO) is ever opened.
     const std::string temporary = temporaryPngPath(path);
-    if (unlink(temporary.c_str()) != 0 && errno != ENOENT) {
+    if (!platform::removeFileIfThere(temporary)) {
         error = "cannot replace " + temporary + ": " + std::strerror(errno);
         return false;
     }
     if (!writeNewFile(temporary, path, file.data(), size, error)) {
-        unlink(temporary.c_str());
+        platform::removeFileIfThere(temporary);
         return false;
     }
-    if (!renameOver(temporary, path)) {
+    if (!platform::renameReplacing(temporary, path)) {
         error = "cannot rename " + temporary + " to " + path + ": " + std::strerror(errno);
-        unlink(temporary.c_str());
+        platform::removeFileIfThere(temporary);
         return false;
     }
     return true;

@@ -7,19 +7,15 @@
 #include "capture/output_place.h"
 #include "capture/png_writer.h"
 #include "capture/yuv420.h"
+#include "platform/files.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>   // mkdtemp
 #include <cstring>
 #include <filesystem>
 #include <regex>
-#include <sys/stat.h>   // stat, lstat, S_ISDIR
-#include <unistd.h>     // access
-#ifdef _WIN32
-#include "capture/posix_io_win.h"   // mkdtemp, lstat, X_OK, renameReplacing
-#endif
+#include <sys/stat.h>   // stat, S_ISDIR
 
 namespace fs = std::filesystem;
 
@@ -154,7 +150,7 @@ FfmpegSink::FfmpegSink(std::string outputPath_, int width_, int height_, int fps
     // The temporaries live in a folder of our own beside the output (mode
     // 0700, a fresh name): nobody can plant a link where ffmpeg writes.
     std::string pattern = output_place::temporaryPattern(outputPath);
-    if (!mkdtemp(pattern.data())) {
+    if (!platform::makePrivateFolder(pattern)) {
         lastError = "cannot make a temporary folder beside " + outputPath + ": " + std::strerror(errno);
         return;
     }
@@ -240,7 +236,7 @@ bool FfmpegSink::finish(std::uint64_t kept)
         return false;
     }
     if (segment) {
-        if (std::rename(videoPath().c_str(), outputPath.c_str()) != 0) {
+        if (!platform::renameReplacing(videoPath(), outputPath)) {
             lastError = "cannot move the segment to " + outputPath + ": " + std::strerror(errno);
             discard(kept);
             return false;
@@ -256,7 +252,7 @@ bool FfmpegSink::finish(std::uint64_t kept)
             return false;
         }
     }
-    ChildProcess muxer;
+    platform::ChildProcess muxer;
     std::string why;
     // Music encoded alongside the frames is copied; otherwise the WAV is encoded now.
     if (!muxer.start(audioStarted ? ffmpegJoinArguments(videoPath(), audioPath(), outputPath, muxPath())
@@ -273,12 +269,7 @@ bool FfmpegSink::finish(std::uint64_t kept)
         return false;
     }
     // rename replaces whatever has the name (a link is replaced, never followed).
-#ifdef _WIN32
-    const int moved = renameReplacing(muxPath().c_str(), outputName().c_str());
-#else
-    const int moved = std::rename(muxPath().c_str(), outputName().c_str());
-#endif
-    if (moved != 0) {
+    if (!platform::renameReplacing(muxPath(), outputName())) {
         lastError = "cannot move the video to " + outputName() + ": " + std::strerror(errno);
         discard(kept);
         return false;
@@ -310,11 +301,11 @@ bool checkVideoOutput(const std::string& outputPath, std::string& error)
         error = parent.string() + " (in " + outputPath + ") is not a folder";
         return false;
     }
-    if (access(parent.string().c_str(), W_OK | X_OK) != 0) {
+    if (!platform::mayWriteInto(parent.string())) {
         error = "cannot write into the folder " + parent.string() + ": " + std::strerror(errno);
         return false;
     }
-    if (lstat(outputPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    if (std::error_code ec; fs::is_directory(fs::symlink_status(outputPath, ec))) {
         error = outputPath + " is a folder: a video capture needs a file name";
         return false;
     }

@@ -21,9 +21,9 @@
 // NAME.partial and an earlier capture at NAME stays as it was.
 #pragma once
 
-#include "capture/child_process.h"
 #include "capture/frame_pipeline.h"
 #include "capture/png_writer.h"
+#include "platform/child_process.h"
 
 #include <cstdint>
 #include <memory>
@@ -139,8 +139,8 @@ private:
     std::string workFolder;   // the private folder of the temporaries; empty before it is made
     int width, height;
     bool interrupted = false;
-    ChildProcess encoder;
-    ChildProcess audioEncoder;   // started by the first writeMusic
+    platform::ChildProcess encoder;
+    platform::ChildProcess audioEncoder;   // started by the first writeMusic
     bool audioStarted = false;
     bool segment = false;
     bool drained = false;

@@ -5,11 +5,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>    // open, O_WRONLY, O_CLOEXEC, O_CREAT, O_EXCL, O_NOFOLLOW
-#include <unistd.h>   // close, pwrite, ftruncate, unlink
-#ifdef _WIN32
-#include "capture/posix_io_win.h"   // pwrite, O_CLOEXEC, O_NOFOLLOW
-#endif
 #include <vector>
 
 namespace {
@@ -36,7 +31,7 @@ void putTag(std::uint8_t*& p, const char* tag)
 
 WavWriter::~WavWriter()
 {
-    if (fd >= 0)
+    if (file.isOpen())
         finish(framesWritten);
 }
 
@@ -48,34 +43,23 @@ bool WavWriter::fail(const std::string& what, int error)
 
 bool WavWriter::open(const std::string& path_, int sampleRate_, int channels_)
 {
-    if (fd >= 0)
+    if (file.isOpen())
         finish(framesWritten);
     path = path_;
     sampleRate = sampleRate_;
     channels = channels_;
     framesWritten = 0;
     lastError.clear();
-    if (unlink(path.c_str()) != 0 && errno != ENOENT)
+    if (!platform::removeFileIfThere(path))
         return fail("cannot replace", errno);
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0)
+    if (!file.create(path))
         return fail("cannot create", errno);
     return writeHeader(0);
 }
 
 bool WavWriter::writeAll(const std::uint8_t* bytes, std::size_t size, std::uint64_t offset)
 {
-    while (size > 0) {
-        const ssize_t n = pwrite(fd, bytes, size, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return fail("cannot write", n < 0 ? errno : ENOSPC);
-        bytes += n;
-        size -= static_cast<std::size_t>(n);
-        offset += static_cast<std::uint64_t>(n);
-    }
-    return true;
+    return file.writeAt(bytes, size, offset) == size || fail("cannot write", errno);
 }
 
 bool WavWriter::writeHeader(std::uint64_t frames)
@@ -103,7 +87,7 @@ bool WavWriter::writeHeader(std::uint64_t frames)
 
 bool WavWriter::append(const std::int16_t* samples, std::size_t frames)
 {
-    if (fd < 0)
+    if (!file.isOpen())
         return false;
     if (frames == 0)
         return true;
@@ -117,16 +101,9 @@ bool WavWriter::append(const std::int16_t* samples, std::size_t frames)
     }
     // Written piece by piece, so that a failure leaves a known number of whole frames.
     const std::uint64_t start = headerBytes + framesWritten * frameBytes;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(start + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            framesWritten += done / frameBytes;
-            return fail("cannot write", n < 0 ? errno : ENOSPC);
-        }
-        done += static_cast<std::size_t>(n);
+    if (const std::size_t done = file.writeAt(bytes.data(), bytes.size(), start); done < bytes.size()) {
+        framesWritten += done / frameBytes;
+        return fail("cannot write", errno);
     }
     framesWritten += frames;
     // The header overwrites bytes already there: it needs no space, even on a full disk.
@@ -135,7 +112,7 @@ bool WavWriter::append(const std::int16_t* samples, std::size_t frames)
 
 bool WavWriter::finish(std::uint64_t frames)
 {
-    if (fd < 0)
+    if (!file.isOpen())
         return false;
     if (frames > framesWritten) {
         const std::vector<std::int16_t> silence(4096 * static_cast<std::size_t>(channels), 0);
@@ -145,12 +122,11 @@ bool WavWriter::finish(std::uint64_t frames)
                 return false;   // still open: the caller finishes with what is there
     }
     // Shrinking needs no space, and the header overwrites bytes that are already there.
-    bool ok = ftruncate(fd, static_cast<off_t>(headerBytes + frames * static_cast<std::uint64_t>(channels) * 2)) == 0 ||
-              fail("cannot cut", errno);
+    bool ok =
+        file.truncate(headerBytes + frames * static_cast<std::uint64_t>(channels) * 2) || fail("cannot cut", errno);
     ok = writeHeader(frames) && ok;
-    if (::close(fd) != 0 && ok)
+    if (!file.close() && ok)
         ok = fail("cannot close", errno);
-    fd = -1;
     framesWritten = frames;
     return ok;
 }

@@ -10,6 +10,8 @@
 // count leaves a file whose header matches its data.
 #pragma once
 
+#include "platform/files.h"
+
 #include <cstdint>
 #include <string>
 
@@ -38,7 +40,7 @@ public:
     bool finish() { return finish(framesWritten); }   // keeps what was appended
 
     std::uint64_t frames() const { return framesWritten; }
-    bool isOpen() const { return fd >= 0; }
+    bool isOpen() const { return file.isOpen(); }
     const std::string& error() const { return lastError; }
 
 private:
@@ -46,7 +48,7 @@ private:
     bool writeHeader(std::uint64_t frames);
     bool fail(const std::string& what, int error);
 
-    int fd = -1;
+    platform::NewFile file;
     std::string path;
     int sampleRate = 44100;
     int channels = 2;

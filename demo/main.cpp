@@ -7,7 +7,6 @@
 #include "capture/capture_outcome.h"
 #include "capture/capture_setup.h"
 #include "capture/frame_capture.h"
-#include "capture/interrupt.h"
 #include "capture/lockstep.h"
 #include "capture/output_place.h"
 #include "capture/parallel_capture.h"
@@ -18,6 +17,8 @@
 #include "platform/display.h"
 #include "platform/display_errors.h"
 #include "platform/process.h"
+#include "platform/signals.h"
+#include "platform/standard_streams.h"
 #include "platform/swap_pacing.h"
 #include "platform/window.h"   // getClientRect: the capture's picture size
 
@@ -36,11 +37,6 @@
 #include <utility>
 #include <vector>
 
-#ifndef _WIN32
-#include <fcntl.h>    // open, fcntl
-#include <unistd.h>   // STDIN_FILENO .. STDERR_FILENO
-#endif
-
 #ifndef DEMO_WIDTH
 #error "DEMO_WIDTH and DEMO_HEIGHT choose the deliverable"
 #endif
@@ -48,18 +44,6 @@
 namespace {
 
 DemoOptions options;   // from the command line, before the Demo is made
-
-#ifndef _WIN32
-// A program started with a standard stream closed (2>&-) would hand that
-// number to the first file it opens (music.wav), and the progress text would
-// land in the music. Each closed one reads or writes /dev/null instead.
-void keepStandardStreamsOpen()
-{
-    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
-        if (fcntl(fd, F_GETFD) == -1 && open("/dev/null", O_RDWR) == -1)
-            _exit(127);   // not even /dev/null: nothing sensible can be done
-}
-#endif
 
 // The capture's music measured (and for a video rendered) without a window.
 struct WorkerMusic {
@@ -141,7 +125,7 @@ std::optional<int> runInWorkers(int argc, char** argv)
         }
     } catch (const MusicInterrupted&) {
         CaptureOutcome interrupted;
-        interrupted.signal = interruptSignal() ? interruptSignal() : SIGINT;
+        interrupted.signal = platform::interruptSignal() ? platform::interruptSignal() : SIGINT;
         interrupted.madeOutput = false;
         interrupted.report();
         return interrupted.exitCode();
@@ -270,16 +254,14 @@ std::unique_ptr<GLWindow> createApplication()
 
 int main(int argc, char** argv)
 {
-#ifndef _WIN32
-    keepStandardStreamsOpen();   // before anything else is opened
+    platform::keepStandardStreamsOpen();   // before anything else is opened
     // A standard stream into a pipe that closes (| head) must not end the
     // program: the write fails and is ignored. Children get SIGPIPE back.
-    std::signal(SIGPIPE, SIG_IGN);
+    platform::ignoreBrokenPipes();
     // Past the file size limit (ulimit -f) a write fails with EFBIG, reported
     // like a full disk, instead of the signal ending the program unheard.
     // Ignored, it stays ignored in the encoder too.
-    std::signal(SIGXFSZ, SIG_IGN);
-#endif
+    platform::ignoreFileSizeLimitSignal();
     const OptionsResult parsed = parseOptions(argc, argv);
     if (const std::optional<int> exitCode = reportOptions(parsed))
         return *exitCode;   // --help, or a usage message and 2
@@ -306,7 +288,7 @@ int main(int argc, char** argv)
         // SIGINT or SIGTERM (on Windows: Ctrl-C); a second one ends it at
         // once, whatever blocks.
         SDL_InitSubSystem(SDL_INIT_EVENTS);
-        installSecondSignalExit();
+        platform::installSecondSignalExit();
     }
     int result = 1;
     try {
@@ -323,7 +305,7 @@ int main(int argc, char** argv)
         return result;
     if (options.capturing())
         return captureExitCode();
-    if (interruptSignal())
-        return 128 + interruptSignal();       // the show closed on SIGINT or SIGTERM: said as SIGHUP is (129)
-    return platform::displayLost() ? 1 : 0;   // the live show's display went away
+    if (platform::interruptSignal())
+        return 128 + platform::interruptSignal();   // the show closed on SIGINT or SIGTERM: said as SIGHUP is (129)
+    return platform::displayLost() ? 1 : 0;         // the live show's display went away
 }

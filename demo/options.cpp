@@ -179,14 +179,7 @@ OptionsResult parseOptions(int argc, const char* const* argv)
         }
         if (arg == "--version") {   // "demo640 1.0.0 (tavi-rulk-demo, git <commit>)"
             result.exitCode = 0;
-#ifdef _WIN32   // C:\...\demo640.exe -> demo640
-            std::string_view name = program.substr(program.find_last_of("/\\") + 1);
-            if (name.size() > 4 && (name.substr(name.size() - 4) == ".exe" || name.substr(name.size() - 4) == ".EXE"))
-                name.remove_suffix(4);
-#else
-            const std::string_view name = program.substr(program.find_last_of('/') + 1);
-#endif
-            result.text = std::string(name) + " " DEMO_VERSION_TEXT "\n";
+            result.text = std::string(program) + " " DEMO_VERSION_TEXT "\n";
             return result;
         }
         if (arg.rfind("--", 0) != 0)

@@ -1,20 +1,16 @@
 // SPDX-License-Identifier: MIT
-// demo_process.cpp -- fork, exec and watch the demo program
+// demo_process.cpp -- start and watch the demo program as a platform child process
 #include "harness/demo_process.h"
 
 #include "harness/read_file.h"
 
 #include <algorithm>
-#include <csignal>
 #include <cstdlib>
-#include <fcntl.h>   // open, O_WRONLY, O_RDWR, O_CREAT
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <sys/resource.h>   // setrlimit, RLIMIT_FSIZE
-#include <sys/wait.h>       // waitpid, WIFEXITED, WEXITSTATUS
 #include <thread>
-#include <unistd.h>   // getpid, write, dup2, _exit
+#include <unistd.h>   // getpid
 
 namespace fs = std::filesystem;
 
@@ -24,63 +20,59 @@ int runs = 0;   // numbers the standard-error files of this test process
 
 }   // namespace
 
+namespace {
+
+// The argument vector: the program, its arguments, and --jobs 2 for a capture
+// that names none. A capture takes every core by default; ctest runs many at
+// once, and a capture each in fifteen processes would starve the others. Two
+// keep the parallel path (workers, joins, signals passed on) in every test.
+// A file size limit is set by prlimit (util-linux), which then runs the
+// program in its own place: the program meets the limit with SIGXFSZ at its
+// default action, as a user's shell leaves it, and must itself turn it into
+// a write error (EFBIG).
+std::vector<std::string> commandOf(const std::string& program, const DemoLaunch& launch)
+{
+    std::vector<std::string> command;
+    if (launch.fileSizeLimit > 0)
+        command = {"prlimit", "--fsize=" + std::to_string(launch.fileSizeLimit)};
+    command.push_back(program);
+    command.insert(command.end(), launch.arguments.begin(), launch.arguments.end());
+    const auto named = [&](const char* option) {
+        return std::any_of(launch.arguments.begin(), launch.arguments.end(),
+                           [&](const std::string& a) { return a.rfind(option, 0) == 0; });
+    };
+    if (named("--capture") && !named("--jobs") && !named("--capture-worker"))
+        command.insert(command.end(), {"--jobs", "2"});
+    return command;
+}
+
+}   // namespace
+
 DemoProcess::DemoProcess(const std::string& program, const DemoLaunch& launch)
 {
     const std::string stem = "e2e_" + std::to_string(getpid()) + "_" + std::to_string(++runs);
     errorFile = fs::temp_directory_path() / (stem + ".stderr");
     if (launch.keepOutput)
         outputFile = fs::temp_directory_path() / (stem + ".stdout");
-    child = fork();
-    if (child != 0)
-        return;
-    // The child: nothing here may return into the test.
-    setpgid(0, 0);
-    if (chdir(launch.workDir.c_str()) != 0)
-        _exit(126);
-    const int err = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int null = open("/dev/null", O_RDWR);
-    const int out = launch.keepOutput ? open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644) : null;
-    if (err < 0 || null < 0 || out < 0)
-        _exit(126);
-    dup2(null, STDIN_FILENO);
-    dup2(out, STDOUT_FILENO);   // the mesh loader's diagnostics go nowhere unless kept
-    dup2(err, STDERR_FILENO);
+    platform::ChildSetup setup{.workingFolder = launch.workDir.string(),
+                               .outputFile = outputFile.string(),
+                               .discardOutput = true,   // the mesh loader's diagnostics go nowhere unless kept
+                               .errorFile = errorFile.string(),
+                               .environment = launch.environment};
     if (!launch.keepDisplay)
-        unsetenv("DISPLAY");
-    for (const std::string& entry : launch.environment)
-        putenv(const_cast<char*>(entry.c_str()));   // the child's own copy of the launch, kept until exec
-    if (launch.fileSizeLimit > 0) {
-        // At the default action, as a user's shell leaves it: the program itself
-        // must turn SIGXFSZ into a write error (EFBIG).
-        std::signal(SIGXFSZ, SIG_DFL);
-        const rlimit limit{static_cast<rlim_t>(launch.fileSizeLimit), static_cast<rlim_t>(launch.fileSizeLimit)};
-        setrlimit(RLIMIT_FSIZE, &limit);
+        setup.environment.insert(setup.environment.begin(), "DISPLAY");   // removed: it renders offscreen
+    std::string error;
+    bool missing = false;
+    if (!process.start(commandOf(program, launch), setup, error, &missing)) {
+        std::ofstream(errorFile) << error << "\n";   // what the test reads: why it never ran
+        exitCode = missing ? 127 : 126;              // what a shell says of a program it cannot find, or run
     }
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const std::string& a : launch.arguments)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    // A capture takes every core by default; ctest runs many at once, and a
-    // capture each in fifteen processes would starve the others. Two keep the
-    // parallel path (workers, joins, signals passed on) in every test.
-    const auto named = [&](const char* option) {
-        return std::any_of(launch.arguments.begin(), launch.arguments.end(),
-                           [&](const std::string& a) { return a.rfind(option, 0) == 0; });
-    };
-    std::string twoJobs[] = {"--jobs", "2"};
-    if (named("--capture") && !named("--jobs") && !named("--capture-worker"))
-        for (std::string& a : twoJobs)
-            argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execvp(program.c_str(), argv.data());
-    _exit(127);
 }
 
 DemoProcess::~DemoProcess()
 {
-    if (child > 0 && !reaped) {
-        kill(-child, SIGKILL);
-        waitpid(child, &status, 0);
-    }
+    if (process.running())
+        process.waitFor(std::chrono::milliseconds(0));   // the group is killed if the child still runs
     std::error_code ec;
     fs::remove(errorFile, ec);
     if (!outputFile.empty())
@@ -93,11 +85,12 @@ std::string DemoProcess::output() const { return outputFile.empty() ? std::strin
 
 bool DemoProcess::running()
 {
-    if (reaped || child <= 0)
+    if (!process.running() || process.hasEnded()) {
+        if (process.running())
+            exitCode = process.wait();
         return false;
-    if (waitpid(child, &status, WNOHANG) == child)
-        reaped = true;
-    return !reaped;
+    }
+    return true;
 }
 
 bool DemoProcess::waitUntil(const std::function<bool()>& test, std::chrono::milliseconds timeout)
@@ -117,25 +110,13 @@ bool DemoProcess::waitForError(const std::string& text, std::chrono::millisecond
     return waitUntil([&] { return errorOutput().find(text) != std::string::npos; }, timeout);
 }
 
-void DemoProcess::signal(int number, bool wholeGroup)
-{
-    if (child > 0 && !reaped)
-        kill(wholeGroup ? -child : child, number);
-}
+void DemoProcess::signal(int number, bool wholeGroup) { process.signal(number, wholeGroup); }
 
 int DemoProcess::wait(std::chrono::milliseconds timeout)
 {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (running()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(-child, SIGKILL);
-            waitpid(child, &status, 0);
-            reaped = true;
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (process.running())
+        exitCode = process.waitFor(timeout);
+    return exitCode;
 }
 
 int runDemo(const std::string& program, const DemoLaunch& launch, std::chrono::milliseconds timeout,
@@ -162,16 +143,7 @@ std::string programOutput(const std::string& program, const std::vector<std::str
 bool onPath(const std::string& tool)
 {
     const char* path = std::getenv("PATH");
-    std::string folders = path ? path : "";
-    std::size_t start = 0;
-    while (start <= folders.size()) {
-        const std::size_t end = std::min(folders.find(':', start), folders.size());
-        const fs::path candidate = fs::path(folders.substr(start, end - start)) / tool;
-        if (end > start && access(candidate.c_str(), X_OK) == 0 && !fs::is_directory(candidate))
-            return true;
-        start = end + 1;
-    }
-    return false;
+    return platform::findOnPath(tool, path ? path : "").has_value();
 }
 
 // The processes whose parent is `parent` (a parallel capture's workers).

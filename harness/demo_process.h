@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // demo_process.h -- the real demo program (or a helper such as the sound server) run as a child process, watched and signalled
 //
-// The program is looked up on PATH when its name has no slash. The child runs in a working directory of the test's choosing, in a process
+// The program is looked up on PATH (the child's, with the launch's changes)
+// when its name has no slash. The child runs in a working directory of the test's choosing, in a process
 // group of its own (so a signal can go to the group, as a terminal's Ctrl-C
 // does, and a hung run is killed whole), with its standard error in a file
 // the test reads while it runs. Without keepDisplay the child gets no
@@ -11,6 +12,8 @@
 // taking every core would starve the rest. Every test starts its children
 // here: runDemo for a run to the end, DemoProcess to watch one.
 #pragma once
+
+#include "platform/child_process.h"
 
 #include <sys/types.h>   // pid_t
 
@@ -36,7 +39,7 @@ public:
     DemoProcess(const DemoProcess&) = delete;
     DemoProcess& operator=(const DemoProcess&) = delete;
 
-    pid_t pid() const { return child; }
+    pid_t pid() const { return process.processId(); }
     std::string errorOutput() const;   // standard error so far
     std::string output() const;        // standard output so far (with keepOutput)
     // Polls until the test holds (true) or the child ends or time runs out (false).
@@ -48,9 +51,8 @@ public:
     bool running();
 
 private:
-    pid_t child = -1;
-    int status = 0;
-    bool reaped = false;
+    platform::ChildProcess process;   // in a process group of its own
+    int exitCode = -1;                // once it has ended
     std::filesystem::path errorFile, outputFile;
 };
 

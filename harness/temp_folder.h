@@ -1,24 +1,20 @@
 // SPDX-License-Identifier: MIT
 // temp_folder.h -- a fresh private folder for one test's or benchmark's files, removed with the object
 //
-// Made under $TMPDIR (or /tmp) with a name no one else holds: mkdtemp on
-// POSIX (a folder only its owner can enter, so no other user can plant a
-// file or a link at a name the test writes), a random name that must not
-// exist yet on Windows. The destructor removes it, also when an ASSERT
-// leaves the test early. Throws std::runtime_error when it cannot be made.
+// Made under $TMPDIR (or /tmp) with a name no one else holds
+// (platform::makePrivateFolder: on POSIX a folder only its owner can enter,
+// so no other user can plant a file or a link at a name the test writes).
+// The destructor removes it, also when an ASSERT leaves the test early. Throws std::runtime_error when it cannot be made.
 #pragma once
 
+#include "platform/files.h"
+
+#include <cerrno>
+#include <cstring>   // strerror
 #include <filesystem>
-#include <random>
 #include <stdexcept>
 #include <string>
 #include <system_error>
-
-#ifndef _WIN32
-#include <cerrno>
-#include <cstdlib>   // mkdtemp
-#include <cstring>   // strerror
-#endif
 
 class TempFolder {
 public:
@@ -26,22 +22,10 @@ public:
     explicit TempFolder(const std::string& prefix = "demo_test_")
     {
         const std::filesystem::path base = std::filesystem::temp_directory_path();
-#ifndef _WIN32
         std::string pattern = (base / (prefix + "XXXXXX")).string();
-        if (!::mkdtemp(pattern.data()))
+        if (!platform::makePrivateFolder(pattern))
             throw std::runtime_error("cannot make a temporary folder " + pattern + ": " + std::strerror(errno));
         folder = pattern;
-#else
-        std::random_device random;
-        for (int attempt = 0; attempt < 100 && folder.empty(); ++attempt) {
-            const std::filesystem::path candidate = base / (prefix + std::to_string(random()));
-            std::error_code ec;
-            if (std::filesystem::create_directory(candidate, ec))
-                folder = candidate;
-        }
-        if (folder.empty())
-            throw std::runtime_error("cannot make a temporary folder under " + base.string());
-#endif
     }
     ~TempFolder()
     {

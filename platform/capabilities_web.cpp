@@ -4,8 +4,8 @@
 
 namespace platform {
 
-bool threadsRunBeside() { return false; }          // thread_web.cpp runs a started thread's work at once
-bool processesAvailable() { return false; }        // posix_web.cpp: posix_spawnp fails with ENOSYS
-bool offscreenVideoAvailable() { return false; }   // SDL's emscripten driver only
+bool threadsRunBeside() { return false; }     // thread_web.cpp runs a started thread's work at once
+bool processesAvailable() { return false; }   // posix_web.cpp: posix_spawnp fails with ENOSYS
+void drawWithoutScreenIfNoDisplay() {}        // SDL's emscripten driver only
 
 }   // namespace platform

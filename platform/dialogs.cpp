@@ -2,6 +2,8 @@
 // dialogs.cpp -- message boxes on SDL_ShowMessageBox, and SIGINT or SIGTERM while one is open
 #include "dialogs.h"
 
+#include "platform/signals.h"
+
 #include <SDL.h>
 
 #include <atomic>
@@ -9,6 +11,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <pthread.h>
 #include <string>
 #include <sys/mman.h>    // mmap
@@ -82,24 +85,16 @@ public:
         shared->child.store(0);
         shared->signal.store(0);
         boxOwner.store(getpid());
-        struct sigaction action {};
-        action.sa_handler = onSignalDuringBox;
-        sigemptyset(&action.sa_mask);
-        sigaction(SIGINT, &action, &previousInt);
-        sigaction(SIGTERM, &action, &previousTerm);
-        sigaction(SIGHUP, &action, &previousHup);
-        active = true;
+        taken.emplace(onSignalDuringBox);
     }
     ~BoxSignalGuard()
     {
-        if (!active)
+        if (!taken)
             return;
-        sigaction(SIGINT, &previousInt, nullptr);
-        sigaction(SIGTERM, &previousTerm, nullptr);
-        sigaction(SIGHUP, &previousHup, nullptr);
+        taken.reset();   // the earlier handlers back
         boxOwner.store(0);
         shared->child.store(0);
-        if (const int number = signal()) {
+        if (const int number = shared->signal.load()) {
             closedBySignal.store(number);
             raise(number);
         }
@@ -107,12 +102,10 @@ public:
     BoxSignalGuard(const BoxSignalGuard&) = delete;
     BoxSignalGuard& operator=(const BoxSignalGuard&) = delete;
 
-    int signal() const { return active ? shared->signal.load() : 0; }
+    int signal() const { return taken ? shared->signal.load() : 0; }
 
 private:
-    bool active = false;
-    struct sigaction previousInt {
-    }, previousTerm{}, previousHup{};
+    std::optional<SignalsTakenOver> taken;   // while the box is open
 };
 
 }   // namespace

@@ -233,26 +233,6 @@ bool endWithParent()
 #endif
 }
 
-QuietStandardError::QuietStandardError()
-{
-    std::fflush(stderr);
-    saved = dup(STDERR_FILENO);
-    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (saved >= 0 && null >= 0)
-        dup2(null, STDERR_FILENO);
-    if (null >= 0)
-        close(null);
-}
-
-QuietStandardError::~QuietStandardError()
-{
-    std::fflush(stderr);
-    if (saved >= 0) {
-        dup2(saved, STDERR_FILENO);
-        close(saved);
-    }
-}
-
 std::vector<std::string> environmentEntries()
 {
     std::vector<std::string> entries;
@@ -260,8 +240,6 @@ std::vector<std::string> environmentEntries()
         entries.emplace_back(*e);
     return entries;
 }
-
-bool makePrivateFolder(std::string& pattern) { return mkdtemp(pattern.data()) != nullptr; }
 
 std::string programNameFrom(std::string_view startedAs)
 {

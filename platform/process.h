@@ -59,24 +59,8 @@ std::uint64_t residentBytes();
 // done). False when it cannot be, or that process has ended already.
 bool endWithParent();
 
-// Standard error sent to the null device while it lives (POSIX; elsewhere it changes nothing).
-class QuietStandardError {
-public:
-    QuietStandardError();
-    ~QuietStandardError();
-    QuietStandardError(const QuietStandardError&) = delete;
-    QuietStandardError& operator=(const QuietStandardError&) = delete;
-
-private:
-    int saved = -1;
-};
-
 // The process's environment as NAME=VALUE entries.
 std::vector<std::string> environmentEntries();
-
-// Makes a folder that only this user may enter, named by `pattern` with its
-// trailing XXXXXX replaced (in `pattern`); false when it cannot be made.
-bool makePrivateFolder(std::string& pattern);
 
 // Where the user has not set LP_NUM_THREADS, the software renderer (Mesa's
 // llvmpipe) is given `count` threads (no more than the cores this process

@@ -183,10 +183,6 @@ std::uint64_t residentBytes() { return 0; }
 // A process's parent is not followed on Windows: nothing to ask for.
 bool endWithParent() { return true; }
 
-// Standard error is left as it is on Windows.
-QuietStandardError::QuietStandardError() = default;
-QuietStandardError::~QuietStandardError() = default;
-
 std::vector<std::string> environmentEntries()
 {
     std::vector<std::string> entries;
@@ -198,24 +194,6 @@ std::vector<std::string> environmentEntries()
             entries.push_back(utf8(e, static_cast<int>(wcslen(e))));
     FreeEnvironmentStringsW(block);
     return entries;
-}
-
-// The folder takes its parent's access rights, as Windows gives every new folder.
-bool makePrivateFolder(std::string& pattern)
-{
-    for (int tries = 0; tries < 100; ++tries) {
-        std::string name = pattern;
-        if (_mktemp_s(name.data(), name.size() + 1) != 0)
-            return false;
-        std::error_code ec;
-        if (std::filesystem::create_directory(std::filesystem::u8path(name), ec)) {
-            pattern = name;
-            return true;
-        }
-        if (ec)
-            return false;
-    }
-    return false;
 }
 
 std::string programNameFrom(std::string_view startedAs)

@@ -134,8 +134,6 @@ std::vector<char*> pointers(const std::vector<std::string>& strings, const std::
 
 bool spawningAvailable() { return processesAvailable(); }
 
-void keepFromPrograms(int descriptor) { fcntl(descriptor, F_SETFD, FD_CLOEXEC); }
-
 PipeEnd PipeEnd::adopt(int inherited)
 {
     // Polled between other work, never to block it, and not handed on to the programs this one starts.

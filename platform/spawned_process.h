@@ -28,9 +28,6 @@ namespace platform {
 // SpawnedProcess can start programs here.
 bool spawningAvailable();
 
-// This process's descriptor (one it was handed down) is not handed on to the programs it starts.
-void keepFromPrograms(int descriptor);
-
 // One end of a pipe kept by this process: non-blocking, closed on exec and when dropped.
 class PipeEnd {
 public:

@@ -11,7 +11,6 @@
 namespace platform {
 
 bool spawningAvailable() { return false; }
-void keepFromPrograms(int) {}
 
 PipeEnd PipeEnd::adopt(int) { return {}; }
 PipeEnd::~PipeEnd() = default;

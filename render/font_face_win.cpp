@@ -13,6 +13,8 @@
 // Main thread only: the folders are read once, on the first request.
 #include "render/font_face.h"
 
+#include "platform/utf16_win.h"
+
 #include <windows.h>
 
 #include <ft2build.h>
@@ -61,17 +63,6 @@ std::string nameText(const FT_SfntName& name)
     return text;
 }
 
-std::string utf8(const std::wstring& wide)
-{
-    if (wide.empty())
-        return {};
-    const int size =
-        WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-    std::string text(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), size, nullptr, nullptr);
-    return text;
-}
-
 std::vector<fs::path> fontFolders()
 {
     std::vector<fs::path> folders;
@@ -105,7 +96,7 @@ const std::vector<InstalledFace>& installedFaces()
                     c = static_cast<wchar_t>(towlower(c));
                 if (extension != L".ttf" && extension != L".otf" && extension != L".ttc")
                     continue;
-                const std::string path = utf8(entry.path().wstring());
+                const std::string path = platform::utf8(entry.path().wstring());
                 for (FT_Long index = 0, count = 1; index < count; ++index) {
                     FT_Face face = nullptr;
                     if (FT_New_Face(library, path.c_str(), index, &face) != 0)

@@ -3,16 +3,16 @@
 #include "capture/parallel/join.h"
 
 #include "capture/capture_outcome.h"
-#include "capture/child_process.h"
 #include "capture/ffmpeg_command.h"
-#include "capture/interrupt.h"
 #include "capture/lockstep.h"
 #include "capture/output_place.h"
 #include "capture/parallel/voices.h"
 #include "capture/parallel/worker_set.h"
 #include "capture/video_sink.h"
 #include "capture/wav_writer.h"
+#include "platform/child_process.h"
 #include "platform/printable.h"
+#include "platform/signals.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -33,7 +33,7 @@ constexpr int rate = 44100;
 int encodeAudio(const ParallelPlan& plan, const std::vector<std::int16_t>& music, std::uint64_t frames,
                 const std::string& work)
 {
-    ChildProcess encoder;
+    platform::ChildProcess encoder;
     std::string why;
     const std::string path = work + "/" + encodedAudioName(plan.output);
     std::remove(path.c_str());
@@ -108,7 +108,7 @@ std::string missingPart(const std::vector<Worker>& workers, std::uint64_t kept, 
     if (!w || w->pid <= 0)
         why = "no capture worker was started for them";
     else if (w->status > 128)
-        why = who + " was ended by " + signalName(w->status - 128) + " from outside the capture";
+        why = who + " was ended by " + platform::signalName(w->status - 128) + " from outside the capture";
     else if (w->status != 0)
         why = who + " failed (exit code " + std::to_string(w->status) + ")" +
               (w->failureLine.empty() ? "" : ": " + w->failureLine);
@@ -180,7 +180,7 @@ std::string videoFailure(const JoinInput& input, const std::string& musicFailure
 std::string muxVideo(const ParallelPlan& plan, const std::string& work, const std::string& finalName)
 {
     const std::string muxed = work + "/muxed" + fs::path(plan.output).extension().string();
-    ChildProcess joiner;
+    platform::ChildProcess joiner;
     std::string why;
     if (!joiner.start(ffmpegConcatArguments(work + "/segments.txt", work + "/" + encodedAudioName(plan.output),
                                             plan.output, muxed),
@@ -274,7 +274,7 @@ VideoMusic renderVideoMusic(const ParallelPlan& plan, const MusicRender& render,
 int joinVideo(const JoinInput& input, const VideoMusic& music)
 {
     const ParallelPlan& plan = input.plan;
-    const int signal = interruptSignal();
+    const int signal = platform::interruptSignal();
     const Segments segments = listSegments(input.workers, input.work + "/segments.txt");
     const std::uint64_t kept = segments.kept;
     input.voices.finish(input.workers, kept, plan.total);
@@ -301,7 +301,7 @@ int joinFolder(const JoinInput& input, const std::string& partial)
     end.place = partial;
     end.written = input.plan.output;
     // Why it ended: the first worker's own failure, else a signal.
-    end.signal = interruptSignal();
+    end.signal = platform::interruptSignal();
     end.failure = input.failure;
     noteWorkerFailure(input.workers, input.workers.size(), end.failure);
     if (folderGone)   // the cause of every worker's failure to write, said once

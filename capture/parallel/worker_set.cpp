@@ -2,12 +2,12 @@
 // worker_set.cpp -- the workers' processes, their channels and their splits
 #include "capture/parallel/worker_set.h"
 
-#include "capture/interrupt.h"
 #include "capture/output_place.h"
 #include "capture/parallel/split_policy.h"
 #include "capture/segment_split.h"
 #include "capture/worker_assignment.h"
 #include "platform/process.h"
+#include "platform/signals.h"
 
 #include <algorithm>
 #include <chrono>
@@ -177,7 +177,7 @@ void WorkerSet::split(std::size_t i, std::uint64_t cut)
                      static_cast<unsigned long long>(cut));
     Worker rest = planned(cut, w.end);
     w.end = cut;
-    if (interruptSignal() || (failedFrom && *failedFrom < rest.first))
+    if (platform::interruptSignal() || (failedFrom && *failedFrom < rest.first))
         return;
     all.insert(all.begin() + static_cast<std::ptrdiff_t>(i) + 1, std::move(rest));
     if (!start(all[i + 1]))

@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: MIT
-// ffmpeg_test.cpp -- argument vectors, start without a shell, missing ffmpeg, a real encode
+// ffmpeg_test.cpp -- argument vectors, missing ffmpeg, a real encode
 #include "capture/capture_options.h"
 #include "capture/capture_setup.h"
-#include "capture/child_process.h"
 #include "capture/ffmpeg_command.h"
-#include "capture/interrupt.h"
 #include "capture/video_sink.h"
 #include "capture/wav_writer.h"
 #include "capture/yuv420.h"
+#include "platform/child_process.h"
 
 #include "harness/read_file.h"
 #include "harness/temp_folder.h"
@@ -190,7 +189,7 @@ TEST(FfmpegSink, MissingFfmpegIsNamedClearly)
 {
     const TempFolder dir{"capture_"};
     const ScopedEnv path("PATH", dir.path().string());   // a PATH without ffmpeg
-    EXPECT_FALSE(findOnPath("ffmpeg", dir.path().string()));
+    EXPECT_FALSE(platform::findOnPath("ffmpeg", dir.path().string()));
 
     FfmpegSink sink(dir / "x.mp4", 8, 8, 60);
     EXPECT_TRUE(sink.failed());
@@ -204,32 +203,10 @@ TEST(FfmpegSink, MissingFfmpegIsNamedClearly)
     EXPECT_EQ(error, ffmpegMissingMessage());
 }
 
-TEST(ChildProcess, ExitCodesAndAFailingStart)
-{
-    ChildProcess child;
-    std::string error;
-    bool missing = false;
-    ASSERT_TRUE(child.start({"sh", "-c", "exit 3"}, false, error, &missing)) << error;
-    EXPECT_EQ(child.wait(), 3);
-    EXPECT_EQ(child.wait(), -1);   // reaped once
-
-    EXPECT_FALSE(child.start({"no-such-program-for-capture-tests"}, false, error, &missing));
-    EXPECT_TRUE(missing);
-
-    // A child that does not read: the writer sees a failed write, not a SIGPIPE.
-    ASSERT_TRUE(child.start({"true"}, true, error));
-    const std::vector<char> big(1 << 20, 'x');
-    bool wrote = true;
-    for (int i = 0; i < 8 && wrote; ++i)
-        wrote = child.write(big.data(), big.size());
-    EXPECT_FALSE(wrote);
-    EXPECT_EQ(child.wait(), 0);
-}
-
 TEST(FfmpegSink, RealFfmpegMakesAVideoWithSound)
 {
     const char* systemPath = std::getenv("PATH");
-    if (!findOnPath("ffmpeg", systemPath ? systemPath : ""))
+    if (!platform::findOnPath("ffmpeg", systemPath ? systemPath : ""))
         GTEST_SKIP() << "ffmpeg is not installed";
     const TempFolder dir{"capture_"};
     for (const char* name : {"clip.mp4", "clip two.mkv"}) {
@@ -254,8 +231,8 @@ TEST(FfmpegSink, RealFfmpegMakesAVideoWithSound)
             EXPECT_EQ(std::string(bytes.begin() + 4, bytes.begin() + 8), "ftyp");
         else
             EXPECT_EQ(bytes[0], 0x1A);   // EBML magic
-        if (findOnPath("ffprobe", systemPath)) {
-            ChildProcess probe;
+        if (platform::findOnPath("ffprobe", systemPath)) {
+            platform::ChildProcess probe;
             std::string error;
             ASSERT_TRUE(probe.start({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
                                      "stream=codec_type", "-of", "csv=p=0", "file:" + out},
@@ -263,25 +240,4 @@ TEST(FfmpegSink, RealFfmpegMakesAVideoWithSound)
             EXPECT_EQ(probe.wait(), 0);
         }
     }
-}
-
-TEST(ChildProcess, AfterASignalAStalledChildIsGivenUpAndKilled)
-{
-    // A child that neither reads nor works: before the signal the writer
-    // waits for it; after it, the write gives up and the wait kills it.
-    installInterruptHandlers();
-    clearInterrupt();
-    ChildProcess child;
-    std::string error;
-    ASSERT_TRUE(child.start({"sleep", "600"}, true, error)) << error;
-    const std::vector<char> big(4 << 20, 'x');   // more than the pipe holds
-    std::thread signaller([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        std::raise(SIGTERM);
-    });
-    EXPECT_FALSE(child.write(big.data(), big.size()));
-    signaller.join();
-    EXPECT_FALSE(child.write(big.data(), 1));   // given up for good: no second wait
-    EXPECT_EQ(child.wait(), 128 + SIGKILL);
-    clearInterrupt();
 }

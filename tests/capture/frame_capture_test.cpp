@@ -6,9 +6,9 @@
 // byte, and a white band covers the top quarter (so a frame stored upside
 // down shows). The music's samples carry the number of their tick.
 #include "capture/frame_capture.h"
-#include "capture/interrupt.h"
 #include "capture/lockstep.h"
 #include "capture/virtual_clock.h"
+#include "platform/signals.h"
 
 #include "harness/read_file.h"
 #include "harness/temp_folder.h"
@@ -388,8 +388,8 @@ TEST_F(FrameCaptureTest, ACaptureThatCannotStartLeavesAnEarlierCaptureAlone)
     // The music fails to start, or a signal comes before the first frame.
     for (const bool signalled : {false, true}) {
         SCOPED_TRACE(signalled ? "signalled" : "music fails");
-        installInterruptHandlers();
-        clearInterrupt();
+        platform::installInterruptHandlers();
+        platform::clearInterrupt();
         if (signalled)
             std::raise(SIGINT);
         ticks = 0;
@@ -398,19 +398,19 @@ TEST_F(FrameCaptureTest, ACaptureThatCannotStartLeavesAnEarlierCaptureAlone)
         runShow(capture, ticks);
         EXPECT_EQ(capture.finish(), signalled ? 130 : 1);
         EXPECT_EQ(folderContents(out), before);
-        clearInterrupt();
+        platform::clearInterrupt();
     }
 }
 
 TEST_F(FrameCaptureTest, ASignalEndsTheCaptureAtTheCurrentFrameWithItsMusic)
 {
     const TempFolder dir{"capture_"};
-    installInterruptHandlers();
+    platform::installInterruptHandlers();
     for (const int number : {SIGTERM, SIGINT}) {
-        SCOPED_TRACE(signalName(number));
-        clearInterrupt();
+        SCOPED_TRACE(platform::signalName(number));
+        platform::clearInterrupt();
         int ticks = 0;
-        const std::string out = dir / signalName(number);
+        const std::string out = dir / platform::signalName(number);
         FrameCapture capture(folderOptions(out, 10), std::make_unique<ScriptedMusic>(ticks), width, height);
         testing::internal::CaptureStderr();
         runShow(capture, ticks, 1000, -1, [&](int drawn) {
@@ -421,7 +421,7 @@ TEST_F(FrameCaptureTest, ASignalEndsTheCaptureAtTheCurrentFrameWithItsMusic)
         EXPECT_EQ(capture.finish(), 128 + number);
         EXPECT_EQ(captureExitCode(), 128 + number);
         const std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_NE(err.find(std::string("capture interrupted by ") + signalName(number) + " after 7 frames"),
+        EXPECT_NE(err.find(std::string("capture interrupted by ") + platform::signalName(number) + " after 7 frames"),
                   std::string::npos)
             << err;
         EXPECT_EQ(err.find("written"), std::string::npos) << err;
@@ -433,7 +433,7 @@ TEST_F(FrameCaptureTest, ASignalEndsTheCaptureAtTheCurrentFrameWithItsMusic)
         const auto wav = readFile<std::vector<unsigned char>>(out + ".partial/music.wav");
         EXPECT_EQ(static_cast<std::int16_t>(wav[44 + (7 * 735 - 1) * 4] | wav[45 + (7 * 735 - 1) * 4] << 8), 6);
     }
-    clearInterrupt();
+    platform::clearInterrupt();
 }
 
 TEST_F(FrameCaptureTest, AFullDiskKeepsTheCompleteFramesAndAsMuchMusic)

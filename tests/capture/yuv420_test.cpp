@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // yuv420_test.cpp -- the capture's BGRA to I420 conversion: known colours, black padding, ffmpeg's own conversion
-#include "capture/child_process.h"
 #include "capture/yuv420.h"
+#include "platform/child_process.h"
 
 #include "harness/read_file.h"
 #include "harness/temp_folder.h"
@@ -100,7 +100,7 @@ TEST(Yuv420, OddSizesArePaddedWithBlackAtTheRightAndBottom)
 TEST(Yuv420, MatchesFfmpegsOwnConversionWithinOne)
 {
     const char* systemPath = std::getenv("PATH");
-    if (!findOnPath("ffmpeg", systemPath ? systemPath : ""))
+    if (!platform::findOnPath("ffmpeg", systemPath ? systemPath : ""))
         GTEST_SKIP() << "ffmpeg is not installed";
     // Three bands of 16 rows: colour bars, a grey ramp, a colour ramp. The
     // columns may change freely (ffmpeg averages pairs across, as we do), the
@@ -122,7 +122,7 @@ TEST(Yuv420, MatchesFfmpegsOwnConversionWithinOne)
         std::ofstream(dir / "in.bgra", std::ios::binary)
             .write(reinterpret_cast<const char*>(bgra.data()), static_cast<std::streamsize>(bgra.size()));
     }
-    ChildProcess ffmpeg;
+    platform::ChildProcess ffmpeg;
     std::string error;
     ASSERT_TRUE(ffmpeg.start({"ffmpeg", "-nostdin", "-v", "error", "-f", "rawvideo", "-pix_fmt", "bgra", "-s",
                               std::to_string(w) + "x" + std::to_string(h), "-i", "file:" + (dir / "in.bgra").string(),

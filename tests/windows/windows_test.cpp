@@ -2,11 +2,12 @@
 // windows_test.cpp -- the Windows code paths: the encoder child (quoting,
 // the input pipe, exit codes, PATH lookup), the font fallback beside the
 // program, Ctrl-C during a capture, the capture's output files, data files
-#include "capture/child_process.h"
-#include "capture/interrupt.h"
 #include "capture/png_writer.h"
 #include "capture/wav_writer.h"
+#include "platform/child_process.h"
 #include "platform/data_files.h"
+#include "platform/signals.h"
+#include "platform/utf16_win.h"
 #include "render/font_face.h"
 
 #include "harness/read_file.h"
@@ -40,14 +41,6 @@ std::string hexUtf16(const std::wstring& text)
         hex += digits;
     }
     return hex;
-}
-
-std::wstring wide(const std::string& utf8)
-{
-    std::wstring out(utf8.size(), L'\0');
-    out.resize(static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                                            out.data(), static_cast<int>(out.size()))));
-    return out;
 }
 
 std::uint32_t le32(const std::string& b, std::size_t at)
@@ -93,7 +86,7 @@ TEST(WindowsChildProcess, ArgumentsArriveUnchangedAndInputIsPiped)
     std::vector<std::string> arguments = {standIn().string(), report.string(), "7"};
     arguments.insert(arguments.end(), tricky.begin(), tricky.end());
 
-    ChildProcess child;
+    platform::ChildProcess child;
     std::string error;
     ASSERT_TRUE(child.start(arguments, true, error)) << error;
     std::vector<unsigned char> frame(3 << 20);   // larger than the pipe: the writes must wait for the reader
@@ -108,7 +101,7 @@ TEST(WindowsChildProcess, ArgumentsArriveUnchangedAndInputIsPiped)
     const std::vector<std::string> got = lines(report);
     ASSERT_EQ(got.size(), arguments.size() + 1);
     for (std::size_t i = 1; i < arguments.size(); ++i)
-        EXPECT_EQ(got[i], hexUtf16(wide(arguments[i]))) << "argument " << i << ": [" << arguments[i] << "]";
+        EXPECT_EQ(got[i], hexUtf16(platform::utf16(arguments[i]))) << "argument " << i << ": [" << arguments[i] << "]";
     EXPECT_EQ(got.back(), "bytes " + std::to_string(frame.size()) + " sum " + std::to_string(sum));
 }
 
@@ -117,7 +110,7 @@ TEST(WindowsChildProcess, WithoutAPipeTheChildReadsNothing)
 {
     const TempFolder temp("windows_test_");
     const fs::path report = temp / "no_pipe.txt";   // not nul.txt: Windows reads that as the NUL device
-    ChildProcess child;
+    platform::ChildProcess child;
     std::string error;
     ASSERT_TRUE(child.start({standIn().string(), report.string(), "0"}, false, error)) << error;
     EXPECT_FALSE(child.write("x", 1));
@@ -129,7 +122,7 @@ TEST(WindowsChildProcess, WithoutAPipeTheChildReadsNothing)
 
 TEST(WindowsChildProcess, AMissingProgramIsReportedAsMissing)
 {
-    ChildProcess child;
+    platform::ChildProcess child;
     std::string error;
     bool missing = false;
     EXPECT_FALSE(child.start({"no-such-encoder-here", "x"}, true, error, &missing));
@@ -141,7 +134,7 @@ TEST(WindowsChildProcess, AMissingProgramIsReportedAsMissing)
 // A child that quits early: the writes fail instead of blocking or killing us.
 TEST(WindowsChildProcess, WritingToAChildThatHasGoneFails)
 {
-    ChildProcess child;
+    platform::ChildProcess child;
     std::string error;
     // Too few arguments: the stand-in exits at once with 100, reading nothing.
     ASSERT_TRUE(child.start({standIn().string()}, true, error)) << error;
@@ -158,11 +151,11 @@ TEST(WindowsChildProcess, FindOnPathUsesSemicolonsAndTheExeExtension)
 {
     const std::string folder = programFolder().string();
     const std::string path = "C:\\no\\such\\folder;\"" + folder + "\";C:\\other";
-    const std::optional<std::string> found = findOnPath("stand_in_encoder", path);
+    const std::optional<std::string> found = platform::findOnPath("stand_in_encoder", path);
     ASSERT_TRUE(found.has_value());
     EXPECT_TRUE(fs::equivalent(*found, standIn()));
-    EXPECT_FALSE(findOnPath("stand_in_encoder", "C:\\no\\such\\folder").has_value());
-    EXPECT_FALSE(findOnPath("no-such-encoder-here", path).has_value());
+    EXPECT_FALSE(platform::findOnPath("stand_in_encoder", "C:\\no\\such\\folder").has_value());
+    EXPECT_FALSE(platform::findOnPath("no-such-encoder-here", path).has_value());
 }
 
 // The zip's fonts\ folder beside the program stands in for Impact and
@@ -192,13 +185,13 @@ TEST(WindowsFonts, ImpactFallsBackOnTheFacesBesideTheProgram)
 // Ctrl-C reaches the C runtime's SIGINT handler, which only notes it.
 TEST(WindowsInterrupt, CtrlCIsNotedAsSigint)
 {
-    clearInterrupt();
-    installInterruptHandlers();
+    platform::clearInterrupt();
+    platform::installInterruptHandlers();
     std::raise(SIGINT);
-    EXPECT_EQ(interruptSignal(), SIGINT);
-    EXPECT_STREQ(signalName(interruptSignal()), "SIGINT");
-    clearInterrupt();
-    installInterruptHandlers();   // the runtime resets a handler once it has run
+    EXPECT_EQ(platform::interruptSignal(), SIGINT);
+    EXPECT_STREQ(platform::signalName(platform::interruptSignal()), "SIGINT");
+    platform::clearInterrupt();
+    platform::installInterruptHandlers();   // the runtime resets a handler once it has run
 }
 
 // An earlier capture's files at the names: the WAV starts afresh (nothing of
@@ -287,12 +280,12 @@ TEST(WindowsPaths, NamesBeyondAsciiAreUtf8Everywhere)
     for (const std::string name :
          {"plain", "Zoë Müller", "größe", "日本語のフォルダ", "🎵 frames 😀", "ÿ\u0100\u07ff\u0800\uffee"}) {
         const fs::path path(name);
-        EXPECT_EQ(hexUtf16(path.wstring()), hexUtf16(wide(name))) << name;
+        EXPECT_EQ(hexUtf16(path.wstring()), hexUtf16(platform::utf16(name))) << name;
         EXPECT_EQ(path.string(), name);
         EXPECT_EQ((fs::path("C:\\") / name).string(), "C:\\" + name);
     }
     for (const std::string broken : {"\xff", "a\xc3", "\xed\xa0\x80", "\xc0\xaf", "\xf4\x90\x80\x80"})
-        EXPECT_ANY_THROW(fs::path{broken}) << hexUtf16(wide(broken));
+        EXPECT_ANY_THROW(fs::path{broken}) << hexUtf16(platform::utf16(broken));
 
     const TempFolder temp("windows_test_");
     const std::string folder = (temp.path() / "Zoë Müller" / "zoë frames").string();

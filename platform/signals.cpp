@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: MIT
-// interrupt.cpp -- the capture's signal handlers and the immediate exit on a second signal, on POSIX systems
-#include "capture/interrupt.h"
-#include "capture/interrupt_flag.h"
+// signals.cpp -- the program's signal handlers and the immediate exit on a second signal, on POSIX systems
+#include "platform/signals.h"
+#include "platform/signals_shared.h"
 
 #include <atomic>
 #include <csignal>
-#include <unistd.h>   // _exit
+#include <iterator>    // std::size
+#include <pthread.h>   // pthread_sigmask
+#include <unistd.h>    // _exit
 
+namespace platform {
 namespace {
 
 constexpr int handled[] = {SIGINT, SIGTERM, SIGHUP};
@@ -17,7 +20,7 @@ struct sigaction wrapped[NSIG];
 // Kills the helpers before an immediate exit (an encoder that stopped reading would outlive us).
 [[noreturn]] void exitNow(int signal)
 {
-    for (std::atomic<int>& child : interrupt_flag::children)
+    for (std::atomic<int>& child : signals_shared::children)
         if (const int pid = child.load(); pid > 0)
             kill(-pid, SIGKILL);   // its process group: the helper and anything it started
     _exit(128 + signal);
@@ -25,13 +28,13 @@ struct sigaction wrapped[NSIG];
 
 extern "C" void onInterrupt(int signal)
 {
-    if (interrupt_flag::noteSecond(signal))
+    if (signals_shared::noteSecond(signal))
         exitNow(signal);
 }
 
 extern "C" void onShowSignal(int signal)
 {
-    if (interrupt_flag::noteSecond(signal))
+    if (signals_shared::noteSecond(signal))
         exitNow(signal);
     const struct sigaction& previous = wrapped[signal];
     if (!(previous.sa_flags & SA_SIGINFO) && previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN)
@@ -73,3 +76,43 @@ void installSecondSignalExit()
         sigaction(signal, &action, nullptr);
     }
 }
+
+void ignoreBrokenPipes() { std::signal(SIGPIPE, SIG_IGN); }
+
+void ignoreFileSizeLimitSignal() { std::signal(SIGXFSZ, SIG_IGN); }
+
+void startThreadsWithoutSignals(const std::function<void()>& startThreads)
+{
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGINT);
+    sigaddset(&blocked, SIGTERM);
+    sigaddset(&blocked, SIGHUP);
+    struct Restore {
+        sigset_t previous;
+        ~Restore() { pthread_sigmask(SIG_SETMASK, &previous, nullptr); }
+    } restore{};
+    pthread_sigmask(SIG_BLOCK, &blocked, &restore.previous);
+    startThreads();
+}
+
+struct SignalsTakenOver::Earlier {
+    struct sigaction actions[std::size(handled)];
+};
+
+SignalsTakenOver::SignalsTakenOver(void (*handler)(int)) : earlier(std::make_unique<Earlier>())
+{
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    for (std::size_t i = 0; i < std::size(handled); ++i)
+        sigaction(handled[i], &action, &earlier->actions[i]);
+}
+
+SignalsTakenOver::~SignalsTakenOver()
+{
+    for (std::size_t i = 0; i < std::size(handled); ++i)
+        sigaction(handled[i], &earlier->actions[i], nullptr);
+}
+
+}   // namespace platform

@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: MIT
-// interrupt_flag.h -- the state the signal handlers of every system share (inside the capture library only)
+// signals_shared.h -- the state the signal handlers of every system share (inside the platform library only)
 //
-// interrupt_flag.cpp keeps the first signal and the helper processes an
-// immediate exit ends first, and answers the questions of interrupt.h that
+// signals_shared.cpp keeps the first signal and the helper processes an
+// immediate exit ends first, and answers the questions of signals.h that
 // are the same everywhere. The handlers themselves, and how a helper is
-// ended, are the system's: interrupt.cpp (POSIX), interrupt_win.cpp.
+// ended, are the system's: signals.cpp (POSIX), signals_win.cpp.
 #pragma once
 
 #include <atomic>
 
-namespace interrupt_flag {
+namespace platform::signals_shared {
 
 extern std::atomic<int> received;   // 0, or the first signal
 static_assert(std::atomic<int>::is_always_lock_free, "a handler may only touch lock-free atomics");
@@ -25,4 +25,4 @@ inline bool noteSecond(int signal)
     return !received.compare_exchange_strong(none, signal);
 }
 
-}   // namespace interrupt_flag
+}   // namespace platform::signals_shared

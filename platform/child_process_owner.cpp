@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: MIT
 // child_process_owner.cpp -- owning a helper program, the same on every system: waited for when dropped, moved with its pipe
-#include "capture/child_process.h"
+#include "platform/child_process.h"
+
+namespace platform {
 
 ChildProcess::~ChildProcess() { wait(); }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
-    : pid(other.pid), input(other.input), abandoned(other.abandoned)
+    : pid(other.pid), input(other.input), abandoned(other.abandoned), endStatus(other.endStatus),
+      ownGroup(other.ownGroup)
 {
     other.pid = -1;
     other.input = -1;
@@ -18,8 +21,12 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept
         pid = other.pid;
         input = other.input;
         abandoned = other.abandoned;
+        endStatus = other.endStatus;
+        ownGroup = other.ownGroup;
         other.pid = -1;
         other.input = -1;
     }
     return *this;
 }
+
+}   // namespace platform

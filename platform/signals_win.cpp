@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// interrupt_win.cpp -- Ctrl-C, Ctrl-Break and closing the console during a capture, on Windows
+// signals_win.cpp -- Ctrl-C, Ctrl-Break and closing the console, on Windows
 //
 // Windows has no SIGTERM or SIGHUP from outside; the events map onto the
 // same promise as on Linux: Ctrl-C and Ctrl-Break count as SIGINT (exit 130),
@@ -12,8 +12,8 @@
 // Windows ends the process when the handler returns, so the handler waits
 // (the system allows about 5 s) while the main thread finishes the frame,
 // closes the output and exits with 143.
-#include "capture/interrupt.h"
-#include "capture/interrupt_flag.h"
+#include "platform/signals.h"
+#include "platform/signals_shared.h"
 
 #include <windows.h>
 
@@ -21,6 +21,7 @@
 #include <csignal>
 #include <cstdlib>   // _exit
 
+namespace platform {
 namespace {
 
 // SDL's handlers, wrapped by installSecondSignalExit (SIGINT, SIGTERM).
@@ -35,7 +36,7 @@ std::atomic<Handler>& wrapped(int signal) { return signal == SIGINT ? wrappedInt
 // them first, as on Linux.)
 [[noreturn]] void exitNow(int signal)
 {
-    for (std::atomic<int>& child : interrupt_flag::children)
+    for (std::atomic<int>& child : signals_shared::children)
         if (const int pid = child.load(); pid > 0)
             if (const HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(pid))) {
                 TerminateProcess(process, 128 + 9);   // what a SIGKILL would report
@@ -47,7 +48,7 @@ std::atomic<Handler>& wrapped(int signal) { return signal == SIGINT ? wrappedInt
 // The first signal is noted; a second one ends the program.
 void noteOrExit(int signal)
 {
-    if (interrupt_flag::noteSecond(signal))
+    if (signals_shared::noteSecond(signal))
         exitNow(signal);
 }
 
@@ -102,3 +103,29 @@ void installSecondSignalExit()
         wrapped(signal).store(previous);
     }
 }
+
+// Windows has neither SIGPIPE (a write to a closed pipe fails there without
+// a signal) nor SIGXFSZ.
+void ignoreBrokenPipes() {}
+
+void ignoreFileSizeLimitSignal() {}
+
+void startThreadsWithoutSignals(const std::function<void()>& startThreads) { startThreads(); }
+
+// Windows has no SIGHUP; the console's close goes to onConsoleEvent all the same.
+struct SignalsTakenOver::Earlier {
+    Handler interrupt, terminate;
+};
+
+SignalsTakenOver::SignalsTakenOver(void (*handler)(int))
+    : earlier(std::make_unique<Earlier>(Earlier{std::signal(SIGINT, handler), std::signal(SIGTERM, handler)}))
+{
+}
+
+SignalsTakenOver::~SignalsTakenOver()
+{
+    std::signal(SIGINT, earlier->interrupt);
+    std::signal(SIGTERM, earlier->terminate);
+}
+
+}   // namespace platform

@@ -13,10 +13,11 @@
 // The header's members hold the child's process id (pid) and a C runtime
 // descriptor on the pipe's writing end (input); the process handles are kept
 // here by id, since the header has no place for a HANDLE.
-#include "capture/child_process.h"
+#include "platform/child_process.h"
 
-#include "capture/interrupt.h"
 #include "platform/data_files.h"   // executableFolder
+#include "platform/signals.h"
+#include "platform/utf16_win.h"
 
 #include <windows.h>
 
@@ -28,17 +29,8 @@
 #include <map>
 #include <mutex>
 
+namespace platform {
 namespace {
-
-std::wstring wide(const std::string& text)
-{
-    if (text.empty())
-        return {};
-    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
-    return out;
-}
 
 std::string systemMessage(DWORD code)
 {
@@ -47,9 +39,7 @@ std::string systemMessage(DWORD code)
                    code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
     std::string message;
     if (text) {
-        const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-        message.assign(static_cast<std::size_t>(size > 0 ? size - 1 : 0), '\0');
-        WideCharToMultiByte(CP_UTF8, 0, text, -1, message.data(), size, nullptr, nullptr);
+        message = utf8(text);
         LocalFree(text);
     }
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.'))
@@ -118,7 +108,7 @@ std::optional<std::string> findOnPath(const std::string& program, const std::str
     const bool hasExtension = program.find('.', program.find_last_of("/\\") + 1) != std::string::npos;
     const std::string name = hasExtension ? program : program + ".exe";
     if (program.find_first_of("/\\:") != std::string::npos)
-        return isFile(wide(name)) ? std::optional<std::string>(name) : std::nullopt;
+        return isFile(utf16(name)) ? std::optional<std::string>(name) : std::nullopt;
     std::size_t begin = 0;
     for (;;) {
         const std::size_t end = searchPath.find(';', begin);
@@ -127,7 +117,7 @@ std::optional<std::string> findOnPath(const std::string& program, const std::str
             dir = dir.substr(1, dir.size() - 2);
         if (!dir.empty()) {
             const std::string candidate = dir + (dir.back() == '\\' || dir.back() == '/' ? "" : "\\") + name;
-            if (isFile(wide(candidate)))
+            if (isFile(utf16(candidate)))
                 return candidate;
         }
         if (end == std::string::npos)
@@ -141,11 +131,22 @@ std::optional<std::string> findOnPath(const std::string& program, const std::str
 std::string programSearchPath()
 {
     const char* path = std::getenv("PATH");
-    const std::string own = platform::executableFolder();
+    const std::string own = executableFolder();
     return own.empty() ? std::string(path ? path : "") : own + ";" + (path ? path : "");
 }
 
-bool ChildProcess::start(const std::vector<std::string>& arguments, bool pipeInput, std::string& error,
+namespace {
+
+// A file the child writes its output or errors into, made new or emptied; inheritable.
+HANDLE childFile(const std::string& path, SECURITY_ATTRIBUTES& inheritable)
+{
+    return CreateFileW(utf16(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       &inheritable, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+}   // namespace
+
+bool ChildProcess::start(const std::vector<std::string>& arguments, const ChildSetup& setup, std::string& error,
                          bool* missingProgram)
 {
     wait();
@@ -155,6 +156,11 @@ bool ChildProcess::start(const std::vector<std::string>& arguments, bool pipeInp
         error = "no program to start";
         return false;
     }
+    if (!setup.environment.empty() || setup.passedDescriptor >= 0) {
+        error = "cannot start " + arguments[0] + ": a changed environment or a passed descriptor is POSIX only";
+        return false;
+    }
+    const bool pipeInput = setup.pipeInput;
     const std::optional<std::string> program = findOnPath(arguments[0], programSearchPath());
     if (!program) {
         if (missingProgram)
@@ -164,7 +170,7 @@ bool ChildProcess::start(const std::vector<std::string>& arguments, bool pipeInp
     }
     std::wstring commandLine;
     for (const std::string& a : arguments)
-        commandLine += (commandLine.empty() ? L"" : L" ") + quoteArgument(wide(a));
+        commandLine += (commandLine.empty() ? L"" : L" ") + quoteArgument(utf16(a));
 
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE childInput = INVALID_HANDLE_VALUE;
@@ -184,8 +190,13 @@ bool ChildProcess::start(const std::vector<std::string>& arguments, bool pipeInp
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = childInput;
-    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
-    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    const HANDLE output = !setup.outputFile.empty() ? childFile(setup.outputFile, inheritable)
+                          : setup.discardOutput ? CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                                              &inheritable, OPEN_EXISTING, 0, nullptr)
+                                                : INVALID_HANDLE_VALUE;
+    const HANDLE errors = setup.errorFile.empty() ? INVALID_HANDLE_VALUE : childFile(setup.errorFile, inheritable);
+    startup.hStdOutput = output != INVALID_HANDLE_VALUE ? output : GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = errors != INVALID_HANDLE_VALUE ? errors : GetStdHandle(STD_ERROR_HANDLE);
     // Only these three handles are inherited, not every inheritable one we hold.
     HANDLE inherited[3];
     DWORD count = 0;
@@ -212,16 +223,18 @@ bool ChildProcess::start(const std::vector<std::string>& arguments, bool pipeInp
     startupEx.lpAttributeList = haveList ? list : nullptr;
 
     PROCESS_INFORMATION process{};
-    const std::wstring application = wide(*program);
-    const DWORD flags = CREATE_NEW_PROCESS_GROUP | CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT |
-                        (haveList ? EXTENDED_STARTUPINFO_PRESENT : 0);
+    const std::wstring application = utf16(*program);
+    const DWORD flags = (setup.ownGroup ? CREATE_NEW_PROCESS_GROUP : 0) | CREATE_SUSPENDED |
+                        CREATE_UNICODE_ENVIRONMENT | (haveList ? EXTENDED_STARTUPINFO_PRESENT : 0);
+    const std::wstring folder = utf16(setup.workingFolder);
     const BOOL started = CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE, flags, nullptr,
-                                        nullptr, &startupEx.StartupInfo, &process);
+                                        folder.empty() ? nullptr : folder.c_str(), &startupEx.StartupInfo, &process);
     const DWORD startError = GetLastError();
     if (haveList)
         DeleteProcThreadAttributeList(list);
-    if (childInput != INVALID_HANDLE_VALUE)
-        CloseHandle(childInput);
+    for (const HANDLE h : {childInput, output, errors})
+        if (h != INVALID_HANDLE_VALUE)
+            CloseHandle(h);
     if (!started) {
         if (ourEnd != INVALID_HANDLE_VALUE)
             CloseHandle(ourEnd);
@@ -240,6 +253,8 @@ bool ChildProcess::start(const std::vector<std::string>& arguments, bool pipeInp
     }
     pid = static_cast<pid_t>(process.dwProcessId);
     abandoned = false;
+    endStatus = -1;
+    ownGroup = setup.ownGroup;
     watchChildProcess(pid);
     input = pipeInput ? _open_osfhandle(reinterpret_cast<intptr_t>(ourEnd), _O_WRONLY | _O_BINARY) : -1;
     return true;
@@ -269,6 +284,42 @@ void ChildProcess::closeInput()
         ::_close(input);
         input = -1;
     }
+}
+
+namespace {
+
+// The child's handle, still kept; null once waited for.
+HANDLE handleOf(pid_t pid)
+{
+    const std::lock_guard<std::mutex> hold(handlesLock);
+    const auto it = processHandles.find(pid);
+    return it == processHandles.end() ? nullptr : it->second;
+}
+
+}   // namespace
+
+bool ChildProcess::hasEnded()
+{
+    const HANDLE process = pid > 0 ? handleOf(pid) : nullptr;
+    return !process || WaitForSingleObject(process, 0) != WAIT_TIMEOUT;
+}
+
+// Windows has no signals to send: the child is ended with the code a signal would leave.
+void ChildProcess::signal(int number, bool)
+{
+    if (const HANDLE process = pid > 0 ? handleOf(pid) : nullptr)
+        TerminateProcess(process, static_cast<UINT>(128 + number));
+}
+
+int ChildProcess::waitFor(std::chrono::milliseconds timeout)
+{
+    const HANDLE process = pid > 0 ? handleOf(pid) : nullptr;
+    if (process && WaitForSingleObject(process, static_cast<DWORD>(timeout.count())) == WAIT_TIMEOUT) {
+        TerminateProcess(process, 128 + 9);   // what a SIGKILL would report
+        wait();
+        return -1;
+    }
+    return wait();
 }
 
 int ChildProcess::wait()
@@ -314,3 +365,5 @@ int ChildProcess::wait()
     CloseHandle(process);
     return ok ? static_cast<int>(code) : -1;
 }
+
+}   // namespace platform

@@ -1,23 +1,25 @@
 // SPDX-License-Identifier: MIT
-// interrupt_flag.cpp -- the first signal and the watched helpers: the part of interrupt.h that every system shares
-#include "capture/interrupt_flag.h"
-#include "capture/interrupt.h"
+// signals_shared.cpp -- the first signal and the watched helpers: the part of signals.h that every system shares
+#include "platform/signals_shared.h"
+#include "platform/signals.h"
 
 #include <csignal>
 #include <cstdio>
 
-namespace interrupt_flag {
+namespace platform::signals_shared {
 
 std::atomic<int> received{0};
 std::atomic<int> children[maxChildren];
 
-}   // namespace interrupt_flag
+}   // namespace platform::signals_shared
 
-using interrupt_flag::children;
+namespace platform {
 
-int interruptSignal() { return interrupt_flag::received.load(); }
+using signals_shared::children;
 
-void clearInterrupt() { interrupt_flag::received.store(0); }
+int interruptSignal() { return signals_shared::received.load(); }
+
+void clearInterrupt() { signals_shared::received.store(0); }
 
 void watchChildProcess(int processId)
 {
@@ -52,3 +54,5 @@ const char* signalName(int signal)
     std::snprintf(other, sizeof other, "signal %d", signal);
     return other;
 }
+
+}   // namespace platform
