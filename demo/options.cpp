@@ -147,6 +147,101 @@ bool parseSize(const std::string& text, int& width, int& height)
            parseInt(text.substr(x + 1), minimumHeight, maximumHeight, height);
 }
 
+// Which options of a capture were given (each needs --capture).
+struct CaptureOnlyGiven {
+    bool fps = false, start = false, duration = false, jobs = false;
+};
+
+bool takesValue(const std::string& name)
+{
+    return name == "--capture" || name == "--fps" || name == "--start" || name == "--duration" || name == "--size" ||
+           name == "--jobs" || name == "--capture-worker" || name == "--capture-song";
+}
+
+bool isSwitch(const std::string& name)
+{
+    return name == "--windowed" || name == "--no-sound" || name == "--desktop" || name == "--benchmark";
+}
+
+void setSwitch(const std::string& name, DemoOptions& options)
+{
+    (name == "--windowed"    ? options.windowed
+     : name == "--no-sound"  ? options.noSound
+     : name == "--benchmark" ? options.benchmark
+                             : options.desktop) = true;
+}
+
+// Takes the value of an option that has one; the reason it is refused, or "".
+std::string applyValue(const std::string& name, const std::string& value, DemoOptions& options, CaptureOnlyGiven& given)
+{
+    if (name == "--capture") {
+        if (value.empty())
+            return "option '--capture' needs a non-empty PATH";
+        if (isOtherVideoPath(value))
+            return "cannot write '" + value +
+                   "': the capture writes .mp4 or .mkv videos, or PNG frames into a folder (a PATH with no "
+                   "video extension)";
+        options.capturePath = value;
+    } else if (name == "--size") {
+        if (!parseSize(value, options.width, options.height))
+            return "bad value '" + value + "' for --size (WIDTHxHEIGHT, " + sizeRange() + ")";
+    } else if (name == "--fps") {
+        if (!parseInt(value, minFps, maxFps, options.fps))
+            return "bad value '" + value + "' for --fps (a whole number from " + number(minFps) + " to " +
+                   number(maxFps) + ")";
+        given.fps = true;
+    } else if (name == "--jobs") {
+        if (!parseInt(value, minJobs, maxJobs, options.jobs))
+            return "bad value '" + value + "' for --jobs (a whole number from " + number(minJobs) + " to " +
+                   number(maxJobs) + ")";
+        given.jobs = true;
+    } else if (name == "--capture-worker") {
+        options.worker = WorkerAssignment::parse(value);
+        if (!options.worker)
+            return "bad value '" + value + "' for --capture-worker";
+        options.jobs = 1;   // the worker draws its segment alone
+    } else if (name == "--capture-song") {
+        options.song = parseSongMeasure(value);
+        if (!options.song)
+            return "bad value '" + value + "' for --capture-song";
+    } else if (name == "--start") {
+        if (!parseInt(value, 0, show::lastPosition, options.startPosition))
+            return "bad value '" + value + "' for --start (a song position from 0 to " + number(show::lastPosition) +
+                   ", the song's last)";
+        given.start = true;
+    } else {
+        if (!parseSeconds(value, options.durationSeconds))
+            return "bad value '" + value + "' for --duration (seconds, more than 0 and at most " +
+                   number(maxDurationSeconds) + ")";
+        given.duration = true;
+    }
+    return {};
+}
+
+// Options that cannot hold together are refused rather than one silently
+// winning: the reason, or "".
+std::string contradiction(const DemoOptions& o, const CaptureOnlyGiven& given)
+{
+    if (o.desktop && o.windowed)
+        return "options '--desktop' and '--windowed' exclude each other (full screen or a window: choose one)";
+    if (o.capturing() && o.desktop)
+        return "option '--desktop' has no meaning in a capture (it is drawn offscreen at --size)";
+    if (o.capturing() && o.benchmark)
+        return "option '--benchmark' has no meaning in a capture (its frames do not run in real time)";
+    if (o.capturing() && o.noSound)
+        return "option '--no-sound' has no meaning in a capture (it always records the music)";
+    if (!o.capturing() && (given.fps || given.start || given.duration || given.jobs || o.worker || o.song))
+        return std::string("option '") +
+               (given.fps        ? "--fps"
+                : given.start    ? "--start"
+                : given.duration ? "--duration"
+                : given.jobs     ? "--jobs"
+                : o.worker       ? "--capture-worker"
+                                 : "--capture-song") +
+               "' needs --capture";
+    return {};
+}
+
 }   // namespace
 
 OptionsResult parseOptions(int argc, const char* const* argv)
@@ -162,9 +257,9 @@ OptionsResult parseOptions(int argc, const char* const* argv)
         return result;
     };
 
-    bool sawFps = false, sawStart = false, sawDuration = false, sawJobs = false;
-    std::map<std::string, std::string> given;   // the options with a value, as first given
-    std::string repeated;                       // the first one given again
+    CaptureOnlyGiven given;
+    std::map<std::string, std::string> values;   // the options with a value, as first given
+    std::string repeated;                        // the first one given again
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i] ? argv[i] : "";
         if (arg == "--") {   // ends the options; the programs take no other arguments
@@ -192,19 +287,13 @@ OptionsResult parseOptions(int argc, const char* const* argv)
             value = arg.substr(eq + 1);
             inlineValue = true;
         }
-        const bool takesValue = name == "--capture" || name == "--fps" || name == "--start" || name == "--duration" ||
-                                name == "--size" || name == "--jobs" || name == "--capture-worker" ||
-                                name == "--capture-song";
-        if (name == "--windowed" || name == "--no-sound" || name == "--desktop" || name == "--benchmark") {
+        if (isSwitch(name)) {
             if (inlineValue)
                 return fail("option '" + name + "' takes no value");
-            (name == "--windowed"    ? result.options.windowed
-             : name == "--no-sound"  ? result.options.noSound
-             : name == "--benchmark" ? result.options.benchmark
-                                     : result.options.desktop) = true;
+            setSwitch(name, result.options);
             continue;
         }
-        if (!takesValue)
+        if (!takesValue(name))
             return fail("unknown option '" + name + "'");
         if (!inlineValue) {
             if (i + 1 >= argc || !argv[i + 1])
@@ -213,73 +302,16 @@ OptionsResult parseOptions(int argc, const char* const* argv)
         }
         // An option given twice would leave one of its values silently unused
         // (refused below; a worker's coordinator adds its own --capture last).
-        if (const auto [earlier, fresh] = given.emplace(name, value); !fresh && repeated.empty())
+        if (const auto [earlier, fresh] = values.emplace(name, value); !fresh && repeated.empty())
             repeated =
                 "option '" + name + "' given twice ('" + earlier->second + "' and '" + value + "'): give it once";
-
-        if (name == "--capture") {
-            if (value.empty())
-                return fail("option '--capture' needs a non-empty PATH");
-            if (isOtherVideoPath(value))
-                return fail("cannot write '" + value +
-                            "': the capture writes .mp4 or .mkv videos, or PNG frames into a folder (a PATH with no "
-                            "video extension)");
-            result.options.capturePath = value;
-        } else if (name == "--size") {
-            if (!parseSize(value, result.options.width, result.options.height))
-                return fail("bad value '" + value + "' for --size (WIDTHxHEIGHT, " + sizeRange() + ")");
-        } else if (name == "--fps") {
-            if (!parseInt(value, minFps, maxFps, result.options.fps))
-                return fail("bad value '" + value + "' for --fps (a whole number from " + number(minFps) + " to " +
-                            number(maxFps) + ")");
-            sawFps = true;
-        } else if (name == "--jobs") {
-            if (!parseInt(value, minJobs, maxJobs, result.options.jobs))
-                return fail("bad value '" + value + "' for --jobs (a whole number from " + number(minJobs) + " to " +
-                            number(maxJobs) + ")");
-            sawJobs = true;
-        } else if (name == "--capture-worker") {
-            result.options.worker = WorkerAssignment::parse(value);
-            if (!result.options.worker)
-                return fail("bad value '" + value + "' for --capture-worker");
-            result.options.jobs = 1;   // the worker draws its segment alone
-        } else if (name == "--capture-song") {
-            result.options.song = parseSongMeasure(value);
-            if (!result.options.song)
-                return fail("bad value '" + value + "' for --capture-song");
-        } else if (name == "--start") {
-            if (!parseInt(value, 0, show::lastPosition, result.options.startPosition))
-                return fail("bad value '" + value + "' for --start (a song position from 0 to " +
-                            number(show::lastPosition) + ", the song's last)");
-            sawStart = true;
-        } else {
-            if (!parseSeconds(value, result.options.durationSeconds))
-                return fail("bad value '" + value + "' for --duration (seconds, more than 0 and at most " +
-                            number(maxDurationSeconds) + ")");
-            sawDuration = true;
-        }
+        if (const std::string why = applyValue(name, value, result.options, given); !why.empty())
+            return fail(why);
     }
-    // Options that cannot hold together are refused rather than one silently winning.
-    const DemoOptions& o = result.options;
-    if (!repeated.empty() && !o.worker)
+    if (!repeated.empty() && !result.options.worker)
         return fail(repeated);
-    if (o.desktop && o.windowed)
-        return fail("options '--desktop' and '--windowed' exclude each other (full screen or a window: choose one)");
-    if (o.capturing() && o.desktop)
-        return fail("option '--desktop' has no meaning in a capture (it is drawn offscreen at --size)");
-    if (o.capturing() && o.benchmark)
-        return fail("option '--benchmark' has no meaning in a capture (its frames do not run in real time)");
-    if (o.capturing() && o.noSound)
-        return fail("option '--no-sound' has no meaning in a capture (it always records the music)");
-    if (!result.options.capturing() && (sawFps || sawStart || sawDuration || sawJobs || o.worker || o.song))
-        return fail(std::string("option '") +
-                    (sawFps        ? "--fps"
-                     : sawStart    ? "--start"
-                     : sawDuration ? "--duration"
-                     : sawJobs     ? "--jobs"
-                     : o.worker    ? "--capture-worker"
-                                   : "--capture-song") +
-                    "' needs --capture");
+    if (const std::string why = contradiction(result.options, given); !why.empty())
+        return fail(why);
     return result;
 }
 
