@@ -144,6 +144,97 @@ HANDLE childFile(const std::string& path, SECURITY_ATTRIBUTES& inheritable)
                        &inheritable, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+HANDLE nullDevice(DWORD access, SECURITY_ATTRIBUTES& inheritable)
+{
+    return CreateFileW(L"NUL", access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING, 0, nullptr);
+}
+
+std::wstring commandLineOf(const std::vector<std::string>& arguments)
+{
+    std::wstring commandLine;
+    for (const std::string& a : arguments)
+        commandLine += (commandLine.empty() ? L"" : L" ") + quoteArgument(utf16(a));
+    return commandLine;
+}
+
+// The child's standard handles as the setup asks (inheritable; INVALID_HANDLE_VALUE:
+// the child shares ours), and our end of its input pipe.
+struct StandardHandles {
+    HANDLE input = INVALID_HANDLE_VALUE;
+    HANDLE ourEnd = INVALID_HANDLE_VALUE;
+    HANDLE output = INVALID_HANDLE_VALUE;
+    HANDLE errors = INVALID_HANDLE_VALUE;
+
+    // The child's ends, once it has its copies.
+    void closeChildEnds() const
+    {
+        for (const HANDLE h : {input, output, errors})
+            if (h != INVALID_HANDLE_VALUE)
+                CloseHandle(h);
+    }
+};
+
+bool openStandardHandles(const ChildSetup& setup, SECURITY_ATTRIBUTES& inheritable, StandardHandles& handles,
+                         std::string& error)
+{
+    if (setup.pipeInput) {
+        // 1 MiB: a frame passes in a few writes. Only the child's end is inherited.
+        if (!CreatePipe(&handles.input, &handles.ourEnd, &inheritable, 1 << 20)) {
+            error = "cannot make a pipe: " + systemMessage(GetLastError());
+            return false;
+        }
+        SetHandleInformation(handles.ourEnd, HANDLE_FLAG_INHERIT, 0);
+    } else {
+        handles.input = nullDevice(GENERIC_READ, inheritable);
+    }
+    handles.output = !setup.outputFile.empty() ? childFile(setup.outputFile, inheritable)
+                     : setup.discardOutput     ? nullDevice(GENERIC_WRITE, inheritable)
+                                               : INVALID_HANDLE_VALUE;
+    handles.errors = setup.errorFile.empty() ? INVALID_HANDLE_VALUE : childFile(setup.errorFile, inheritable);
+    return true;
+}
+
+// The list that lets the child inherit its three standard handles only, not
+// every inheritable handle we hold. Without it (ok() false) every
+// inheritable handle goes along.
+class InheritOnly {
+public:
+    explicit InheritOnly(const STARTUPINFOW& startup)
+    {
+        for (const HANDLE h : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) {
+            bool seen = h == nullptr || h == INVALID_HANDLE_VALUE;
+            for (DWORD i = 0; i < count; ++i)
+                seen = seen || handles[i] == h;
+            if (!seen) {
+                SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+                handles[count++] = h;
+            }
+        }
+        SIZE_T size = 0;
+        InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+        bytes.resize(size);
+        made = InitializeProcThreadAttributeList(list(), 1, 0, &size);
+        ready = made && (count == 0 || UpdateProcThreadAttribute(list(), 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles,
+                                                                 count * sizeof(HANDLE), nullptr, nullptr));
+    }
+    ~InheritOnly()
+    {
+        if (made)
+            DeleteProcThreadAttributeList(list());
+    }
+    InheritOnly(const InheritOnly&) = delete;
+    InheritOnly& operator=(const InheritOnly&) = delete;
+
+    bool ok() const { return ready; }
+    LPPROC_THREAD_ATTRIBUTE_LIST list() { return reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(bytes.data()); }
+
+private:
+    HANDLE handles[3] = {};
+    DWORD count = 0;
+    std::vector<unsigned char> bytes;
+    bool made = false, ready = false;
+};
+
 }   // namespace
 
 bool ChildProcess::start(const std::vector<std::string>& arguments, const ChildSetup& setup, std::string& error,
@@ -160,7 +251,6 @@ bool ChildProcess::start(const std::vector<std::string>& arguments, const ChildS
         error = "cannot start " + arguments[0] + ": a changed environment or a passed descriptor is POSIX only";
         return false;
     }
-    const bool pipeInput = setup.pipeInput;
     const std::optional<std::string> program = findOnPath(arguments[0], programSearchPath());
     if (!program) {
         if (missingProgram)
@@ -168,76 +258,33 @@ bool ChildProcess::start(const std::vector<std::string>& arguments, const ChildS
         error = "cannot start " + arguments[0] + ": No such file or directory";
         return false;
     }
-    std::wstring commandLine;
-    for (const std::string& a : arguments)
-        commandLine += (commandLine.empty() ? L"" : L" ") + quoteArgument(utf16(a));
-
+    std::wstring commandLine = commandLineOf(arguments);
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE childInput = INVALID_HANDLE_VALUE;
-    HANDLE ourEnd = INVALID_HANDLE_VALUE;
-    if (pipeInput) {
-        // 1 MiB: a frame passes in a few writes. Only the child's end is inherited.
-        if (!CreatePipe(&childInput, &ourEnd, &inheritable, 1 << 20)) {
-            error = "cannot make a pipe: " + systemMessage(GetLastError());
-            return false;
-        }
-        SetHandleInformation(ourEnd, HANDLE_FLAG_INHERIT, 0);
-    } else {
-        childInput = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING,
-                                 0, nullptr);
-    }
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = childInput;
-    const HANDLE output = !setup.outputFile.empty() ? childFile(setup.outputFile, inheritable)
-                          : setup.discardOutput ? CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                                              &inheritable, OPEN_EXISTING, 0, nullptr)
-                                                : INVALID_HANDLE_VALUE;
-    const HANDLE errors = setup.errorFile.empty() ? INVALID_HANDLE_VALUE : childFile(setup.errorFile, inheritable);
-    startup.hStdOutput = output != INVALID_HANDLE_VALUE ? output : GetStdHandle(STD_OUTPUT_HANDLE);
-    startup.hStdError = errors != INVALID_HANDLE_VALUE ? errors : GetStdHandle(STD_ERROR_HANDLE);
-    // Only these three handles are inherited, not every inheritable one we hold.
-    HANDLE inherited[3];
-    DWORD count = 0;
-    for (HANDLE h : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) {
-        bool seen = h == nullptr || h == INVALID_HANDLE_VALUE;
-        for (DWORD i = 0; i < count; ++i)
-            seen = seen || inherited[i] == h;
-        if (!seen) {
-            SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
-            inherited[count++] = h;
-        }
-    }
-    SIZE_T listSize = 0;
-    InitializeProcThreadAttributeList(nullptr, 1, 0, &listSize);
-    std::vector<unsigned char> listBytes(listSize);
-    auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(listBytes.data());
-    const bool haveList =
-        InitializeProcThreadAttributeList(list, 1, 0, &listSize) &&
-        (count == 0 || UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
-                                                 count * sizeof(HANDLE), nullptr, nullptr));
+    StandardHandles handles;
+    if (!openStandardHandles(setup, inheritable, handles, error))
+        return false;
     STARTUPINFOEXW startupEx{};
-    startupEx.StartupInfo = startup;
-    startupEx.StartupInfo.cb = sizeof startupEx;
-    startupEx.lpAttributeList = haveList ? list : nullptr;
+    STARTUPINFOW& startup = startupEx.StartupInfo;
+    startup.cb = sizeof startupEx;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = handles.input;
+    startup.hStdOutput = handles.output != INVALID_HANDLE_VALUE ? handles.output : GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = handles.errors != INVALID_HANDLE_VALUE ? handles.errors : GetStdHandle(STD_ERROR_HANDLE);
+    InheritOnly inheritOnly(startup);
+    startupEx.lpAttributeList = inheritOnly.ok() ? inheritOnly.list() : nullptr;
 
     PROCESS_INFORMATION process{};
     const std::wstring application = utf16(*program);
     const DWORD flags = (setup.ownGroup ? CREATE_NEW_PROCESS_GROUP : 0) | CREATE_SUSPENDED |
-                        CREATE_UNICODE_ENVIRONMENT | (haveList ? EXTENDED_STARTUPINFO_PRESENT : 0);
+                        CREATE_UNICODE_ENVIRONMENT | (inheritOnly.ok() ? EXTENDED_STARTUPINFO_PRESENT : 0);
     const std::wstring folder = utf16(setup.workingFolder);
     const BOOL started = CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE, flags, nullptr,
-                                        folder.empty() ? nullptr : folder.c_str(), &startupEx.StartupInfo, &process);
+                                        folder.empty() ? nullptr : folder.c_str(), &startup, &process);
     const DWORD startError = GetLastError();
-    if (haveList)
-        DeleteProcThreadAttributeList(list);
-    for (const HANDLE h : {childInput, output, errors})
-        if (h != INVALID_HANDLE_VALUE)
-            CloseHandle(h);
+    handles.closeChildEnds();
     if (!started) {
-        if (ourEnd != INVALID_HANDLE_VALUE)
-            CloseHandle(ourEnd);
+        if (handles.ourEnd != INVALID_HANDLE_VALUE)
+            CloseHandle(handles.ourEnd);
         if (missingProgram)
             *missingProgram = startError == ERROR_FILE_NOT_FOUND || startError == ERROR_PATH_NOT_FOUND;
         error = "cannot start " + arguments[0] + ": " + systemMessage(startError);
@@ -256,7 +303,7 @@ bool ChildProcess::start(const std::vector<std::string>& arguments, const ChildS
     endStatus = -1;
     ownGroup = setup.ownGroup;
     watchChildProcess(pid);
-    input = pipeInput ? _open_osfhandle(reinterpret_cast<intptr_t>(ourEnd), _O_WRONLY | _O_BINARY) : -1;
+    input = setup.pipeInput ? _open_osfhandle(reinterpret_cast<intptr_t>(handles.ourEnd), _O_WRONLY | _O_BINARY) : -1;
     return true;
 }
 
