@@ -10,7 +10,7 @@
 #include "platform/capabilities.h"   // drawWithoutScreenIfNoDisplay
 #include "platform/child_process.h"
 #include "platform/dialogs.h"
-#include "platform/files.h"   // keepFromChildren
+#include "platform/files.h"   // keepFromChildren, kindOf
 #include "platform/signals.h"
 #include "platform/spawned_process.h"   // spawningAvailable
 
@@ -18,7 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <sys/stat.h>   // stat, S_ISDIR
+#include <optional>
 
 namespace {
 
@@ -36,9 +36,9 @@ platform::DialogAnswer printInsteadOfBox(const platform::DialogRequest& request)
 bool checkWritableParent(const std::string& folder, std::string& error)
 {
     std::filesystem::path existing(folder);
-    struct stat info {};
+    std::optional<platform::PathKind> kind;
     for (;;) {
-        if (stat(existing.string().c_str(), &info) == 0)
+        if ((kind = platform::kindOf(existing.string())))
             break;
         if (errno != ENOENT && errno != ENOTDIR) {   // ENOTDIR: a file on the way, found below
             error = "cannot use " + existing.string() + ": " + std::strerror(errno);
@@ -47,7 +47,7 @@ bool checkWritableParent(const std::string& folder, std::string& error)
         const std::filesystem::path parent = existing.parent_path();
         existing = parent.empty() || parent == existing ? std::filesystem::path(".") : parent;
     }
-    if (!S_ISDIR(info.st_mode)) {
+    if (*kind != platform::PathKind::Folder) {
         error = existing.string() == folder ? folder + " is not a folder"
                                             : existing.string() + " (in " + folder + ") is not a folder";
         return false;
@@ -70,8 +70,7 @@ bool checkFolderOutput(const std::string& folder, std::string& error)
         return false;
     const output_place::Place place = output_place::placeOf(folder);
     const std::string target = (std::filesystem::path(place.parent) / place.name).string();
-    struct stat info {};
-    if (stat(target.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) {
+    if (platform::kindOf(target) == platform::PathKind::Other) {
         error = folder + " is not a folder";
         return false;
     }

@@ -14,8 +14,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <regex>
-#include <sys/stat.h>   // stat, S_ISDIR
 
 namespace fs = std::filesystem;
 
@@ -291,13 +291,13 @@ bool checkVideoOutput(const std::string& outputPath, std::string& error)
 {
     const fs::path output(outputPath);
     const fs::path parent = output.parent_path().empty() ? fs::path(".") : output.parent_path();
-    struct stat info {};
-    if (stat(parent.string().c_str(), &info) != 0) {
+    const std::optional<platform::PathKind> kind = platform::kindOf(parent.string());
+    if (!kind) {
         error = "the folder " + parent.string() + " of " + outputPath +
                 (errno == ENOENT ? " does not exist" : std::string(": ") + std::strerror(errno));
         return false;
     }
-    if (!S_ISDIR(info.st_mode)) {
+    if (*kind != platform::PathKind::Folder) {
         error = parent.string() + " (in " + outputPath + ") is not a folder";
         return false;
     }

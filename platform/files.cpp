@@ -65,6 +65,14 @@ bool makePrivateFolder(std::string& pattern) { return ::mkdtemp(pattern.data()) 
 
 void keepFromChildren(int descriptor) { ::fcntl(descriptor, F_SETFD, FD_CLOEXEC); }
 
+std::optional<PathKind> kindOf(const std::string& path)
+{
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0)
+        return std::nullopt;
+    return S_ISDIR(info.st_mode) ? PathKind::Folder : PathKind::Other;
+}
+
 bool mayWriteInto(const std::string& folder) { return ::access(folder.c_str(), W_OK | X_OK) == 0; }
 
 bool isUnreplaceable(const std::string& path)

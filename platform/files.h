@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace platform {
@@ -58,6 +59,12 @@ bool makePrivateFolder(std::string& pattern);
 // The descriptor (one this process was handed open) is closed in the helper
 // processes it starts. Nothing where descriptors are not handed down (Windows).
 void keepFromChildren(int descriptor);
+
+// What is at a path (a link is followed).
+enum class PathKind { Folder, Other };
+
+// What is at the path; nothing with errno (ENOENT: nothing there) when it cannot be told.
+std::optional<PathKind> kindOf(const std::string& path);
 
 // Whether this process may make, rename and remove files in the folder.
 // False with errno.

@@ -105,6 +105,14 @@ bool makePrivateFolder(std::string& pattern)
 void keepFromChildren(int) {}
 
 // A folder one may write into is one that may be entered.
+std::optional<PathKind> kindOf(const std::string& path)
+{
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0)
+        return std::nullopt;
+    return S_ISDIR(info.st_mode) ? PathKind::Folder : PathKind::Other;
+}
+
 bool mayWriteInto(const std::string& folder) { return ::_access(folder.c_str(), 2) == 0; }
 
 bool isUnreplaceable(const std::string&) { return false; }
