@@ -21,6 +21,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -127,41 +128,37 @@ std::string windowTree(const std::string& display)
 // its program's and not those of tests running beside it on the shared one.
 class PrivateDisplay {
 public:
-    // A server that ends at once lost the number to another one starting at
-    // the same moment (another suite on the machine): the next free number
-    // is tried. A loaded machine may take some seconds to start one.
+    // The server picks a free display number itself and prints it once it
+    // takes connections (-displayfd): no number is guessed, so two suites
+    // on one machine, or a server still ending, never share one. A loaded
+    // machine may take some seconds to start it.
     PrivateDisplay()
+        : server("Xvfb", [] {
+              DemoLaunch launch{fs::temp_directory_path(),
+                                {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"}};
+              launch.keepOutput = true;
+              return launch;
+          }())
     {
-        for (int attempt = 0; attempt < 5 && !ready(); ++attempt) {
-            number = freeNumber(number < 0 ? 300 + static_cast<int>(getpid() % 300) : number + 1);
-            server =
-                std::make_unique<DemoProcess>("Xvfb", DemoLaunch{fs::temp_directory_path(), serverArguments(number)});
-            for (int i = 0; i < 300 && server->running() && !ready(); ++i)
+        for (int i = 0; i < 300 && number < 0 && server.running(); ++i) {
+            const std::string said = server.output();
+            if (said.find('\n') != std::string::npos)
+                number = std::atoi(said.c_str());
+            else
                 std::this_thread::sleep_for(100ms);
         }
     }
-    bool ready() { return server && server->running() && fs::exists(socket(number)); }
+    bool ready() { return number >= 0 && server.running(); }
     std::string name() const { return ":" + std::to_string(number); }
     void kill()   // the X server dies: every client's connection is lost
     {
-        server->signal(SIGKILL, false);
-        server->wait(10s);
+        server.signal(SIGKILL, false);
+        server.wait(10s);
     }
 
 private:
-    static fs::path socket(int n) { return "/tmp/.X11-unix/X" + std::to_string(n); }
-    static int freeNumber(int n)
-    {
-        while (fs::exists(socket(n)) || fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
-            ++n;
-        return n;
-    }
-    static std::vector<std::string> serverArguments(int n)
-    {
-        return {":" + std::to_string(n), "-screen", "0", "1024x768x24", "-nolisten", "tcp"};
-    }
     int number = -1;
-    std::unique_ptr<DemoProcess> server;
+    DemoProcess server;
 };
 
 // Three positions of 32 rows at speed 3 (tempo 125: 882 sample frames a
