@@ -292,7 +292,7 @@ Bytes densestCompressed(std::uint32_t frames, bool sixteenBit)
     return out;
 }
 
-struct SampleSpec {
+struct SampleHeader {
     std::uint8_t flags;
     std::uint32_t frames;
     std::uint32_t loopBegin = 0, loopEnd = 0, sustainBegin = 0, sustainEnd = 0;
@@ -300,7 +300,7 @@ struct SampleSpec {
 
 // A song whose `count` sample table entries all name one sample header, its
 // data (compressed or not) at the end of the file.
-Bytes sharedSampleSong(const SampleSpec& spec, int count, std::ptrdiff_t dataBytesDelta = 0)
+Bytes sharedSampleSong(const SampleHeader& entry, int count, std::ptrdiff_t dataBytesDelta = 0)
 {
     itwriter::Song song = testsongs::basic(1);
     song.samples.assign(static_cast<std::size_t>(count), itwriter::Sample{});
@@ -308,19 +308,19 @@ Bytes sharedSampleSong(const SampleSpec& spec, int count, std::ptrdiff_t dataByt
     Bytes bytes = song.toBytes(&layout);
     const std::uint32_t header = layout.sampleOffsets[0];
     const auto dataAt = static_cast<std::uint32_t>(bytes.size());
-    bytes[header + 0x12] = spec.flags;
+    bytes[header + 0x12] = entry.flags;
     bytes[header + 0x2E] = 1;   // signed points
-    put32(bytes, header + 0x30, spec.frames);
-    put32(bytes, header + 0x34, spec.loopBegin);
-    put32(bytes, header + 0x38, spec.loopEnd);
-    put32(bytes, header + 0x40, spec.sustainBegin);
-    put32(bytes, header + 0x44, spec.sustainEnd);
+    put32(bytes, header + 0x30, entry.frames);
+    put32(bytes, header + 0x34, entry.loopBegin);
+    put32(bytes, header + 0x38, entry.loopEnd);
+    put32(bytes, header + 0x40, entry.sustainBegin);
+    put32(bytes, header + 0x44, entry.sustainEnd);
     put32(bytes, header + 0x48, dataAt);
     for (int i = 0; i < count; ++i)
         put32(bytes, layout.sampleTableOffset + 4 * static_cast<std::size_t>(i), header);
-    const bool sixteen = spec.flags & SixteenBit;
-    const Bytes data = (spec.flags & Compressed) ? densestCompressed(spec.frames, sixteen)
-                                                 : Bytes(std::size_t{spec.frames} * (sixteen ? 2 : 1));
+    const bool sixteen = entry.flags & SixteenBit;
+    const Bytes data = (entry.flags & Compressed) ? densestCompressed(entry.frames, sixteen)
+                                                  : Bytes(std::size_t{entry.frames} * (sixteen ? 2 : 1));
     bytes.insert(bytes.end(), data.begin(), data.end() + std::min<std::ptrdiff_t>(dataBytesDelta, 0));
     bytes.resize(bytes.size() + static_cast<std::size_t>(std::max<std::ptrdiff_t>(dataBytesDelta, 0)));
     return bytes;
@@ -331,7 +331,7 @@ TEST(ItReader, SampleDataIsBoundByWhatTheFileCanHold)
     constexpr std::uint32_t M = 1u << 20;
     const struct {
         const char* what;
-        SampleSpec spec;
+        SampleHeader entry;
         int count;
         std::ptrdiff_t delta;   // bytes added to (removed from) the sample data
         const char* text;
@@ -351,7 +351,7 @@ TEST(ItReader, SampleDataIsBoundByWhatTheFileCanHold)
         {"uncompressed data shared, room for both", {HasData | SixteenBit, 1000}, 2, 2000, "(accepted)"},
     };
     for (const auto& c : cases) {
-        const Bytes bytes = sharedSampleSong(c.spec, c.count, c.delta);
+        const Bytes bytes = sharedSampleSong(c.entry, c.count, c.delta);
         EXPECT_EQ(readerText(bytes), c.text) << c.what;
     }
 }
@@ -370,7 +370,7 @@ TEST(ItReader, DecodedSampleBytesAreWhatThePlaybackLibraryAllocates)
     const std::uint8_t base = HasData | SixteenBit | Compressed;
     const struct {
         const char* what;
-        SampleSpec spec;
+        SampleHeader entry;
         double copies;   // of the sample's points
     } cases[] = {
         {"no loop", {base, F}, 1},
@@ -385,9 +385,9 @@ TEST(ItReader, DecodedSampleBytesAreWhatThePlaybackLibraryAllocates)
     };
     for (const auto& c : cases) {
         constexpr int Count = 8;
-        const Bytes bytes = sharedSampleSong(c.spec, Count, std::ptrdiff_t{Count} * F * 2);
+        const Bytes bytes = sharedSampleSong(c.entry, Count, std::ptrdiff_t{Count} * F * 2);
         const ItStructure s = readItStructure(bytes);
-        const double pointBytes = (c.spec.flags & SixteenBit) ? 2 : 1;
+        const double pointBytes = (c.entry.flags & SixteenBit) ? 2 : 1;
         EXPECT_NEAR(static_cast<double>(s.decodedSampleBytes), Count * c.copies * F * pointBytes, Count * 64.0)
             << c.what;
 #ifdef COUNTS_HEAP

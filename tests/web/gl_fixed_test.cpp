@@ -133,11 +133,11 @@ std::array<float, 4> expectedLight(const float* position, const float* color, co
     const float diffuse = std::fmax(0.0f, l[2]);
     float h[3] = {l[0], l[1], l[2] + 1};
     const float hl = std::sqrt(h[0] * h[0] + h[1] * h[1] + h[2] * h[2]);
-    const float spec = diffuse > 0 ? std::pow(std::fmax(0.0f, h[2] / hl), shininess) : 0.0f;
+    const float highlight = diffuse > 0 ? std::pow(std::fmax(0.0f, h[2] / hl), shininess) : 0.0f;
     std::array<float, 4> out{};
     for (int i = 0; i < 3; ++i)
         out[static_cast<std::size_t>(i)] =
-            std::fmin(1.0f, 0.2f * color[i] + attenuation * (diffuse * color[i] + spec * specular[i]));
+            std::fmin(1.0f, 0.2f * color[i] + attenuation * (diffuse * color[i] + highlight * specular[i]));
     out[3] = color[3];
     return out;
 }
